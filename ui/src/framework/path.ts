@@ -1,0 +1,5 @@
+import { invoke } from "./core";
+
+export function homeDir(): Promise<string> {
+  return invoke("framework:home_dir");
+}

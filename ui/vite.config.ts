@@ -1,0 +1,28 @@
+import { defineConfig, type Plugin } from "vitest/config";
+import react from "@vitejs/plugin-react";
+import tailwindcss from "@tailwindcss/vite";
+import { CONTENT_SECURITY_POLICY } from "./src/framework/csp.ts";
+
+// Writes the security policy into the built index.html. Only for builds: the
+// development server needs inline scripts and a websocket the policy refuses.
+function contentSecurityPolicy(): Plugin {
+  const placeholder = "%QUIREL_CSP%";
+  return {
+    name: "quirel-csp",
+    transformIndexHtml: {
+      order: "pre",
+      handler(html, ctx) {
+        if (!html.includes(placeholder)) throw new Error(`index.html lacks ${placeholder}`);
+        if (ctx.server) return html.replace(/\s*<meta http-equiv="Content-Security-Policy"[^>]*>/, "");
+        return html.replace(placeholder, CONTENT_SECURITY_POLICY.replaceAll("&", "&amp;").replaceAll('"', "&quot;"));
+      },
+    },
+  };
+}
+
+export default defineConfig({
+  plugins: [contentSecurityPolicy(), react(), tailwindcss()],
+  server: { port: 5173, strictPort: true },
+  build: { outDir: "dist", emptyOutDir: true },
+  test: { environment: "jsdom" },
+});
