@@ -1,0 +1,123 @@
+#include "workspace/path_guard.h"
+
+#include <sys/stat.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+#include "workspace/utf8.h"
+
+namespace quirel {
+namespace {
+
+struct Components {
+  bool absolute = false;
+  std::vector<std::string_view> parts;
+};
+
+Components split_components(std::string_view path) {
+  Components out;
+  out.absolute = !path.empty() && path.front() == '/';
+  size_t at = 0;
+  bool first = true;
+  while (at <= path.size()) {
+    size_t end = path.find('/', at);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view part = path.substr(at, end - at);
+    bool keep = !part.empty() && (part != "." || (first && !out.absolute));
+    if (keep) out.parts.push_back(part);
+    first = false;
+    at = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+
+std::optional<std::string> lexical_parent(std::string_view path) {
+  Components components = split_components(path);
+  if (components.parts.empty()) return std::nullopt;
+  std::string parent = components.absolute ? "/" : "";
+  for (size_t i = 0; i + 1 < components.parts.size(); ++i) {
+    if (i > 0) parent += '/';
+    parent += components.parts[i];
+  }
+  return parent;
+}
+
+std::optional<std::string> lexical_file_name(std::string_view path) {
+  Components components = split_components(path);
+  if (components.parts.empty()) return std::nullopt;
+  std::string_view last = components.parts.back();
+  if (last == "." || last == "..") return std::nullopt;
+  return std::string(last);
+}
+
+std::optional<std::filesystem::path> canonical_path(const std::filesystem::path& path) {
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) return std::nullopt;
+  return std::filesystem::path(resolved);
+}
+
+bool is_protected_path(const std::filesystem::path& resolved) {
+  std::string text = path_text(resolved);
+  for (std::string_view pattern : PROTECTED_PATH_PATTERNS) {
+    if (text.find(pattern) != std::string::npos) return true;
+  }
+  return false;
+}
+
+Result<std::filesystem::path> validate_path(std::string_view path) {
+  std::filesystem::path given{std::string(path)};
+  std::filesystem::path resolved;
+  struct stat info {};
+  if (::stat(given.c_str(), &info) == 0) {
+    auto canonical = canonical_path(given);
+    if (!canonical) return fail("Cannot access path");
+    resolved = std::move(*canonical);
+  } else {
+    auto parent = lexical_parent(path);
+    if (!parent) return fail("Invalid path");
+    auto canonical_parent = canonical_path(*parent);
+    if (!canonical_parent) return fail("Cannot access parent directory");
+    auto name = lexical_file_name(path);
+    if (!name) return fail("Invalid filename");
+    resolved = *canonical_parent / *name;
+  }
+  if (is_protected_path(resolved)) return fail("Permission denied");
+  return resolved;
+}
+
+Result<std::filesystem::path> validate_parent(std::string_view path) {
+  auto parent = lexical_parent(path);
+  if (!parent) return fail("Invalid path");
+  auto canonical_parent = canonical_path(*parent);
+  if (!canonical_parent) return fail("Cannot access parent directory");
+  if (is_protected_path(*canonical_parent)) return fail("Permission denied");
+  auto name = lexical_file_name(path);
+  if (!name) return fail("Invalid filename");
+  std::filesystem::path joined = *canonical_parent / *name;
+  if (is_protected_path(joined)) return fail("Permission denied");
+  return joined;
+}
+
+bool is_supported_file(std::string_view path) {
+  auto name = lexical_file_name(path);
+  if (!name) return true;
+  size_t dot = name->rfind('.');
+  // A name whose only dot is its first character (".env") has no extension.
+  if (dot == std::string::npos || dot == 0 || dot + 1 == name->size()) return true;
+  std::string lowered;
+  icu::UnicodeString::fromUTF8(std::string(path)).toLower(icu::Locale::getRoot()).toUTF8String(lowered);
+  for (std::string_view extension : SUPPORTED_EXTENSIONS) {
+    if (lowered.ends_with(extension)) return true;
+  }
+  return false;
+}
+
+}  // namespace quirel

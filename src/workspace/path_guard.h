@@ -1,0 +1,92 @@
+// The path guard of every file command that takes a path from the interface:
+// paths are resolved to canonical absolute form before anything touches the
+// disk, and refused ("Permission denied") when the resolved text leads into a
+// credential folder, a shell history or the system's account files. Also the
+// test of which documents the application accepts from its command line and
+// from the desktop's open requests.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "framework/result.h"
+
+namespace quirel {
+
+// Plain, case-sensitive substrings of the resolved path text, tested in this
+// order. The backslash half is deliberately not a mirror of the slash half.
+inline constexpr std::array<std::string_view, 30> PROTECTED_PATH_PATTERNS = {
+    "/.ssh",
+    "/.gnupg",
+    "/.aws",
+    "/.kube",
+    "/.docker",
+    "/.config/gcloud",
+    "/.azure",
+    "/etc/shadow",
+    "/etc/passwd",
+    "/.bash_history",
+    "/.zsh_history",
+    "/.node_repl_history",
+    "/.npmrc",
+    "/.pypirc",
+    "/.config/gh",
+    "/.config/hub",
+    "\\.ssh",
+    "\\.gnupg",
+    "\\.aws",
+    "\\.kube",
+    "\\.docker",
+    "\\.config\\gcloud",
+    "\\.azure",
+    "\\AppData\\Roaming\\gnupg",
+    "\\.bash_history",
+    "\\.npmrc",
+    "\\.pypirc",
+    "\\.node_repl_history",
+    "\\.config\\gh",
+    "\\.config\\hub",
+};
+
+// The 58 lower-case suffixes of the documents the application accepts.
+inline constexpr std::array<std::string_view, 58> SUPPORTED_EXTENSIONS = {
+    ".md",     ".markdown", ".mdown", ".mkd",    ".txt",        ".log",   ".csv",   ".js",     ".ts",   ".tsx",
+    ".jsx",    ".py",       ".rs",    ".go",     ".sh",         ".sql",   ".c",     ".cpp",    ".h",    ".java",
+    ".rb",     ".kt",       ".swift", ".dart",   ".lua",        ".r",     ".scala", ".groovy", ".gradle", ".vue",
+    ".svelte", ".json",     ".yaml",  ".yml",    ".toml",       ".xml",   ".properties", ".ini", ".conf", ".cfg",
+    ".env",    ".html",     ".css",   ".less",   ".scss",       ".sass",  ".png",   ".jpg",    ".jpeg", ".gif",
+    ".svg",    ".webp",     ".bmp",   ".ico",    ".pdf",        ".docx",  ".xlsx",  ".xls",
+};
+
+// The text of a path as tested and reported: invalid UTF-8 becomes U+FFFD.
+std::string path_text(const std::filesystem::path& path);
+
+// The lexical parts of a path as text, "." and empty segments dropped (a
+// leading "." kept): the parent, absent for an empty path or a bare root,
+// and the final name, absent when the path ends in "..", "." or a root.
+std::optional<std::string> lexical_parent(std::string_view path);
+std::optional<std::string> lexical_file_name(std::string_view path);
+
+// The canonical absolute form (every link, "." and ".." resolved; relative
+// paths against the working folder), or nothing when it cannot be resolved.
+std::optional<std::filesystem::path> canonical_path(const std::filesystem::path& path);
+
+bool is_protected_path(const std::filesystem::path& resolved);
+
+// For paths that are read, saved or listed; the entry need not exist.
+// Errors: "Cannot access path", "Invalid path", "Cannot access parent
+// directory", "Invalid filename", "Permission denied".
+Result<std::filesystem::path> validate_path(std::string_view path);
+
+// For targets about to be created: the parent is resolved, the final
+// component never is (a link there is not followed). Same errors.
+Result<std::filesystem::path> validate_parent(std::string_view path);
+
+// Whether the application takes the path as a document: no extension, an
+// empty one, or one of SUPPORTED_EXTENSIONS on the lower-cased path.
+bool is_supported_file(std::string_view path);
+
+}  // namespace quirel

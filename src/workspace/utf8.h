@@ -1,0 +1,18 @@
+// UTF-8 checks and lossy conversion for file contents and path texts.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quirel {
+
+// The length of the valid UTF-8 prefix of `bytes` (all of it when valid).
+size_t valid_utf8_prefix(std::string_view bytes);
+
+inline bool is_valid_utf8(std::string_view bytes) { return valid_utf8_prefix(bytes) == bytes.size(); }
+
+// Each maximal invalid subsequence becomes one U+FFFD, as the WHATWG UTF-8
+// decoder does.
+std::string utf8_lossy(std::string_view bytes);
+
+}  // namespace quirel
