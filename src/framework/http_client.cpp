@@ -1,0 +1,286 @@
+#include "framework/http_client.h"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <strings.h>
+
+namespace quirel {
+
+namespace {
+
+constexpr int kPollMillis = 50;
+const char kCancelled[] = "Request cancelled";
+
+void global_init_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Loopback is never sent through a proxy, whatever the environment says.
+std::string no_proxy_list() {
+  std::string list = "localhost,127.0.0.1,::1";
+  for (const char* name : {"no_proxy", "NO_PROXY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) {
+      list = std::string(value) + "," + list;
+      break;
+    }
+  }
+  return list;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string trim(std::string_view text) {
+  auto begin = text.find_first_not_of(" \t\r\n");
+  if (begin == std::string_view::npos) return {};
+  auto end = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(begin, end - begin + 1));
+}
+
+struct Transfer {
+  CURL* easy = nullptr;
+  const HttpRequest* request = nullptr;
+  HttpResponse response;
+  bool stopped_by_sink = false;
+
+  bool streaming() const {
+    if (!request->on_chunk) return false;
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    return status >= 200 && status <= 299;
+  }
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  size_t length = size * count;
+  std::string_view piece(data, length);
+  if (!transfer.streaming()) {
+    transfer.response.body.append(piece);
+    return length;
+  }
+  if (transfer.request->on_chunk(piece)) return length;
+  transfer.stopped_by_sink = true;
+  return 0;
+}
+
+// Headers of every response pass here, redirects included; a status line
+// starts the headers of the next response afresh.
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  size_t length = size * count;
+  std::string_view line(data, length);
+  if (line.rfind("HTTP/", 0) == 0) {
+    transfer.response.headers.clear();
+    return length;
+  }
+  auto colon = line.find(':');
+  if (colon != std::string_view::npos) {
+    transfer.response.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+  }
+  return length;
+}
+
+bool cancelled(const HttpRequest& request) { return request.cancel && request.cancel->load(); }
+
+std::string curl_error_text(CURLcode code, const char* detail) {
+  if (detail && *detail) return detail;
+  return curl_easy_strerror(code);
+}
+
+}  // namespace
+
+struct HttpClient::CookieStore {
+  CURLSH* share = nullptr;
+  std::mutex mutex;
+
+  CookieStore() {
+    global_init_once();
+    share = curl_share_init();
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &CookieStore::lock);
+    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &CookieStore::unlock);
+    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+  }
+  ~CookieStore() { curl_share_cleanup(share); }
+
+  static void lock(CURL*, curl_lock_data, curl_lock_access, void* user) {
+    static_cast<CookieStore*>(user)->mutex.lock();
+  }
+  static void unlock(CURL*, curl_lock_data, void* user) { static_cast<CookieStore*>(user)->mutex.unlock(); }
+};
+
+HttpClient::HttpClient() : cookies_(std::make_shared<CookieStore>()) {}
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (same_name(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
+Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
+  if (cancelled(request)) return fail(kCancelled);
+
+  Transfer transfer;
+  transfer.request = &request;
+  transfer.easy = curl_easy_init();
+  if (!transfer.easy) return fail("Failed to start an HTTP transfer");
+  CURL* easy = transfer.easy;
+  char detail[CURL_ERROR_SIZE] = {};
+  std::string no_proxy = no_proxy_list();
+
+  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, detail);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_NOPROXY, no_proxy.c_str());
+  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(easy, CURLOPT_SHARE, cookies_->share);
+  curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.max_redirects > 0 ? 1L : 0L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(request.max_redirects));
+  if (request.timeout) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
+  if (request.connect_timeout) {
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout->count()));
+  }
+
+  if (request.method == "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  } else if (request.method != "GET" || !request.body.empty()) {
+    if (request.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+  }
+
+  curl_slist* header_list = nullptr;
+  for (const auto& [name, value] : request.headers) {
+    // "Name;" is libcurl's way of sending a header with an empty value.
+    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    header_list = curl_slist_append(header_list, line.c_str());
+  }
+  // Never wait for "100 Continue": many servers do not send it.
+  header_list = curl_slist_append(header_list, "Expect:");
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list);
+
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+
+  // The multi interface lets the loop look at the cancel flag while the
+  // server is silent.
+  CURLM* multi = curl_multi_init();
+  curl_multi_add_handle(multi, easy);
+  bool was_cancelled = false;
+  int running = 1;
+  while (running) {
+    if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+    if (running && cancelled(request)) {
+      was_cancelled = true;
+      break;
+    }
+    if (running) curl_multi_poll(multi, nullptr, 0, kPollMillis, nullptr);
+  }
+
+  CURLcode code = CURLE_OK;
+  int pending = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi, &pending)) {
+    if (message->msg == CURLMSG_DONE && message->easy_handle == easy) code = message->data.result;
+  }
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+  char* effective_url = nullptr;
+  curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective_url);
+  if (effective_url) transfer.response.url = effective_url;
+  std::string error_text = curl_error_text(code, detail);
+
+  curl_multi_remove_handle(multi, easy);
+  curl_multi_cleanup(multi);
+  curl_easy_cleanup(easy);
+  curl_slist_free_all(header_list);
+
+  if (was_cancelled) return fail(kCancelled);
+  if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && transfer.stopped_by_sink)) {
+    return std::move(transfer.response);
+  }
+  // A failure while following a redirect is a failure of the request, not
+  // a broken body of the 3xx answer before it.
+  long status = transfer.response.status;
+  bool redirecting = request.max_redirects > 0 && status >= 300 && status <= 399 &&
+                     transfer.response.header("Location").has_value();
+  if (status == 0 || redirecting || code == CURLE_TOO_MANY_REDIRECTS) return fail(error_text);
+  transfer.response.body_error = error_text;
+  return std::move(transfer.response);
+}
+
+std::string status_with_reason(long status) {
+  static const std::pair<long, const char*> kReasons[] = {
+      {100, "Continue"},
+      {101, "Switching Protocols"},
+      {200, "OK"},
+      {201, "Created"},
+      {202, "Accepted"},
+      {203, "Non-Authoritative Information"},
+      {204, "No Content"},
+      {205, "Reset Content"},
+      {206, "Partial Content"},
+      {300, "Multiple Choices"},
+      {301, "Moved Permanently"},
+      {302, "Found"},
+      {303, "See Other"},
+      {304, "Not Modified"},
+      {307, "Temporary Redirect"},
+      {308, "Permanent Redirect"},
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {402, "Payment Required"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {405, "Method Not Allowed"},
+      {406, "Not Acceptable"},
+      {407, "Proxy Authentication Required"},
+      {408, "Request Timeout"},
+      {409, "Conflict"},
+      {410, "Gone"},
+      {411, "Length Required"},
+      {412, "Precondition Failed"},
+      {413, "Payload Too Large"},
+      {414, "URI Too Long"},
+      {415, "Unsupported Media Type"},
+      {416, "Range Not Satisfiable"},
+      {417, "Expectation Failed"},
+      {418, "I'm a teapot"},
+      {421, "Misdirected Request"},
+      {422, "Unprocessable Entity"},
+      {423, "Locked"},
+      {424, "Failed Dependency"},
+      {426, "Upgrade Required"},
+      {428, "Precondition Required"},
+      {429, "Too Many Requests"},
+      {431, "Request Header Fields Too Large"},
+      {451, "Unavailable For Legal Reasons"},
+      {500, "Internal Server Error"},
+      {501, "Not Implemented"},
+      {502, "Bad Gateway"},
+      {503, "Service Unavailable"},
+      {504, "Gateway Timeout"},
+      {505, "HTTP Version Not Supported"},
+      {506, "Variant Also Negotiates"},
+      {507, "Insufficient Storage"},
+      {508, "Loop Detected"},
+      {510, "Not Extended"},
+      {511, "Network Authentication Required"},
+  };
+  for (const auto& [code, reason] : kReasons) {
+    if (code == status) return std::to_string(status) + " " + reason;
+  }
+  return std::to_string(status);
+}
+
+}  // namespace quirel

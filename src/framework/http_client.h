@@ -1,0 +1,83 @@
+// The one HTTP client of the host, on libcurl: system CA store, proxies from
+// the environment (loopback addresses are never proxied), per-request
+// time-outs, a redirect limit, custom headers, a cookie store shared by every
+// copy of a client, streamed bodies and cooperative cancellation.
+//
+// Errors are English texts: libcurl's description of what failed
+// ("Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to
+// server", "Operation timed out after 15000 milliseconds with 0 bytes
+// received") or "Request cancelled". They never contain header values, so a
+// key sent in a header cannot leak through them.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "framework/result.h"
+
+namespace quirel {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// Receives each piece of a 2xx body as it arrives; answering false stops the
+// transfer, which then ends normally with what was received.
+using HttpChunkSink = std::function<bool(std::string_view piece)>;
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  HttpHeaders headers;
+  std::string body;
+  // Limit of the whole exchange, reading the body included; none waits forever.
+  std::optional<std::chrono::milliseconds> timeout;
+  std::optional<std::chrono::milliseconds> connect_timeout;
+  // Redirects followed before giving up; 0 answers the 3xx response itself.
+  int max_redirects = 10;
+  // Checked while the transfer runs (at least every 50 ms, also while the
+  // server is silent); once true the request ends with "Request cancelled".
+  std::shared_ptr<const std::atomic<bool>> cancel;
+  // Set: a 2xx body goes here instead of into the response. Bodies of other
+  // statuses are always collected whole, for their error texts.
+  HttpChunkSink on_chunk;
+};
+
+struct HttpResponse {
+  long status = 0;
+  HttpHeaders headers;  // of the final response, in arrival order
+  std::string body;     // empty when a 2xx body was streamed
+  // The status arrived but the body broke off (reset, time-out, truncated);
+  // `body` holds what came before.
+  std::optional<std::string> body_error;
+  std::string url;  // after redirects
+
+  // The first header of that name, compared case-insensitively.
+  std::optional<std::string> header(std::string_view name) const;
+  bool success() const { return status >= 200 && status <= 299; }
+};
+
+class HttpClient {
+ public:
+  // A client with a cookie store of its own; copies share it.
+  HttpClient();
+
+  // Fails only when no response status arrived (or the request was
+  // cancelled); every status, 4xx and 5xx included, is a response.
+  Result<HttpResponse> send(const HttpRequest& request) const;
+
+ private:
+  struct CookieStore;
+  std::shared_ptr<CookieStore> cookies_;
+};
+
+// "401 Unauthorized", "500 Internal Server Error"; the bare number for a
+// status without a standard reason phrase.
+std::string status_with_reason(long status);
+
+}  // namespace quirel
