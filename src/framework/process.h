@@ -1,0 +1,154 @@
+// The one way the host starts child processes (git, the assistant's shell
+// and Python tools, ssh-keygen, MCP servers, the link opener). Three shapes:
+//   run_process     run to the end, both outputs read while it runs, an
+//                   optional time limit that kills the child's process group;
+//   ChildProcess    a long-lived child spoken to through stdin/stdout lines;
+//   spawn_detached  start and forget (a background thread reaps it).
+// Every child gets its own process group, default signal dispositions and no
+// descriptor of the host but its three standard ones.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "framework/result.h"
+
+namespace quirel {
+
+// What to start and where. The program is started directly (no shell: run
+// "sh" with "-c" for one) and is searched on the host's PATH when its name
+// holds no "/".
+struct ProcessSpec {
+  std::string program;
+  std::vector<std::string> args = {};
+  std::filesystem::path cwd = {};  // empty: the host's own working folder
+  // The host's environment is inherited, less `unset_env`, plus `set_env`
+  // (each replacing an inherited variable of the same name).
+  std::vector<std::pair<std::string, std::string>> set_env = {};
+  std::vector<std::string> unset_env = {};
+};
+
+// Why a child could not be started or waited for. A working folder that does
+// not exist reads as "No such file or directory", like a missing program.
+struct ProcessError {
+  enum class Stage { spawn, wait };
+  Stage stage = Stage::spawn;
+  std::string program;
+  int error_number = 0;
+
+  // The system's own text: "No such file or directory (os error 2)".
+  std::string os_text() const;
+  // "Failed to spawn git: {os text}" or "Failed to wait for git: {os text}".
+  std::string message() const;
+  bool program_not_found() const;
+};
+
+// A Result whose failure also keeps the ProcessError behind its message, for
+// callers that word their own texts around the system's one.
+template <class T>
+class [[nodiscard]] ProcessResult : public Result<T> {
+ public:
+  ProcessResult(T value) : Result<T>(std::move(value)) {}
+  ProcessResult(ProcessError error) : Result<T>(fail(error.message())), cause_(std::move(error)) {}
+
+  // The cause of a failure; meaningful only when !ok().
+  const ProcessError& cause() const { return cause_; }
+
+ private:
+  ProcessError cause_;
+};
+
+struct ExitStatus {
+  std::optional<int> code;    // set when the child exited
+  std::optional<int> signal;  // set when a signal ended it
+  bool success() const { return code == 0; }
+};
+
+enum class StdinSource {
+  empty,    // the null device
+  inherit,  // the host's own standard input
+  input,    // RunOptions::input, written whole, then closed
+};
+
+struct RunOptions {
+  StdinSource stdin_source = StdinSource::empty;
+  std::string input = {};
+  // When it passes, the child's whole process group is killed and reaped.
+  std::optional<std::chrono::milliseconds> time_limit = std::nullopt;
+};
+
+struct ProcessOutput {
+  ExitStatus status;
+  std::string stdout_bytes;
+  std::string stderr_bytes;
+  bool timed_out = false;  // the time limit killed it; outputs hold what came before
+};
+
+// Runs the child to its end. Both outputs are read concurrently, so neither
+// pipe can fill up and stall it. After the child has ended, output is read
+// until end of file but for at most a fraction of a second: a background
+// process it left behind may hold the pipes open forever.
+ProcessResult<ProcessOutput> run_process(const ProcessSpec& spec, const RunOptions& options = {});
+
+// Starts the child and forgets it: standard input from the null device,
+// outputs the host's own.
+Status spawn_detached(const ProcessSpec& spec);
+
+// A long-lived child with piped standard input and output; its standard error
+// goes to the null device. One user at a time (the caller serialises).
+class ChildProcess {
+ public:
+  static ProcessResult<std::unique_ptr<ChildProcess>> start(const ProcessSpec& spec);
+
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  // Kills the process group of a child still running, without waiting; a
+  // background thread reaps it.
+  ~ChildProcess();
+
+  pid_t pid() const { return pid_; }
+
+  // Writes every byte. The error is the system's text ("Broken pipe (os
+  // error 32)" once the child no longer reads its input).
+  Status write(std::string_view bytes);
+  void close_stdin();
+
+  struct LineRead {
+    enum class Kind { line, timed_out, end_of_output, failed };
+    Kind kind;
+    // The line without its line feed (kind line), or the system's error text
+    // (kind failed). A last line without a line feed is still a line.
+    std::string text;
+  };
+  // Waits until a whole line has arrived, the output ends or the deadline
+  // passes. Bytes of an unfinished line are kept for the next call.
+  LineRead read_line(std::chrono::steady_clock::time_point deadline);
+
+  // Whether the child has ended, without waiting. The error is the system's
+  // text when the question itself fails.
+  Result<std::optional<ExitStatus>> try_wait();
+  // Waits until the child has ended.
+  Result<ExitStatus> wait();
+  // SIGKILL to the child's process group; nothing when it has been reaped.
+  void kill();
+
+ private:
+  ChildProcess(pid_t pid, int stdin_fd, int stdout_fd);
+
+  pid_t pid_;
+  int stdin_fd_;
+  int stdout_fd_;
+  std::string pending_;  // stdout bytes after the last returned line
+  bool stdout_ended_ = false;
+  std::optional<ExitStatus> exit_;
+};
+
+}  // namespace quirel
