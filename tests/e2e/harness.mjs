@@ -1,0 +1,139 @@
+// Starts the real app under WebKitWebDriver with a fresh HOME and hands back a
+// WebDriver session on its main view. Run under a display and a session bus
+// (scripts/e2e.sh provides both).
+import { spawn } from "node:child_process";
+import { mkdtemp, rm } from "node:fs/promises";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { Builder } from "selenium-webdriver";
+
+const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+const DRIVER = "/usr/bin/WebKitWebDriver";
+const START_TIMEOUT_MS = 20_000;
+
+export function appBinary() {
+  return path.resolve(process.env.QUIREL_BIN ?? path.join(REPO, "build/quirel"));
+}
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// The environment the driver passes on to the app. The XDG folders are left to
+// follow HOME so that no test sees another's data.
+function appEnvironment(home, env) {
+  const inherited = { ...process.env };
+  for (const name of ["XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"]) delete inherited[name];
+  return { ...inherited, NO_AT_BRIDGE: "1", WEBKIT_DISABLE_DMABUF_RENDERER: "1", ...env, HOME: home };
+}
+
+function startDriver(port, env) {
+  // Its own process group, so that stopping it also ends an app it left behind.
+  const child = spawn(DRIVER, [`--port=${port}`], { env, detached: true, stdio: ["ignore", "pipe", "pipe"] });
+  let output = "";
+  const keep = (chunk) => {
+    output = (output + chunk).slice(-20_000);
+  };
+  child.stdout.on("data", keep);
+  child.stderr.on("data", keep);
+  const exited = new Promise((resolve) => child.once("exit", resolve));
+  return { child, exited, output: () => output };
+}
+
+async function waitForDriver(port, driver) {
+  const deadline = Date.now() + START_TIMEOUT_MS;
+  while (Date.now() < deadline) {
+    if (driver.child.exitCode !== null) break;
+    try {
+      const response = await fetch(`http://127.0.0.1:${port}/status`);
+      if (response.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error(`WebKitWebDriver did not come up on port ${port}:\n${driver.output()}`);
+}
+
+async function stopDriver(driver) {
+  if (driver.child.exitCode !== null || driver.child.signalCode !== null) return;
+  const signalGroup = (signal) => {
+    try {
+      process.kill(-driver.child.pid, signal);
+    } catch {
+      // the group is gone already
+    }
+  };
+  signalGroup("SIGTERM");
+  const ended = await Promise.race([driver.exited.then(() => true), new Promise((r) => setTimeout(() => r(false), 2000))]);
+  if (!ended) signalGroup("SIGKILL");
+  // The app may outlive the driver by a moment; make sure nothing of the group stays.
+  signalGroup("SIGKILL");
+}
+
+// WebKitWebDriver waits for ever for an app that never connects.
+function withTimeout(promise, ms, what) {
+  let timer;
+  const timeout = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what} took over ${ms} ms`)), ms);
+  });
+  return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
+}
+
+export async function startApp({ args = [], env = {}, home } = {}) {
+  const ownHome = home === undefined;
+  home ??= await mkdtemp(path.join(tmpdir(), "quirel-e2e-"));
+  const port = await freePort();
+  const driverProcess = startDriver(port, appEnvironment(home, env));
+  let driver;
+  try {
+    await waitForDriver(port, driverProcess);
+    const session = new Builder()
+      .usingServer(`http://127.0.0.1:${port}`)
+      .withCapabilities({
+        browserName: "Quirel",
+        "webkitgtk:browserOptions": { binary: appBinary(), args: ["--automation", ...args] },
+      })
+      .build();
+    session.catch(() => {}); // settles only after the driver is gone when it times out
+    driver = await withTimeout(session, START_TIMEOUT_MS, "creating the WebDriver session");
+    await driver.wait(
+      () => driver.executeScript("return document.documentElement.dataset.ready === '1'"),
+      START_TIMEOUT_MS,
+      "the page never reported ready",
+    );
+  } catch (error) {
+    await driver?.quit().catch(() => {});
+    await stopDriver(driverProcess);
+    if (ownHome) await rm(home, { recursive: true, force: true });
+    error.message += `\n--- WebKitWebDriver output ---\n${driverProcess.output()}`;
+    throw error;
+  }
+
+  // One command through the page's own channel; resolves with the host's envelope.
+  const invoke = (cmd, commandArgs = {}) =>
+    driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       window.webkit.messageHandlers.ipc.postMessage({ cmd: arguments[0], args: arguments[1] })
+         .then(done, (error) => done({ channelError: String(error) }));`,
+      cmd,
+      commandArgs,
+    );
+
+  const stop = async () => {
+    await driver.quit().catch(() => {});
+    await stopDriver(driverProcess);
+    if (ownHome) await rm(home, { recursive: true, force: true });
+  };
+
+  return { driver, home, invoke, stop, driverOutput: driverProcess.output };
+}

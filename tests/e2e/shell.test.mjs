@@ -1,0 +1,108 @@
+// The host and the page together: the command channel, the settings file and
+// the page's security policy, on the real app.
+import assert from "node:assert/strict";
+import { mkdir, readFile, writeFile } from "node:fs/promises";
+import { createServer } from "node:http";
+import path from "node:path";
+import { after, before, describe, it } from "node:test";
+import { startApp } from "./harness.mjs";
+
+// A 1×1 PNG.
+const PNG = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=",
+  "base64",
+);
+
+// The page's asset address for a local path (what convertFileSrc makes).
+const assetAddress = (file) => "asset://localhost/" + encodeURIComponent(file);
+
+const settingsFile = (home) => path.join(home, "Library/Application Support/quirel/settings.json");
+
+const readOrNull = (file) => readFile(file, "utf8").catch((error) => (error.code === "ENOENT" ? null : Promise.reject(error)));
+
+describe("app shell", { timeout: 120_000 }, () => {
+  let app;
+  before(async () => {
+    app = await startApp();
+  });
+  after(async () => {
+    await app?.stop();
+  });
+
+  it("answers load_settings with an empty object on a fresh home", async () => {
+    assert.deepEqual(await app.invoke("load_settings"), { ok: true, value: {} });
+  });
+
+  it("writes save_settings to the data folder, pretty-printed, and reads it back", async () => {
+    assert.deepEqual(await app.invoke("save_settings", { settings: { theme: "dark" } }), { ok: true, value: null });
+    assert.equal(await readFile(settingsFile(app.home), "utf8"), '{\n  "theme": "dark"\n}');
+    assert.deepEqual(await app.invoke("load_settings"), { ok: true, value: { theme: "dark" } });
+  });
+
+  it("rejects an unknown command with its text", async () => {
+    assert.deepEqual(await app.invoke("nope"), { ok: false, error: "Command nope not found" });
+  });
+
+  it("refuses a fetch to a web address while asset images load", async () => {
+    const hits = [];
+    const server = createServer((request, response) => {
+      hits.push(request.url);
+      response.end("reached");
+    });
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    try {
+      const url = `http://127.0.0.1:${server.address().port}/probe`;
+      const outcome = await app.driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         fetch(arguments[0]).then((r) => r.text()).then((text) => done("fetched: " + text), (e) => done("refused: " + e));`,
+        url,
+      );
+      assert.match(outcome, /^refused: /);
+      // Give a request that slipped through time to arrive.
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      assert.deepEqual(hits, []);
+    } finally {
+      server.close();
+    }
+
+    const folder = path.join(app.home, "图 片#1");
+    await mkdir(folder, { recursive: true });
+    const image = path.join(folder, "dot.png");
+    await writeFile(image, PNG);
+    const width = await app.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       const img = new Image();
+       img.onload = () => done(img.naturalWidth);
+       img.onerror = () => done(-1);
+       img.src = arguments[0];`,
+      assetAddress(image),
+    );
+    assert.equal(width, 1);
+  });
+
+  it("gives a frame inside the page no answer and runs nothing for it", async () => {
+    const settingsBefore = await readOrNull(settingsFile(app.home));
+    // The frame's script comes from a blob address, the one kind of script
+    // besides the page's own files that the policy admits.
+    const reports = await app.driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const reports = [];
+      window.addEventListener("message", (e) => reports.push(e.data));
+      const script = "parent.postMessage({ started: true, channel: !!window.webkit?.messageHandlers?.ipc }, '*');" +
+        "window.webkit.messageHandlers.ipc.postMessage({ cmd: 'save_settings', args: { settings: { theme: 'frame' } } })" +
+        ".then((r) => parent.postMessage({ answer: r }, '*'), (e) => parent.postMessage({ rejected: String(e) }, '*'));";
+      const scriptUrl = URL.createObjectURL(new Blob([script], { type: "text/javascript" }));
+      const page = '<!doctype html><script src="' + scriptUrl + '"></' + 'script>';
+      const frame = document.createElement("iframe");
+      frame.src = URL.createObjectURL(new Blob([page], { type: "text/html" }));
+      document.body.append(frame);
+      setTimeout(() => { frame.remove(); done(reports); }, 1200);`);
+    assert.ok(reports.some((report) => report.started), `the frame's script did not run: ${JSON.stringify(reports)}`);
+    assert.deepEqual(
+      reports.filter((report) => !report.started),
+      [],
+      "the frame got an answer",
+    );
+    assert.equal(await readOrNull(settingsFile(app.home)), settingsBefore);
+  });
+});
