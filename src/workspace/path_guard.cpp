@@ -1,13 +1,14 @@
 #include "workspace/path_guard.h"
 
 #include <sys/stat.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <vector>
 
+#include "framework/files.h"
 #include "workspace/utf8.h"
 
 namespace quirel {
@@ -58,6 +59,12 @@ std::optional<std::string> lexical_file_name(std::string_view path) {
   return std::string(last);
 }
 
+FileNameParts split_file_name(std::string_view name) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {name, std::nullopt};
+  return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
 std::optional<std::filesystem::path> canonical_path(const std::filesystem::path& path) {
   char resolved[PATH_MAX];
   if (::realpath(path.c_str(), resolved) == nullptr) return std::nullopt;
@@ -70,6 +77,30 @@ bool is_protected_path(const std::filesystem::path& resolved) {
     if (text.find(pattern) != std::string::npos) return true;
   }
   return false;
+}
+
+Result<std::filesystem::path> resolve_final_link(const std::filesystem::path& path) {
+  constexpr int kMaxHops = 40;  // the kernel's own limit for a path lookup
+  std::filesystem::path current = path;
+  for (int hop = 0; hop < kMaxHops; ++hop) {
+    struct stat info {};
+    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+    if (auto target = canonical_path(current)) return std::move(*target);
+    // A dangling link: one hop at a time, so the name that would be
+    // created is known.
+    std::string target(static_cast<size_t>(info.st_size > 0 ? info.st_size : PATH_MAX), '\0');
+    ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+    if (length < 0) return fail(os_error_text(errno));
+    target.resize(static_cast<size_t>(length));
+    std::filesystem::path next = target;
+    if (next.is_relative()) next = current.parent_path() / next;
+    auto parent = lexical_parent(next.native());
+    auto name = lexical_file_name(next.native());
+    auto canonical_parent = parent ? canonical_path(*parent) : std::nullopt;
+    if (!canonical_parent || !name) return fail(os_error_text(ENOENT));
+    current = *canonical_parent / *name;
+  }
+  return fail(os_error_text(ELOOP));
 }
 
 Result<std::filesystem::path> validate_path(std::string_view path) {
@@ -109,13 +140,11 @@ Result<std::filesystem::path> validate_parent(std::string_view path) {
 bool is_supported_file(std::string_view path) {
   auto name = lexical_file_name(path);
   if (!name) return true;
-  size_t dot = name->rfind('.');
-  // A name whose only dot is its first character (".env") has no extension.
-  if (dot == std::string::npos || dot == 0 || dot + 1 == name->size()) return true;
-  std::string lowered;
-  icu::UnicodeString::fromUTF8(std::string(path)).toLower(icu::Locale::getRoot()).toUTF8String(lowered);
-  for (std::string_view extension : SUPPORTED_EXTENSIONS) {
-    if (lowered.ends_with(extension)) return true;
+  auto extension = split_file_name(*name).extension;
+  if (!extension || extension->empty()) return true;
+  std::string lowered = lower_case(path);
+  for (std::string_view supported : SUPPORTED_EXTENSIONS) {
+    if (lowered.ends_with(supported)) return true;
   }
   return false;
 }

@@ -70,11 +70,26 @@ std::string path_text(const std::filesystem::path& path);
 std::optional<std::string> lexical_parent(std::string_view path);
 std::optional<std::string> lexical_file_name(std::string_view path);
 
+// A file name split at its last dot; a name whose only dot is its first
+// character (".env", ".bashrc") has no extension, one ending in a dot has
+// an empty one.
+struct FileNameParts {
+  std::string_view stem;
+  std::optional<std::string_view> extension;
+};
+FileNameParts split_file_name(std::string_view name);
+
 // The canonical absolute form (every link, "." and ".." resolved; relative
 // paths against the working folder), or nothing when it cannot be resolved.
 std::optional<std::filesystem::path> canonical_path(const std::filesystem::path& path);
 
 bool is_protected_path(const std::filesystem::path& resolved);
+
+// Where a write to `path` lands: a symbolic link at the final component is
+// followed, hop by hop, even when its target does not exist yet (the
+// target's folder is resolved canonically). Any other path comes back as
+// given. The error is the operating system's text.
+Result<std::filesystem::path> resolve_final_link(const std::filesystem::path& path);
 
 // For paths that are read, saved or listed; the entry need not exist.
 // Errors: "Cannot access path", "Invalid path", "Cannot access parent

@@ -1,5 +1,8 @@
 #include "workspace/utf8.h"
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 #include <cstdint>
 
 namespace quirel {
@@ -67,6 +70,24 @@ std::string utf8_lossy(std::string_view bytes) {
       at += static_cast<size_t>(-length);
     }
   }
+  return out;
+}
+
+std::string lower_case(std::string_view text) {
+  bool ascii = true;
+  for (char c : text) ascii = ascii && static_cast<uint8_t>(c) < 0x80;
+  std::string out;
+  if (ascii) {
+    out.resize(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+      char c = text[i];
+      out[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+    }
+    return out;
+  }
+  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
+      .toLower(icu::Locale::getRoot())
+      .toUTF8String(out);
   return out;
 }
 

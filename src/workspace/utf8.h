@@ -1,4 +1,5 @@
-// UTF-8 checks and lossy conversion for file contents and path texts.
+// UTF-8 checks, lossy conversion and lower-casing for file contents, names
+// and path texts.
 #pragma once
 
 #include <string>
@@ -14,5 +15,9 @@ inline bool is_valid_utf8(std::string_view bytes) { return valid_utf8_prefix(byt
 // Each maximal invalid subsequence becomes one U+FFFD, as the WHATWG UTF-8
 // decoder does.
 std::string utf8_lossy(std::string_view bytes);
+
+// Full Unicode lower-casing, independent of the locale (final sigma
+// included). Invalid UTF-8 becomes U+FFFD first.
+std::string lower_case(std::string_view text);
 
 }  // namespace quirel

@@ -1,0 +1,22 @@
+// The text decoder of the application: any file up to the read cap opens as
+// text. UTF-8 (a byte-order mark skipped), UTF-16 recognised by its mark,
+// then GBK as the WHATWG gb18030 decoder, and as the last resort UTF-8 with
+// each invalid sequence replaced by U+FFFD.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "framework/result.h"
+
+namespace quirel {
+
+// Never fails; the answer is UTF-8.
+std::string decode_text(std::string_view bytes);
+
+// Reads the whole file (no size cap of its own: callers check the size) and
+// decodes it. Error: "Cannot read file: {}".
+Result<std::string> read_file_with_encoding(const std::filesystem::path& resolved);
+
+}  // namespace quirel
