@@ -1,0 +1,38 @@
+#include "workspace/write_file.h"
+
+#include <sys/stat.h>
+
+#include "framework/files.h"
+#include "workspace/path_guard.h"
+
+namespace quirel {
+
+Status save_file(std::string_view path, std::string_view content) {
+  // An existing path comes back fully resolved, links included, and guarded.
+  auto resolved = validate_path(path);
+  if (!resolved) return std::move(resolved).take_error();
+  struct stat info {};
+  if (::stat(resolved->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return fail("Not a valid file");
+  auto written = write_file_atomic(*resolved, content);
+  if (!written) return fail("Save failed: " + written.error());
+  return ok();
+}
+
+Status write_file(std::string_view path, std::string_view bytes) {
+  auto parent = lexical_parent(path);
+  if (!parent) return fail("Invalid path");
+  auto canonical_parent = canonical_path(*parent);
+  if (!canonical_parent) return fail("Cannot access path");
+  auto name = lexical_file_name(path);
+  if (!name) return fail("Invalid filename");
+  std::filesystem::path joined = *canonical_parent / *name;
+  if (is_protected_path(joined)) return fail("Permission denied");
+  auto target = resolve_final_link(joined);
+  if (!target) return fail("Write failed: " + target.error());
+  if (is_protected_path(*target)) return fail("Permission denied");
+  auto written = write_file_atomic(*target, bytes);
+  if (!written) return fail("Write failed: " + written.error());
+  return ok();
+}
+
+}  // namespace quirel

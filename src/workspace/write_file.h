@@ -1,0 +1,25 @@
+// Putting content on disk: `save_file` stores an open document's text over
+// the existing file, `write_file` stores raw bytes (exports, pasted images)
+// at a path that may not exist yet. Both replace the file atomically (a
+// temporary file beside it, flushed and renamed; an existing file keeps its
+// mode), so a failure never leaves a truncated file. A symbolic link at the
+// final component is written through, and its target must pass the guard.
+#pragma once
+
+#include <string_view>
+
+#include "framework/result.h"
+
+namespace quirel {
+
+// UTF-8 text, no byte-order mark. The file must exist: a document is never
+// created by saving. Errors: the texts of validate_path, "Not a valid
+// file", "Save failed: {}".
+Status save_file(std::string_view path, std::string_view content);
+
+// Creates or replaces the file; its folder must exist. Errors: "Invalid
+// path", "Cannot access path" (the folder), "Invalid filename",
+// "Permission denied", "Write failed: {}".
+Status write_file(std::string_view path, std::string_view bytes);
+
+}  // namespace quirel
