@@ -11,11 +11,14 @@
 #include <sstream>
 #include <thread>
 
+#include "workspace_test_support.h"
+
 namespace quirel {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using testing::TempDir;
 
 ProcessSpec shell(std::string script) { return ProcessSpec{"sh", {"-c", std::move(script)}}; }
 
@@ -24,19 +27,6 @@ ProcessOutput run_ok(const ProcessSpec& spec, const RunOptions& options = {}) {
   EXPECT_TRUE(output.ok()) << output.error();
   return output.ok() ? std::move(output).value() : ProcessOutput{};
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quirel-process-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // A process that is gone or a zombie nobody has reaped yet.
 bool process_ended(pid_t pid) {
@@ -143,8 +133,7 @@ TEST(ProcessRunner, MissingProgramAndMissingFolderAreSpawnErrors) {
   EXPECT_EQ(missing.cause().os_text(), "No such file or directory (os error 2)");
 
   TempDir folder;
-  auto plain_file = folder.path() / "notes.txt";
-  std::ofstream(plain_file) << "echo not a program\n";
+  std::filesystem::path plain_file = folder.write("notes.txt", "echo not a program\n");
   std::filesystem::permissions(plain_file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   auto not_executable = run_process({plain_file.string()});
   ASSERT_FALSE(not_executable.ok());
@@ -166,7 +155,7 @@ TEST(ProcessRunner, PassesEnvironmentAndWorkingFolder) {
   spec.unset_env = {"QUIREL_TEST_DROPPED"};
   spec.cwd = folder.path();
   auto output = run_ok(spec);
-  EXPECT_EQ(output.stdout_bytes, "kept|unset|new|a=b c\n" + std::filesystem::canonical(folder.path()).string() + "\n");
+  EXPECT_EQ(output.stdout_bytes, "kept|unset|new|a=b c\n" + folder.path().string() + "\n");
 
   spec = {"env"};
   spec.set_env = {{"QUIREL_TEST_REPLACED", "new"}};
