@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "shell/commands/bm25_commands.h"
 #include "workspace_test_support.h"
 
 namespace quirel {
@@ -219,6 +220,30 @@ TEST_F(Bm25Test, ChineseQueryScoresChunksWithEitherIdeograph) {
 TEST(Bm25Json, SearchResultKeepsFieldOrder) {
   OrderedJson json = bm25::SearchResult{"a.md", "text", 31, 40, 1.5};
   EXPECT_EQ(dump_compact(json), R"({"path":"a.md","content":"text","start_line":31,"end_line":40,"score":1.5})");
+}
+
+TEST_F(Bm25Test, CommandsSearchTheApplicationsIndex) {
+  write("a.md", "alpha beta");
+  auto services = std::make_shared<AppServices>();
+  services->states.manage(std::make_shared<Bm25State>());
+  AppHandle app(services);
+  CommandTable table;
+  register_bm25_commands(table);
+  auto call = [&](const std::string& name, const std::string& args) {
+    CommandResult result = fail("not answered");
+    command_dispatcher(table, app, name, Args(name, parse_json(args).value()), [&](CommandResult r) { result = r; });
+    return result;
+  };
+
+  EXPECT_EQ(call("bm25_search", R"({"query": "alpha"})").error(), "Search index not initialized");
+  EXPECT_EQ(call("bm25_init", R"({"dir": ")" + root_.string() + "/a.md\"}").error(), "Not a directory");
+  EXPECT_EQ(call("bm25_init", R"({"dir": ")" + root_.string() + R"("})").value(), nullptr);
+  auto hits = call("bm25_search", R"({"query": "alpha", "topK": null})");
+  ASSERT_EQ(hits.value().size(), 1u);
+  EXPECT_EQ(hits.value()[0].begin().key(), "path");
+  EXPECT_EQ(call("bm25_search", R"({"query": "alpha", "topK": 0})").value().size(), 0u);
+  EXPECT_EQ(call("bm25_search", R"({"query": "alpha", "topK": -1})").error(),
+            "invalid args `topK` for command `bm25_search`: invalid value: integer `-1`, expected u64");
 }
 
 }  // namespace
