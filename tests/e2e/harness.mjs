@@ -119,12 +119,21 @@ export async function startApp({ args = [], env = {}, home } = {}) {
     throw error;
   }
 
-  // One command through the page's own channel; resolves with the host's envelope.
+  // One command through the page's channel to the host's bridge; resolves with
+  // the host's envelope. Negative ids never meet the page's own requests.
+  let lastId = 0;
   const invoke = (cmd, commandArgs = {}) =>
     driver.executeAsyncScript(
-      `const done = arguments[arguments.length - 1];
-       window.webkit.messageHandlers.ipc.postMessage({ cmd: arguments[0], args: arguments[1] })
-         .then(done, (error) => done({ channelError: String(error) }));`,
+      `const [id, cmd, args, done] = arguments;
+       const onReply = (event) => {
+         const reply = event.data && event.data.quirelIpcReply;
+         if (!reply || reply.id !== id) return;
+         window.removeEventListener("message", onReply);
+         done(reply.envelope);
+       };
+       window.addEventListener("message", onReply);
+       window.postMessage({ quirelIpcRequest: { id, cmd, args } }, "*");`,
+      --lastId,
       cmd,
       commandArgs,
     );

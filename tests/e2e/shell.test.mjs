@@ -82,21 +82,34 @@ describe("app shell", { timeout: 120_000 }, () => {
 
   it("gives a frame inside the page no answer and runs nothing for it", async () => {
     const settingsBefore = await readOrNull(settingsFile(app.home));
-    // The frame's script comes from a blob address, the one kind of script
-    // besides the page's own files that the policy admits.
+    // The frame tries every road to the host: a message handler of its own,
+    // and requests posted to itself and to the page. Its script comes from a
+    // blob address, the one kind besides the page's own files that the policy
+    // admits.
     const reports = await app.driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
       const reports = [];
-      window.addEventListener("message", (e) => reports.push(e.data));
-      const script = "parent.postMessage({ started: true, channel: !!window.webkit?.messageHandlers?.ipc }, '*');" +
-        "window.webkit.messageHandlers.ipc.postMessage({ cmd: 'save_settings', args: { settings: { theme: 'frame' } } })" +
-        ".then((r) => parent.postMessage({ answer: r }, '*'), (e) => parent.postMessage({ rejected: String(e) }, '*'));";
+      const onMessage = (e) => {
+        if (e.data && (e.data.started || e.data.frameGot)) reports.push(e.data);
+        if (e.data && e.data.quirelIpcReply && e.data.quirelIpcReply.id === 7001) reports.push({ pageSawReply: e.data });
+      };
+      window.addEventListener("message", onMessage);
+      const script = \`
+        const report = (what) => parent.postMessage({ frameGot: what }, "*");
+        const call = { cmd: "save_settings", args: { settings: { theme: "frame" } } };
+        parent.postMessage({ started: true, handler: !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ipc) }, "*");
+        window.addEventListener("message", (e) => { if (e.data && e.data.quirelIpcReply) report(e.data); });
+        window.postMessage({ quirelIpcRequest: { id: 7000, ...call } }, "*");
+        parent.postMessage({ quirelIpcRequest: { id: 7001, ...call } }, "*");
+        if (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ipc)
+          window.webkit.messageHandlers.ipc.postMessage(call).then(report, (e) => report("rejected: " + e));
+      \`;
       const scriptUrl = URL.createObjectURL(new Blob([script], { type: "text/javascript" }));
       const page = '<!doctype html><script src="' + scriptUrl + '"></' + 'script>';
       const frame = document.createElement("iframe");
       frame.src = URL.createObjectURL(new Blob([page], { type: "text/html" }));
       document.body.append(frame);
-      setTimeout(() => { frame.remove(); done(reports); }, 1200);`);
+      setTimeout(() => { window.removeEventListener("message", onMessage); frame.remove(); done(reports); }, 1200);`);
     assert.ok(reports.some((report) => report.started), `the frame's script did not run: ${JSON.stringify(reports)}`);
     assert.deepEqual(
       reports.filter((report) => !report.started),

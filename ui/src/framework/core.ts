@@ -4,14 +4,38 @@
 
 type Envelope = { ok: true; value: unknown } | { ok: false; error: string };
 
-interface IpcHandler {
-  postMessage(message: unknown): Promise<unknown>;
+// The host's bridge lives in a private script world of the top frame only. The
+// page talks to it with window messages to itself: requests carry an id, and
+// the reply with that id settles the call. Sub-frames cannot reach it.
+interface BridgeRequest {
+  id: number;
+  cmd: string;
+  args?: Record<string, unknown>;
+  bytes?: number[];
 }
 
 declare global {
   interface Window {
-    webkit?: { messageHandlers?: { ipc?: IpcHandler } };
+    __quirel_bridge_test?: boolean;
   }
+}
+
+const pending = new Map<number, (reply: unknown) => void>();
+let nextId = 1;
+
+window.addEventListener("message", (event: MessageEvent) => {
+  // Replies come from this window itself (jsdom leaves the source empty).
+  if (event.source !== window && event.source !== null) return;
+  const reply = (event.data as { quirelIpcReply?: { id: number; envelope: unknown } } | null)?.quirelIpcReply;
+  if (!reply) return;
+  const settle = pending.get(reply.id);
+  if (!settle) return;
+  pending.delete(reply.id);
+  settle(reply.envelope);
+});
+
+function insideApp(): boolean {
+  return window.location.protocol === "quirel:" || window.__quirel_bridge_test === true;
 }
 
 export type InvokeArgs = Record<string, unknown> | Uint8Array | ArrayBuffer;
@@ -24,23 +48,17 @@ function isEnvelope(reply: unknown): reply is Envelope {
   return ok === true || (ok === false && typeof error === "string");
 }
 
-function errorText(reason: unknown): string {
-  return reason instanceof Error ? reason.message : String(reason);
-}
-
 export async function invoke<T = unknown>(cmd: string, args: InvokeArgs = {}): Promise<T> {
-  const ipc = window.webkit?.messageHandlers?.ipc;
-  if (!ipc) throw HOST_MISSING;
-  const message =
+  if (!insideApp()) throw HOST_MISSING;
+  const id = nextId++;
+  const request: BridgeRequest =
     args instanceof Uint8Array || args instanceof ArrayBuffer
-      ? { cmd, bytes: Array.from(args instanceof Uint8Array ? args : new Uint8Array(args)) }
-      : { cmd, args };
-  let reply: unknown;
-  try {
-    reply = await ipc.postMessage(message);
-  } catch (reason) {
-    throw errorText(reason);
-  }
+      ? { id, cmd, bytes: Array.from(args instanceof Uint8Array ? args : new Uint8Array(args)) }
+      : { id, cmd, args };
+  const reply = await new Promise<unknown>((resolve) => {
+    pending.set(id, resolve);
+    window.postMessage({ quirelIpcRequest: request }, "*");
+  });
   if (!isEnvelope(reply)) throw `malformed reply to command ${cmd}`;
   if (!reply.ok) throw reply.error;
   return reply.value as T;
