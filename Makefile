@@ -1,0 +1,41 @@
+# make run [ARGS=path]   install, build, open the window
+# make test              install, build, run every test suite
+# make build             install and build only
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+ARGS ?=
+
+.PHONY: all deps ui build run test test-native test-ui test-e2e bench clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+ui: deps
+	@cd ui && npm run --silent build
+
+build: ui
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -Wno-dev >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	@bash scripts/run.sh $(BUILD_DIR)/quirel $(ARGS)
+
+test: build
+	@bash scripts/test.sh $(BUILD_DIR)
+
+test-native: build
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+test-ui: ui
+	@cd ui && npx vitest run
+
+test-e2e: build
+	@bash scripts/e2e.sh $(BUILD_DIR)
+
+bench: build
+	@bash bench/startup.sh $(BUILD_DIR)
+
+clean:
+	rm -rf $(BUILD_DIR) ui/dist

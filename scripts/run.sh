@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Opens the app. Outside a desktop session (no session bus) it brings its own,
+# so that GLib's helpers end with the app.
+set -euo pipefail
+binary=$1
+shift
+export NO_AT_BRIDGE=${NO_AT_BRIDGE:-1}
+export WEBKIT_DISABLE_DMABUF_RENDERER=${WEBKIT_DISABLE_DMABUF_RENDERER:-1}
+if [[ -z ${DBUS_SESSION_BUS_ADDRESS:-} ]]; then
+  exec dbus-run-session -- "$binary" "$@"
+fi
+exec "$binary" "$@"

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Every suite: native unit tests, interface unit tests, end to end.
+set -euo pipefail
+build_dir=${1:-build}
+cd "$(dirname "$0")/.."
+status=0
+echo "== native unit tests"
+(cd "$build_dir" && ctest --output-on-failure -j "$(nproc)") || status=1
+echo "== interface unit tests"
+(cd ui && npx vitest run) || status=1
+echo "== end-to-end tests"
+bash scripts/e2e.sh "$build_dir" || status=1
+exit $status

@@ -1,0 +1,86 @@
+#include "framework/asset_table.h"
+
+#include <brotli/decode.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
+
+namespace quirel {
+
+AssetTable::AssetTable(const AssetEntry* entries, size_t count, const unsigned char* blob)
+    : entries_(entries), count_(count), blob_(blob) {}
+
+const AssetEntry* AssetTable::find(std::string_view key) const {
+  const AssetEntry* end = entries_ + count_;
+  const AssetEntry* found =
+      std::lower_bound(entries_, end, key, [](const AssetEntry& entry, std::string_view k) { return std::string_view(entry.key) < k; });
+  return found != end && key == found->key ? found : nullptr;
+}
+
+std::vector<std::string> AssetTable::keys() const {
+  std::vector<std::string> keys;
+  for (size_t i = 0; i < count_; ++i) keys.emplace_back(entries_[i].key);
+  return keys;
+}
+
+std::optional<std::string> AssetTable::get(std::string_view key) const {
+  const AssetEntry* entry = find(key);
+  if (!entry) return std::nullopt;
+  BrotliDecoderState* decoder = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+  const uint8_t* next_in = blob_ + entry->offset;
+  size_t available_in = entry->size;
+  std::string out;
+  std::array<uint8_t, 1 << 16> buffer{};
+  BrotliDecoderResult result;
+  do {
+    uint8_t* next_out = buffer.data();
+    size_t available_out = buffer.size();
+    result = BrotliDecoderDecompressStream(decoder, &available_in, &next_in, &available_out, &next_out, nullptr);
+    out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - available_out);
+  } while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
+  BrotliDecoderDestroyInstance(decoder);
+  if (result != BROTLI_DECODER_RESULT_SUCCESS) return std::nullopt;
+  return out;
+}
+
+std::optional<ServedAsset> AssetTable::serve(std::string_view request_path) const {
+  std::string path(request_path);
+  if (path.empty() || path == "/") path = "/index.html";
+  if (path.front() != '/') path.insert(0, "/");
+  for (const std::string& candidate : {path, path + ".html", path + "/index.html", std::string("/index.html")}) {
+    if (!find(candidate)) continue;
+    auto bytes = get(candidate);
+    if (!bytes) return std::nullopt;
+    auto type = content_type_for(candidate, *bytes);
+    return ServedAsset{candidate, std::move(*bytes), std::move(type)};
+  }
+  return std::nullopt;
+}
+
+namespace {
+bool ends_with(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+}  // namespace
+
+std::string content_type_for(std::string_view path, std::string_view bytes) {
+  static constexpr std::pair<std::string_view, std::string_view> kByExtension[] = {
+      {".html", "text/html"},       {".js", "text/javascript"},   {".mjs", "text/javascript"},
+      {".css", "text/css"},         {".json", "application/json"}, {".svg", "image/svg+xml"},
+      {".png", "image/png"},        {".jpg", "image/jpeg"},       {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},        {".webp", "image/webp"},      {".ico", "image/x-icon"},
+      {".woff2", "font/woff2"},     {".woff", "font/woff"},       {".txt", "text/plain"},
+      {".wasm", "application/wasm"}, {".map", "application/json"}};
+  for (const auto& [extension, type] : kByExtension) {
+    if (ends_with(path, extension)) return std::string(type);
+  }
+  if (starts_with(bytes, "wOF2")) return "font/woff2";
+  if (starts_with(bytes, "wOFF")) return "font/woff";
+  if (starts_with(bytes, "\x89PNG")) return "image/png";
+  return "application/octet-stream";
+}
+
+}  // namespace quirel

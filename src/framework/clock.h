@@ -1,0 +1,24 @@
+// The one place that formats times: UTC, from the system clock.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace quirel {
+
+using SystemTime = std::chrono::system_clock::time_point;
+
+// strftime-style pattern in UTC; "%.3f" is replaced by "." and three digits
+// of milliseconds, "%.6f" by microseconds.
+std::string format_utc(SystemTime time, const std::string& pattern);
+
+// RFC 3339 in UTC with seconds: 2026-01-02T03:04:05Z (and fraction digits
+// when `fraction_digits` > 0).
+std::string rfc3339_utc(SystemTime time, int fraction_digits = 0);
+
+int64_t unix_seconds(SystemTime time);
+int64_t unix_millis(SystemTime time);
+inline SystemTime now() { return std::chrono::system_clock::now(); }
+
+}  // namespace quirel

@@ -1,0 +1,27 @@
+// Whole-file reading and the one atomic write of the host.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "framework/result.h"
+
+namespace quirel {
+
+// Reads the whole file as bytes. The error is the operating system's text.
+Result<std::string> read_whole_file(const std::filesystem::path& path);
+
+// Writes a temporary file beside `path`, flushes it to disk and renames it
+// over the old one, so a crash or a full disk never leaves a half-written
+// file. An existing file keeps its mode; a new one gets `new_file_mode`
+// (or the default mode under the process's mask). The error is the
+// operating system's text.
+Status write_file_atomic(const std::filesystem::path& path, std::string_view contents,
+                         std::optional<std::filesystem::perms> new_file_mode = std::nullopt);
+
+// The operating system's description of an errno value.
+std::string os_error_text(int error_number);
+
+}  // namespace quirel

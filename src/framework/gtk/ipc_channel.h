@@ -1,0 +1,35 @@
+// The command channel between the page and the host, and the event channel
+// back. The message handler lives in a private script world whose bridge is
+// injected into the top frame of the app's own origin only, so a frame of any
+// other origin (or any sub-frame) has no way to reach a command.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "framework/app_handle.h"
+#include "framework/gtk/application.h"
+
+namespace quirel {
+
+// Handles the framework's own facilities ("framework:…" names); answers
+// whether the name was one of them.
+using FrameworkCalls = std::function<bool(const std::string& name, const Json& args, IpcResponder respond)>;
+
+void attach_ipc_channel(WebKitUserContentManager* manager, IpcHandler commands, FrameworkCalls framework);
+
+// Delivers events to one web view, in emission order, from any thread.
+// Events emitted while no view exists are dropped.
+class WebViewEvents final : public EventSink {
+ public:
+  void set_view(WebKitWebView* view);
+  void emit(std::string_view event, const Json& payload) override;
+
+ private:
+  WebKitWebView* view_ = nullptr;  // touched on the main thread only
+};
+
+}  // namespace quirel

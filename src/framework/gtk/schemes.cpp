@@ -1,0 +1,110 @@
+#include "framework/gtk/schemes.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "framework/files.h"
+#include "framework/uri.h"
+
+namespace quirel {
+
+namespace {
+
+void answer(WebKitURISchemeRequest* request, int status, const std::string& content_type, std::string bytes,
+            const std::vector<std::pair<std::string, std::string>>& headers) {
+  auto* body = new std::string(std::move(bytes));
+  GInputStream* stream = g_memory_input_stream_new_from_data(body->data(), static_cast<gssize>(body->size()),
+                                                             [](gpointer) {});
+  g_object_set_data_full(G_OBJECT(stream), "quirel-body", body, [](gpointer data) {
+    delete static_cast<std::string*>(data);
+  });
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(soup_headers, "Content-Type", content_type.c_str());
+  for (const auto& [name, value] : headers) soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, soup_headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+void refuse(WebKitURISchemeRequest* request, const std::string& reason) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, reason.c_str());
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+std::string local_content_type(const std::string& path, const std::string& bytes) {
+  auto type = content_type_for(path, bytes);
+  if (type != "application/octet-stream") return type;
+  gboolean uncertain = FALSE;
+  gchar* guessed = g_content_type_guess(path.c_str(), reinterpret_cast<const guchar*>(bytes.data()),
+                                        std::min<size_t>(bytes.size(), 4096), &uncertain);
+  gchar* mime = g_content_type_get_mime_type(guessed);
+  std::string result = mime ? mime : "application/octet-stream";
+  g_free(mime);
+  g_free(guessed);
+  return result;
+}
+
+void serve_page(WebKitURISchemeRequest* request, const SchemeConfig& config) {
+  auto asset = config.assets.serve(percent_decode(webkit_uri_scheme_request_get_path(request)));
+  if (!asset) {
+    refuse(request, "The built-in interface is damaged");
+    return;
+  }
+  std::vector<std::pair<std::string, std::string>> headers;
+  if (asset->content_type == "text/html") headers.emplace_back("Content-Security-Policy", config.content_security_policy);
+  answer(request, 200, asset->content_type, std::move(asset->bytes), headers);
+}
+
+void serve_local_file(WebKitURISchemeRequest* request, const SchemeConfig& config) {
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (method && std::string(method) != "GET") {
+    refuse(request, "Only GET is served");
+    return;
+  }
+  std::filesystem::path path = percent_decode(webkit_uri_scheme_request_get_path(request));
+  struct stat info {};
+  if (!path.is_absolute() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    refuse(request, "Not a regular file");
+    return;
+  }
+  if (config.asset_allowed && !config.asset_allowed(path)) {
+    refuse(request, "Permission denied");
+    return;
+  }
+  auto bytes = read_whole_file(path);
+  if (!bytes) {
+    refuse(request, bytes.error());
+    return;
+  }
+  auto type = local_content_type(path.string(), *bytes);
+  answer(request, 200, type, std::move(*bytes), {{"Access-Control-Allow-Origin", kAppOrigin}});
+}
+
+}  // namespace
+
+void register_schemes(WebKitWebContext* context, SchemeConfig config) {
+  auto* shared = new SchemeConfig(std::move(config));
+  webkit_web_context_register_uri_scheme(
+      context, "quirel",
+      [](WebKitURISchemeRequest* request, gpointer data) { serve_page(request, *static_cast<SchemeConfig*>(data)); },
+      shared, nullptr);
+  webkit_web_context_register_uri_scheme(
+      context, "asset",
+      [](WebKitURISchemeRequest* request, gpointer data) {
+        serve_local_file(request, *static_cast<SchemeConfig*>(data));
+      },
+      shared, [](gpointer data) { delete static_cast<SchemeConfig*>(data); });
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  for (const char* scheme : {"quirel", "asset"}) {
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+  }
+}
+
+}  // namespace quirel

@@ -1,0 +1,27 @@
+// The two custom schemes of the web view: quirel://localhost/ serves the
+// built-in interface under its security policy; asset://localhost/<encoded
+// absolute path> serves local files for images.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "framework/asset_table.h"
+
+namespace quirel {
+
+inline constexpr const char* kAppOrigin = "quirel://localhost";
+
+struct SchemeConfig {
+  AssetTable assets;
+  std::string content_security_policy;
+  // Answers whether a local file may be served through the asset scheme.
+  std::function<bool(const std::filesystem::path&)> asset_allowed;
+};
+
+void register_schemes(WebKitWebContext* context, SchemeConfig config);
+
+}  // namespace quirel

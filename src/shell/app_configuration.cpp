@@ -1,0 +1,27 @@
+#include "shell/app_configuration.h"
+
+#include <glib.h>
+
+#include "shell/data_dir.h"
+#include "workspace/path_guard.h"
+
+namespace quirel {
+
+AppConfig build_app_configuration() {
+  AppConfig config;
+  config.package = PackageInfo{"Quirel", "2.8.3", "com.quirel.markdown", "Quirel Team",
+                               "Quirel \u2014 Markdown Reader & Converter"};
+  config.window = WindowConfig{"main", "Quirel", 1100, 720, 680, 480};
+  config.content_security_policy = kContentSecurityPolicy;
+  config.assets = built_in_assets();
+  config.asset_allowed = [](const std::filesystem::path& path) {
+    auto resolved = canonical_path(path);
+    return resolved && !is_protected_path(*resolved);
+  };
+  config.window_state_file = quirel_dir() / ".window-state.json";
+  config.web_data_dir = std::filesystem::path(g_get_user_data_dir()) / config.package.identifier;
+  config.web_cache_dir = std::filesystem::path(g_get_user_cache_dir()) / config.package.identifier;
+  return config;
+}
+
+}  // namespace quirel

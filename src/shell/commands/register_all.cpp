@@ -1,0 +1,19 @@
+#include "shell/commands/register_all.h"
+
+#include "shell/commands/bm25_commands.h"
+#include "shell/commands/shell_commands.h"
+#include "shell/commands/snapshot_commands.h"
+#include "shell/commands/watcher_commands.h"
+#include "shell/commands/workspace_commands.h"
+
+namespace quirel {
+
+void register_all_commands(CommandTable& table) {
+  register_shell_commands(table);
+  register_workspace_commands(table);
+  register_watcher_commands(table);
+  register_bm25_commands(table);
+  register_snapshot_commands(table);
+}
+
+}  // namespace quirel

@@ -1,0 +1,119 @@
+#include "shell/startup.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/gtk/application.h"
+#include "shell/app_configuration.h"
+#include "shell/command_table.h"
+#include "shell/commands/register_all.h"
+#include "shell/launch.h"
+#include "shell/menu.h"
+#include "shell/state_objects.h"
+
+namespace quirel {
+
+namespace {
+
+constexpr size_t kConfigurationStack = 8 * 1024 * 1024;
+
+// The configuration is built on a thread of its own with a large stack, as
+// the table of built-in assets is built with it.
+AppConfig build_configuration_on_thread() {
+  struct Job {
+    AppConfig config;
+    bool done = false;
+  } job;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kConfigurationStack);
+  pthread_t thread;
+  int started = pthread_create(
+      &thread, &attributes,
+      [](void* data) -> void* {
+        auto* job = static_cast<Job*>(data);
+        job->config = build_app_configuration();
+        job->done = true;
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attributes);
+  if (started != 0) {
+    std::fprintf(stderr, "Quirel cannot start the configuration thread with an 8 MiB stack: %s\n",
+                 std::strerror(started));
+    std::exit(1);
+  }
+  pthread_join(thread, nullptr);
+  if (!job.done) {
+    std::fprintf(stderr, "Quirel's configuration failed during creation\n");
+    std::exit(101);
+  }
+  return std::move(job.config);
+}
+
+void handle_run_event(const AppHandle& app, const RunEvent& event) {
+  switch (event.kind) {
+    case RunEventKind::Ready:
+      on_ready(app);
+      break;
+    case RunEventKind::ExitRequested:
+      on_exit_requested(app);
+      break;
+    case RunEventKind::Opened:
+      for (const auto& url : event.urls) {
+        if (auto path = opened_document_path(url)) app.emit("file-open", *path);
+      }
+      break;
+  }
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  std::vector<std::string> arguments(argv, argv + argc);
+  LaunchOptions options;
+  std::vector<std::string> document_arguments;
+  for (const auto& argument : arguments) {
+    if (argument == "--automation") {
+      options.automation = true;
+    } else {
+      document_arguments.push_back(argument);
+    }
+  }
+  auto launch_path = choose_launch_path(document_arguments, [](const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::is_directory(path, ignored);
+  });
+
+  ApplicationBuilder builder;
+  builder.setup([](Application& application) -> Status {
+    if (auto menu = setup_menu(application); !menu) return menu;
+    after_menu_setup(application.handle());
+    return ok();
+  });
+  if (auto registered = register_state_objects(builder.handle().states(), std::move(launch_path)); !registered) {
+    std::fprintf(stderr, "%s\n", registered.error().c_str());
+    return 1;
+  }
+
+  auto table = std::make_shared<CommandTable>();
+  register_all_commands(*table);
+  AppHandle handle = builder.handle();
+  builder.invoke_handler([table, handle](const std::string& name, const Json& args, bool bytes_payload,
+                                         IpcResponder respond) {
+    Args call_args = bytes_payload ? Args::bytes_payload(name) : Args(name, args);
+    return command_dispatcher(*table, handle, name, std::move(call_args), std::move(respond));
+  });
+
+  auto application = builder.build(build_configuration_on_thread());
+  return application->run(argc, argv, options, handle_run_event);
+}
+
+}  // namespace quirel

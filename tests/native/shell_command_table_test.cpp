@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "shell/command_table.h"
+#include "shell/commands/register_all.h"
+
+namespace quirel {
+namespace {
+
+// The interface's 73 commands. Commands of modules that have not landed yet
+// are answered "Command {} not found"; shrink kNotYetRegistered as they land.
+const std::set<std::string> kAllCommands = {
+    "load_settings", "save_settings", "get_initial_file", "get_debug_logs", "clear_debug_logs",
+    "read_file", "read_file_binary", "read_file_lines", "get_file_size", "write_file", "save_file",
+    "list_directory", "open_file_or_dir", "create_file", "create_directory", "rename_entry", "delete_to_trash",
+    "copy_file_to_dir", "search_files", "watch_directory", "unwatch_directory", "bm25_init", "bm25_search",
+    "create_snapshot", "list_snapshots", "get_snapshot_content", "get_snapshot_stats", "cleanup_snapshots",
+    "ai_chat", "ai_cancel_chat", "shell_confirm_response", "sync_mcp_tools", "ai_load_config", "ai_save_config",
+    "ai_load_memories", "ai_save_memory", "ai_test_connection", "ai_test_search", "check_python_env",
+    "preload_python_env", "mcp_add_server", "mcp_remove_server", "mcp_restart_server", "mcp_list_servers",
+    "mcp_list_tools", "mcp_tool_logs", "pty_spawn", "pty_write", "pty_resize", "pty_kill", "list_terminal_logs",
+    "read_terminal_log", "delete_terminal_log", "get_system_env_vars", "get_shell_env_vars",
+    "parse_shell_functions", "git_status", "git_init", "git_stage", "git_unstage", "git_commit", "git_push",
+    "git_pull", "git_log", "git_remote_add", "git_remote_list", "git_config_user", "setup_ssh_key",
+    "enterprise_login", "enterprise_logout", "enterprise_load", "enterprise_refresh_models",
+    "enterprise_change_password",
+};
+
+const std::set<std::string> kNotYetRegistered = {
+    "ai_chat", "ai_cancel_chat", "shell_confirm_response", "sync_mcp_tools", "ai_load_config", "ai_save_config",
+    "ai_load_memories", "ai_save_memory", "ai_test_connection", "ai_test_search", "check_python_env",
+    "preload_python_env", "mcp_add_server", "mcp_remove_server", "mcp_restart_server", "mcp_list_servers",
+    "mcp_list_tools", "mcp_tool_logs", "pty_spawn", "pty_write", "pty_resize", "pty_kill", "list_terminal_logs",
+    "read_terminal_log", "delete_terminal_log", "get_system_env_vars", "get_shell_env_vars",
+    "parse_shell_functions", "git_status", "git_init", "git_stage", "git_unstage", "git_commit", "git_push",
+    "git_pull", "git_log", "git_remote_add", "git_remote_list", "git_config_user", "setup_ssh_key",
+    "enterprise_login", "enterprise_logout", "enterprise_load", "enterprise_refresh_models",
+    "enterprise_change_password",
+};
+
+const std::set<std::string> kAsynchronous = {
+    "open_file_or_dir", "ai_chat", "ai_cancel_chat", "shell_confirm_response", "sync_mcp_tools",
+    "ai_test_connection", "ai_test_search", "check_python_env", "preload_python_env", "mcp_add_server",
+    "mcp_remove_server", "mcp_restart_server", "mcp_list_servers", "mcp_list_tools", "mcp_tool_logs",
+    "enterprise_login", "enterprise_refresh_models", "enterprise_change_password",
+};
+
+TEST(CommandTable, RegisteredCommandsAndTheirKinds) {
+  ASSERT_EQ(kAllCommands.size(), 73u);
+  ASSERT_EQ(kAsynchronous.size(), 18u);
+  CommandTable table;
+  register_all_commands(table);
+  auto names = table.names();
+  std::set<std::string> registered(names.begin(), names.end());
+  for (const auto& name : kAllCommands) {
+    EXPECT_EQ(registered.count(name) == 1, kNotYetRegistered.count(name) == 0) << name;
+  }
+  for (const auto& name : registered) {
+    EXPECT_TRUE(kAllCommands.count(name)) << "not a command of the interface: " << name;
+    auto expected = kAsynchronous.count(name) ? CommandKind::Async : CommandKind::Sync;
+    EXPECT_EQ(table.find(name)->kind, expected) << name;
+  }
+}
+
+}  // namespace
+}  // namespace quirel

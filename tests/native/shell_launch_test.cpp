@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "shell/launch.h"
+
+namespace quirel {
+namespace {
+
+TEST(LaunchPath, FirstArgumentThatPassesBothTests) {
+  std::set<std::string> directories = {"/existing/dir.v2", "notes"};
+  auto is_directory = [&](const std::string& path) { return directories.count(path) > 0; };
+  struct Case {
+    std::vector<std::string> argv;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {{"quirel"}, std::nullopt},
+      {{"quirel", "-psn_0_123", "docs"}, "docs"},
+      {{"quirel", "-psn_0_123", "notes"}, "notes"},
+      {{"quirel", "archive.tiff", "read.md"}, "read.md"},
+      {{"quirel", "/existing/dir.v2"}, "/existing/dir.v2"},
+      {{"quirel", "/missing/dir.v2"}, std::nullopt},
+      {{"quirel", ""}, ""},
+      {{"quirel", "README.MD", "other.md"}, "README.MD"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(choose_launch_path(c.argv, is_directory), c.expected) << c.argv.back();
+  }
+}
+
+TEST(OpenedDocuments, UrlRules) {
+  struct Case {
+    const char* url;
+    std::optional<std::string> path;
+  } cases[] = {
+      {"file:///Users/me/My%20Notes.md", "/Users/me/My Notes.md"},
+      {"file://localhost/tmp/a.md", "/tmp/a.md"},
+      {"file://otherhost/tmp/a.md", std::nullopt},
+      {"file:///tmp/folder", "/tmp/folder"},
+      {"file:///tmp/photo.tiff", std::nullopt},
+      {"file:///tmp/%E7%AC%94%E8%AE%B0.md", "/tmp/笔记.md"},
+      {"file:///tmp/bad%FF.md", std::nullopt},
+      {"file:///tmp/a%2Fb.md", std::nullopt},
+      {"mailto:someone@example.com", std::nullopt},
+      {"not a url", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(opened_document_path(c.url), c.path) << c.url;
+}
+
+TEST(InitialFile, TakenOnce) {
+  InitialFile initial;
+  initial.path = "/tmp/a.md";
+  EXPECT_EQ(get_initial_file(initial), "/tmp/a.md");
+  EXPECT_EQ(get_initial_file(initial), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quirel
