@@ -1,5 +1,6 @@
 #include "shell/commands/register_all.h"
 
+#include "shell/commands/ai_config_commands.h"
 #include "shell/commands/bm25_commands.h"
 #include "shell/commands/shell_commands.h"
 #include "shell/commands/snapshot_commands.h"
@@ -14,6 +15,7 @@ void register_all_commands(CommandTable& table) {
   register_watcher_commands(table);
   register_bm25_commands(table);
   register_snapshot_commands(table);
+  register_ai_config_commands(table);
 }
 
 }  // namespace quirel

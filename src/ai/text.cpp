@@ -1,0 +1,92 @@
+#include "ai/text.h"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+namespace quirel::ai {
+
+namespace {
+bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+constexpr size_t kSafeNameLength = 32;
+}  // namespace
+
+std::string_view first_chars(std::string_view text, size_t count) {
+  size_t position = 0;
+  for (size_t seen = 0; position < text.size(); ++position) {
+    if (is_continuation(text[position])) continue;
+    if (seen == count) break;
+    ++seen;
+  }
+  return text.substr(0, position);
+}
+
+size_t floor_char_boundary(std::string_view text, size_t position) {
+  if (position >= text.size()) return text.size();
+  while (position > 0 && is_continuation(text[position])) --position;
+  return position;
+}
+
+size_t ceil_char_boundary(std::string_view text, size_t position) {
+  while (position < text.size() && is_continuation(text[position])) ++position;
+  return std::min(position, text.size());
+}
+
+std::string to_lower(std::string_view text) {
+  auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  unicode.toLower(icu::Locale::getRoot());
+  std::string lowered;
+  unicode.toUTF8String(lowered);
+  return lowered;
+}
+
+// Unicode white space, as the service's texts may hold any of it.
+std::string trim(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  int32_t length = static_cast<int32_t>(text.size());
+  int32_t begin = 0;
+  while (begin < length) {
+    int32_t next = begin;
+    UChar32 c;
+    U8_NEXT(bytes, next, length, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    begin = next;
+  }
+  int32_t end = length;
+  while (end > begin) {
+    int32_t previous = end;
+    UChar32 c;
+    U8_PREV(bytes, 0, previous, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    end = previous;
+  }
+  return std::string(text.substr(begin, end - begin));
+}
+
+bool is_blank(std::string_view text) { return trim(text).empty(); }
+
+std::string safe_name(std::string_view text) {
+  std::string name;
+  size_t characters = 0;
+  for (size_t i = 0; i < text.size() && characters < kSafeNameLength; ++i) {
+    char byte = text[i];
+    if (is_continuation(byte)) continue;
+    bool kept = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+                byte == '-';
+    name += kept ? byte : '_';
+    ++characters;
+  }
+  return name;
+}
+
+std::string redact(std::string text, std::string_view secret) {
+  if (secret.empty()) return text;
+  constexpr std::string_view kMask = "[redacted]";
+  for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + kMask.size())) {
+    text.replace(at, secret.size(), kMask);
+  }
+  return text;
+}
+
+}  // namespace quirel::ai

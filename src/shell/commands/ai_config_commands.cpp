@@ -1,0 +1,39 @@
+#include "shell/commands/ai_config_commands.h"
+
+#include "ai/config.h"
+#include "ai/connection_test.h"
+#include "shell/data_dir.h"
+
+namespace quirel {
+
+void register_ai_config_commands(CommandTable& table) {
+  table.sync("ai_load_config", [](Args&, const AppHandle&) -> CommandResult {
+    auto config = ai_load_config(quirel_dir());
+    return config ? to_json(*config) : OrderedJson(nullptr);
+  });
+  table.sync("ai_save_config", [](Args& args, const AppHandle&) -> CommandResult {
+    auto config = args.get<AiConfig>("config");
+    if (args.failed()) return args.error();
+    return answer(ai_save_config(quirel_dir(), config));
+  });
+  table.sync("ai_load_memories", [](Args& args, const AppHandle&) -> CommandResult {
+    auto dir = args.get<std::string>("dir");
+    if (args.failed()) return args.error();
+    OrderedJson entries = OrderedJson::array();
+    for (const auto& entry : ai_load_memories(quirel_dir(), dir)) entries.push_back(to_json(entry));
+    return entries;
+  });
+  table.sync("ai_save_memory", [](Args& args, const AppHandle&) -> CommandResult {
+    auto dir = args.get<std::string>("dir");
+    auto content = args.get<std::string>("content");
+    if (args.failed()) return args.error();
+    return answer(ai_save_memory(quirel_dir(), dir, content));
+  });
+  table.async("ai_test_connection", [](Args& args, const AppHandle&) -> CommandResult {
+    auto config = args.get<AiConfig>("config");
+    if (args.failed()) return args.error();
+    return answer(ai_test_connection(config));
+  });
+}
+
+}  // namespace quirel
