@@ -1,0 +1,101 @@
+#include "shell/commands/workspace_commands.h"
+
+#include "workspace/file_ops.h"
+#include "workspace/listing.h"
+#include "workspace/open_panel.h"
+#include "workspace/read_file.h"
+#include "workspace/search.h"
+#include "workspace/write_file.h"
+
+namespace quirel {
+namespace {
+
+std::string_view as_text(const Bytes& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace
+
+void register_workspace_commands(CommandTable& table) {
+  table.sync("read_file", [](Args& args, const AppHandle&) -> CommandResult {
+    auto path = args.get<std::string>("path");
+    if (args.failed()) return args.error();
+    return answer(do_read_file(path));
+  });
+  table.sync("read_file_binary", [](Args& args, const AppHandle&) -> CommandResult {
+    auto path = args.get<std::string>("path");
+    if (args.failed()) return args.error();
+    return answer(read_file_binary(path));
+  });
+  table.sync("read_file_lines", [](Args& args, const AppHandle&) -> CommandResult {
+    auto path = args.get<std::string>("path");
+    auto line = args.get<uint32_t>("line");
+    auto context = args.optional<uint32_t>("context");
+    if (args.failed()) return args.error();
+    return answer(read_file_lines(path, line, context));
+  });
+  table.sync("get_file_size", [](Args& args, const AppHandle&) -> CommandResult {
+    auto path = args.get<std::string>("path");
+    if (args.failed()) return args.error();
+    return answer(get_file_size(path));
+  });
+  table.sync("write_file", [](Args& args, const AppHandle&) -> CommandResult {
+    auto path = args.get<std::string>("path");
+    auto contents = args.get<Bytes>("contents");
+    if (args.failed()) return args.error();
+    return answer(write_file(path, as_text(contents)));
+  });
+  table.sync("save_file", [](Args& args, const AppHandle&) -> CommandResult {
+    auto path = args.get<std::string>("path");
+    auto content = args.get<std::string>("content");
+    if (args.failed()) return args.error();
+    return answer(save_file(path, content));
+  });
+  table.sync("list_directory", [](Args& args, const AppHandle&) -> CommandResult {
+    auto path = args.get<std::string>("path");
+    if (args.failed()) return args.error();
+    auto listing = do_list_directory(path);
+    if (!listing) return std::move(listing).take_error();
+    return to_json(*listing);
+  });
+  table.async("open_file_or_dir", [](Args&, const AppHandle& app) -> CommandResult {
+    auto chosen = open_file_or_dir(app.dialogs());
+    return chosen ? OrderedJson(*chosen) : OrderedJson(nullptr);
+  });
+  table.sync("create_file", [](Args& args, const AppHandle&) -> CommandResult {
+    auto path = args.get<std::string>("path");
+    auto content = args.get<std::string>("template");
+    if (args.failed()) return args.error();
+    return answer(create_file(path, content));
+  });
+  table.sync("create_directory", [](Args& args, const AppHandle&) -> CommandResult {
+    auto path = args.get<std::string>("path");
+    if (args.failed()) return args.error();
+    return answer(create_directory(path));
+  });
+  table.sync("rename_entry", [](Args& args, const AppHandle&) -> CommandResult {
+    auto old_path = args.get<std::string>("oldPath");
+    auto new_path = args.get<std::string>("newPath");
+    if (args.failed()) return args.error();
+    return answer(rename_entry(old_path, new_path));
+  });
+  table.sync("delete_to_trash", [](Args& args, const AppHandle&) -> CommandResult {
+    auto path = args.get<std::string>("path");
+    if (args.failed()) return args.error();
+    return answer(delete_to_trash(path));
+  });
+  table.sync("copy_file_to_dir", [](Args& args, const AppHandle&) -> CommandResult {
+    auto source = args.get<std::string>("src");
+    auto destination = args.get<std::string>("destDir");
+    if (args.failed()) return args.error();
+    return answer(copy_file_to_dir(source, destination));
+  });
+  table.sync("search_files", [](Args& args, const AppHandle&) -> CommandResult {
+    auto dir = args.get<std::string>("dir");
+    auto query = args.get<std::string>("query");
+    if (args.failed()) return args.error();
+    return answer(search_files(dir, query));
+  });
+}
+
+}  // namespace quirel
