@@ -2,7 +2,13 @@
 
 #include <memory>
 
+#include "ai/decay_cache.h"
+#include "ai/memory/store.h"
+#include "bm25/bm25.h"
+#include "shell/data_dir.h"
 #include "shell/launch.h"
+#include "shell/memory_store_location.h"
+#include "workspace/watcher.h"
 
 namespace quirel {
 
@@ -10,10 +16,21 @@ Status register_state_objects(StateRegistry& states, std::optional<std::string> 
   auto initial = std::make_shared<InitialFile>();
   initial->path = std::move(launch_path);
   states.manage<InitialFile>(initial);
+  states.manage<WatcherState>(std::make_shared<WatcherState>());
+
+  auto store = open_memory_store(quirel_dir(), system_temp_dir(),
+                                 [](const std::filesystem::path& folder) -> Result<std::shared_ptr<MemoryStore>> {
+                                   auto opened = FileMemoryStore::create(folder);
+                                   if (!opened) return std::move(opened).take_error();
+                                   return std::shared_ptr<MemoryStore>(std::move(opened).value());
+                                 });
+  if (!store) return std::move(store).take_error();
+  states.manage<MemoryStoreState>(std::make_shared<MemoryStoreState>(MemoryStoreState{std::move(store).value()}));
+  states.manage<Bm25State>(std::make_shared<Bm25State>());
   return ok();
 }
 
-void after_menu_setup(const AppHandle&) {}
+void after_menu_setup(const AppHandle&) { cleanup_decay_cache(quirel_dir()); }
 
 void on_ready(const AppHandle&) {}
 

@@ -17,6 +17,7 @@
 #include "framework/gtk/window_state.h"
 #include "framework/ipc_protocol.h"
 #include "framework/json_read.h"
+#include "framework/updater.h"
 
 namespace quirel {
 
@@ -245,6 +246,27 @@ bool Application::Impl::framework_call(const std::string& name, const Json& args
       auto chosen = dialogs->message(options);
       return chosen ? OrderedJson(*chosen) : OrderedJson(nullptr);
     });
+  } else if (name == "framework:update_check") {
+    auto version = config.package.version;
+    in_task([version]() -> Result<OrderedJson> {
+      auto update = check_for_update(default_updater_config(version));
+      if (!update) return std::move(update).take_error();
+      return *update ? OrderedJson(to_json(**update)) : OrderedJson(nullptr);
+    });
+  } else if (name == "framework:update_install") {
+    // Installs what the feed offers now, checked and verified again, rather
+    // than anything the page describes.
+    auto version = config.package.version;
+    in_task([version]() -> Result<OrderedJson> {
+      auto updater = default_updater_config(version);
+      auto update = check_for_update(updater);
+      if (!update) return std::move(update).take_error();
+      if (!*update) return fail("No update is available");
+      if (auto installed = download_and_install(updater, **update); !installed) {
+        return std::move(installed).take_error();
+      }
+      return OrderedJson(nullptr);
+    });
   } else if (name == "framework:home_dir") {
     respond(OrderedJson(g_get_home_dir()));
   } else if (name == "framework:relaunch" || name == "framework:exit") {
@@ -304,9 +326,36 @@ int Application::run(int argc, char** argv, const LaunchOptions& options, RunEve
   Impl* impl = impl_.get();
   impl->options = options;
   impl->on_event = std::move(on_event);
-  auto flags = GApplicationFlags(G_APPLICATION_HANDLES_OPEN | (options.automation ? G_APPLICATION_NON_UNIQUE : 0));
-  impl->gtk_app = gtk_application_new(impl->config.package.identifier.c_str(), flags);
+  impl->gtk_app = gtk_application_new(impl->config.package.identifier.c_str(), G_APPLICATION_HANDLES_OPEN);
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(impl->gtk_app), nullptr, &error)) {
+    std::fprintf(stderr, "Quirel cannot register with the session: %s\n", error->message);
+    g_error_free(error);
+    return 1;
+  }
+  bool remote = g_application_get_is_remote(G_APPLICATION(impl->gtk_app));
+  if (remote && options.automation) {
+    // Under automation the app is always its own instance.
+    g_object_unref(impl->gtk_app);
+    impl->gtk_app = gtk_application_new(impl->config.package.identifier.c_str(),
+                                        GApplicationFlags(G_APPLICATION_HANDLES_OPEN | G_APPLICATION_NON_UNIQUE));
+    remote = false;
+  }
   GApplication* app = G_APPLICATION(impl->gtk_app);
+  if (remote) {
+    // A second launch hands its documents to the instance already running.
+    std::vector<GFile*> files;
+    for (int i = 1; i < argc; ++i) {
+      if (argv[i][0] != '-' && argv[i][0] != '\0') files.push_back(g_file_new_for_commandline_arg(argv[i]));
+    }
+    if (files.empty()) {
+      g_application_activate(app);
+    } else {
+      g_application_open(app, files.data(), static_cast<gint>(files.size()), "");
+    }
+    for (GFile* file : files) g_object_unref(file);
+    return 0;
+  }
 
   g_signal_connect(app, "activate", G_CALLBACK(+[](GApplication*, gpointer data) {
                      auto* impl = static_cast<Impl*>(data);
@@ -345,27 +394,6 @@ int Application::run(int argc, char** argv, const LaunchOptions& options, RunEve
                       return G_SOURCE_CONTINUE;
                     },
                     impl);
-
-  GError* error = nullptr;
-  if (!g_application_register(app, nullptr, &error)) {
-    std::fprintf(stderr, "Quirel cannot register with the session: %s\n", error->message);
-    g_error_free(error);
-    return 1;
-  }
-  if (g_application_get_is_remote(app)) {
-    // A second launch hands its documents to the instance already running.
-    std::vector<GFile*> files;
-    for (int i = 1; i < argc; ++i) {
-      if (argv[i][0] != '-' && argv[i][0] != '\0') files.push_back(g_file_new_for_commandline_arg(argv[i]));
-    }
-    if (files.empty()) {
-      g_application_activate(app);
-    } else {
-      g_application_open(app, files.data(), static_cast<gint>(files.size()), "");
-    }
-    for (GFile* file : files) g_object_unref(file);
-    return 0;
-  }
 
   char* program_only[] = {argv[0], nullptr};
   int status = g_application_run(app, 1, program_only);

@@ -1,0 +1,81 @@
+// What the native host does around the page: the window it opens, menu
+// choices and documents handed over by a second launch, both arriving as
+// events in the page.
+import assert from "node:assert/strict";
+import { execFile, spawn } from "node:child_process";
+import { writeFile } from "node:fs/promises";
+import path from "node:path";
+import { after, before, describe, it } from "node:test";
+import { promisify } from "node:util";
+import { appBinary, startApp } from "./harness.mjs";
+
+const run = promisify(execFile);
+
+// Records every event the host delivers, whatever the interface does with it.
+const RECORD_EVENTS = `
+  const deliver = window.__quirel_event;
+  window.__recorded = [];
+  window.__quirel_event = (name, payload) => { window.__recorded.push([name, payload]); return deliver(name, payload); };`;
+
+const recorded = (app) => app.driver.executeScript("return window.__recorded");
+
+async function waitFor(check, what, timeout = 5000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+async function quirelWindow() {
+  const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", "^Quirel$"]);
+  return stdout.trim().split("\n")[0];
+}
+
+describe("native host", { timeout: 120_000 }, () => {
+  let app;
+  before(async () => {
+    app = await startApp();
+    await app.driver.executeScript(RECORD_EVENTS);
+  });
+  after(async () => {
+    await app?.stop();
+  });
+
+  it("opens one 1100×720 window titled Quirel", async () => {
+    const window = await quirelWindow();
+    const { stdout } = await run("xdotool", ["getwindowgeometry", window]);
+    assert.match(stdout, /Geometry: 1100x720/);
+  });
+
+  it("turns a menu accelerator into one menu-action event", async () => {
+    const window = await quirelWindow();
+    await run("xdotool", ["windowfocus", "--sync", window]);
+    await run("xdotool", ["key", "--clearmodifiers", "--window", window, "ctrl+slash"]);
+    const events = await waitFor(async () => {
+      const all = await recorded(app);
+      return all.some(([name]) => name === "menu-action") && all;
+    }, "menu-action");
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const actions = (await recorded(app)).filter(([name]) => name === "menu-action");
+    assert.deepEqual(actions, [["menu-action", "shortcuts"]], JSON.stringify(events));
+  });
+
+  it("hands the documents of a second launch to the running window as file-open", async () => {
+    const document = path.join(app.home, "second launch.md");
+    await writeFile(document, "# hello");
+    const second = spawn(appBinary(), [document, path.join(app.home, "photo.tiff")], {
+      env: { ...process.env, HOME: app.home },
+      stdio: "ignore",
+    });
+    const exitCode = await new Promise((resolve) => second.once("exit", resolve));
+    assert.equal(exitCode, 0);
+    const opened = await waitFor(async () => {
+      const events = (await recorded(app)).filter(([name]) => name === "file-open");
+      return events.length > 0 && events;
+    }, "file-open");
+    assert.deepEqual(opened, [["file-open", document]]);
+  });
+});
