@@ -1,0 +1,15 @@
+// Changes to settings.json. The file is written whole, so each change reads
+// it, replaces its own keys and writes it back; changes run one after another
+// so that two made at once never drop each other's keys.
+import { loadSettings, saveSettings, type Settings } from "./nativeApi";
+
+let pending: Promise<unknown> = Promise.resolve();
+
+export function updateSettings(change: Settings): Promise<void> {
+  const run = pending.then(async () => {
+    const current = await loadSettings();
+    await saveSettings({ ...current, ...change });
+  });
+  pending = run.catch(() => undefined);
+  return run;
+}
