@@ -1,0 +1,150 @@
+import { act, cleanup, fireEvent, render } from "@testing-library/react";
+import { useState } from "react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { installFakeHost, removeFakeHost, type SentMessage } from "../../framework/testHost";
+import { MarkdownView, type MarkdownViewProps } from "./MarkdownView";
+
+// A clipboard image as the paste hands it over (jsdom's File cannot read itself).
+const clipboardImage = (type: string, bytes: number[]) => ({ type, arrayBuffer: async () => new Uint8Array(bytes).buffer });
+
+const nextFrame = () => act(() => new Promise((resolve) => requestAnimationFrame(() => resolve(undefined))));
+
+// The view with the main window's part played by a state: edits come back as text.
+function Harness(props: Omit<MarkdownViewProps, "text" | "onEdit"> & { initial: string; edits: string[] }) {
+  const [text, setText] = useState(props.initial);
+  return (
+    <MarkdownView
+      {...props}
+      text={text}
+      onEdit={(next) => {
+        props.edits.push(next);
+        setText(next);
+      }}
+    />
+  );
+}
+
+function mount(viewMode: MarkdownViewProps["viewMode"], initial: string, currentFilePath = "/docs/note.md") {
+  const edits: string[] = [];
+  const view = render(
+    <Harness initial={initial} edits={edits} themeId="github" editing={viewMode !== "preview"} viewMode={viewMode} currentFilePath={currentFilePath} />,
+  );
+  const textarea = view.container.querySelector("textarea");
+  return { ...view, edits, textarea };
+}
+
+afterEach(() => {
+  cleanup();
+  removeFakeHost();
+  vi.restoreAllMocks();
+});
+
+describe("MarkdownView", () => {
+  it("shows the rendered document in preview, as the find root, without an editor", () => {
+    const { container, textarea } = mount("preview", "# Title\n\nSome **bold**");
+    const article = container.querySelector("article.md-body.theme-github")!;
+    expect(article.querySelector("h1")?.textContent).toBe("Title");
+    expect(article.hasAttribute("data-find-root")).toBe(true);
+    expect(textarea).toBeNull();
+    expect(container.querySelector(".md-toolbar")).toBeNull();
+  });
+
+  it("edits with the toolbar above a focused editing area, every input going up whole", () => {
+    const { container, textarea, edits } = mount("edit", "abc");
+    expect(container.querySelector(".md-toolbar")).not.toBeNull();
+    expect(document.activeElement).toBe(textarea);
+    fireEvent.change(textarea!, { target: { value: "abcd" } });
+    expect(edits).toEqual(["abcd"]);
+  });
+
+  it("wraps the selection in bold on Mod+B and selects the word again", async () => {
+    const { textarea, edits } = mount("edit", "say hello now");
+    textarea!.setSelectionRange(4, 9);
+    const event = fireEvent.keyDown(textarea!, { key: "b", ctrlKey: true });
+    expect(event).toBe(false);
+    expect(edits).toEqual(["say **hello** now"]);
+    await nextFrame();
+    expect([textarea!.selectionStart, textarea!.selectionEnd]).toEqual([6, 11]);
+  });
+
+  it("leaves Mod+Shift+B and plain keys alone", () => {
+    const { textarea, edits } = mount("edit", "x");
+    expect(fireEvent.keyDown(textarea!, { key: "B", ctrlKey: true, shiftKey: true })).toBe(true);
+    expect(fireEvent.keyDown(textarea!, { key: "a" })).toBe(true);
+    expect(edits).toEqual([]);
+  });
+
+  it("writes a pasted JPEG beside the document and links it by its bare name", async () => {
+    const sent: SentMessage[] = installFakeHost(async () => ({ ok: true, value: null }));
+    vi.spyOn(Date, "now").mockReturnValue(1700000000123);
+    const { textarea, edits } = mount("edit", "before after", "C:\\docs\\note.md");
+    textarea!.setSelectionRange(7, 7);
+    const image = clipboardImage("image/jpeg", [0xff, 0xd8, 0xff]);
+    const items = [
+      { type: "text/plain", getAsFile: () => null },
+      { type: "image/jpeg", getAsFile: () => image },
+    ];
+    const event = fireEvent.paste(textarea!, { clipboardData: { items } });
+    expect(event).toBe(false);
+    await vi.waitFor(() => expect(edits).toHaveLength(1));
+    expect(sent).toEqual([
+      { cmd: "write_file", args: { path: "C:/docs/paste-1700000000123.jpg", contents: [0xff, 0xd8, 0xff] } },
+    ]);
+    expect(edits[0]).toBe("before ![](paste-1700000000123.jpg)after");
+  });
+
+  it("swallows an image pasted into a document without a path, and logs a failed write", async () => {
+    const sent = installFakeHost(async () => {
+      throw new Error("Permission denied");
+    });
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    const image = clipboardImage("image/png", [1]);
+    const items = [{ type: "image/png", getAsFile: () => image }];
+
+    const unsaved = mount("edit", "text", "");
+    expect(fireEvent.paste(unsaved.textarea!, { clipboardData: { items } })).toBe(false);
+    unsaved.unmount();
+    expect(sent).toEqual([]);
+
+    const saved = mount("edit", "text");
+    fireEvent.paste(saved.textarea!, { clipboardData: { items } });
+    await vi.waitFor(() => expect(logged).toHaveBeenCalledWith("Paste image failed:", "Permission denied"));
+    expect(saved.edits).toEqual([]);
+  });
+
+  it("keeps a paste without an image to the web view", () => {
+    const { textarea } = mount("edit", "");
+    const items = [{ type: "text/plain", getAsFile: () => null }];
+    expect(fireEvent.paste(textarea!, { clipboardData: { items } })).toBe(true);
+  });
+
+  it("shows editor and preview side by side in split, scrolling them together", async () => {
+    const { container } = mount("split", "# A\n\ntext");
+    const editorPane = container.querySelector<HTMLElement>(".split-editor")!;
+    const previewPane = container.querySelector<HTMLElement>(".split-preview")!;
+    expect(editorPane.querySelector("textarea")).not.toBeNull();
+    expect(previewPane.querySelector("article.md-body")).not.toBeNull();
+    const metrics = (pane: HTMLElement, scrollHeight: number, clientHeight: number) => {
+      Object.defineProperty(pane, "scrollHeight", { value: scrollHeight });
+      Object.defineProperty(pane, "clientHeight", { value: clientHeight });
+    };
+    metrics(editorPane, 1100, 100);
+    metrics(previewPane, 2100, 100);
+    editorPane.scrollTop = 250;
+    fireEvent.scroll(editorPane);
+    fireEvent.scroll(previewPane); // arrives while a synchronisation is pending: ignored
+    await nextFrame();
+    expect(previewPane.scrollTop).toBe(500);
+    expect(editorPane.scrollTop).toBe(250);
+  });
+
+  it("re-creates its outer element when the view mode changes", () => {
+    const edits: string[] = [];
+    const props = { themeId: "dark", currentFilePath: "", initial: "x", edits };
+    const { container, rerender } = render(<Harness {...props} editing viewMode="edit" />);
+    const first = container.firstElementChild;
+    rerender(<Harness {...props} editing viewMode="split" />);
+    expect(container.firstElementChild).not.toBe(first);
+    expect(document.activeElement).toBe(container.querySelector("textarea"));
+  });
+});

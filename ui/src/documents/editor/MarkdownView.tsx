@@ -1,0 +1,106 @@
+import { type ClipboardEvent, type KeyboardEvent, type RefObject, type UIEvent, useEffect, useMemo, useRef } from "react";
+import { renderMarkdown } from "../renderMarkdown";
+import "./editor.css";
+import { editorKeyEdit } from "./editorKeys";
+import { FIND_ROOT_ATTRIBUTE } from "./findHighlights";
+import { MarkdownToolbar } from "./MarkdownToolbar";
+import { savePastedImage } from "./pastedImage";
+import { syncedScrollTop } from "./scrollSync";
+import { applyEdit, insertAtSelection } from "./textOps";
+
+export interface MarkdownViewProps {
+  text: string;
+  themeId: string;
+  editing: boolean;
+  viewMode: "preview" | "edit" | "split";
+  onEdit: (text: string) => void;
+  currentFilePath: string;
+}
+
+function useScrollSync(first: RefObject<HTMLElement | null>, second: RefObject<HTMLElement | null>) {
+  const pending = useRef(false);
+  return (event: UIEvent<HTMLElement>) => {
+    if (pending.current) return;
+    const source = event.currentTarget;
+    const target = source === first.current ? second.current : first.current;
+    if (!target) return;
+    pending.current = true;
+    requestAnimationFrame(() => {
+      target.scrollTop = syncedScrollTop(source, target);
+      pending.current = false;
+    });
+  };
+}
+
+export function MarkdownView({ text, themeId, editing, viewMode, onEdit, currentFilePath }: MarkdownViewProps) {
+  const html = useMemo(() => renderMarkdown(text), [text]);
+  const textareaRef = useRef<HTMLTextAreaElement>(null);
+  const editorPaneRef = useRef<HTMLDivElement>(null);
+  const previewPaneRef = useRef<HTMLDivElement>(null);
+  const onPaneScroll = useScrollSync(editorPaneRef, previewPaneRef);
+
+  useEffect(() => {
+    if (editing) textareaRef.current?.focus();
+  }, [editing, viewMode]);
+
+  const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (event.nativeEvent.isComposing) return;
+    const edit = editorKeyEdit(event.currentTarget, event);
+    if (!edit) return;
+    event.preventDefault();
+    applyEdit(event.currentTarget, edit, onEdit);
+  };
+
+  const onPaste = (event: ClipboardEvent<HTMLTextAreaElement>) => {
+    const item = Array.from(event.clipboardData.items).find((candidate) => candidate.type.startsWith("image/"));
+    if (!item) return;
+    event.preventDefault();
+    const image = item.getAsFile();
+    if (!currentFilePath || !image) return;
+    const field = event.currentTarget;
+    savePastedImage(image, currentFilePath, Date.now()).then(
+      (name) => {
+        if (field.isConnected) applyEdit(field, insertAtSelection(field, `![](${name})`), onEdit);
+      },
+      (error: unknown) => console.error("Paste image failed:", error),
+    );
+  };
+
+  const editor = (
+    <textarea
+      ref={textareaRef}
+      className="md-editor"
+      value={text}
+      spellCheck={false}
+      onChange={(event) => onEdit(event.target.value)}
+      onKeyDown={onKeyDown}
+      onPaste={onPaste}
+    />
+  );
+  const article = (
+    <article
+      className={`md-body theme-${themeId}`}
+      {...{ [FIND_ROOT_ATTRIBUTE]: "" }}
+      dangerouslySetInnerHTML={{ __html: html }}
+    />
+  );
+
+  return (
+    <div key={viewMode} className="md-view content-fade">
+      {editing && <MarkdownToolbar textareaRef={textareaRef} onEdit={onEdit} currentFilePath={currentFilePath} />}
+      {viewMode === "split" ? (
+        <div className="split-view">
+          <div ref={editorPaneRef} className="split-editor" onScroll={onPaneScroll}>
+            {editor}
+          </div>
+          <div className="split-divider" />
+          <div ref={previewPaneRef} className="split-preview" onScroll={onPaneScroll}>
+            {article}
+          </div>
+        </div>
+      ) : (
+        <div className="md-scroll">{editing ? editor : article}</div>
+      )}
+    </div>
+  );
+}
