@@ -112,17 +112,23 @@ std::optional<std::string> decode_gb18030(std::string_view bytes) {
 
 }  // namespace
 
-std::string decode_text(std::string_view bytes) {
-  std::string_view content = bytes;
-  if (content.starts_with(kUtf8Mark)) content.remove_prefix(kUtf8Mark.size());
+std::string decode_text(std::string bytes) {
+  size_t skipped = std::string_view(bytes).starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0;
+  std::string_view content = std::string_view(bytes).substr(skipped);
   // The content is decoded as the WHATWG "decode" does, which sniffs a
   // byte-order mark again: a second UTF-8 mark is skipped too.
   if (content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF")) {
     if (auto text = decode_utf16(content.substr(2), content[0] == '\xFE')) return std::move(*text);
   } else if (content.starts_with(kUtf8Mark)) {
-    if (is_valid_utf8(content.substr(kUtf8Mark.size()))) return std::string(content.substr(kUtf8Mark.size()));
+    if (is_valid_utf8(content.substr(kUtf8Mark.size()))) {
+      bytes.erase(0, skipped + kUtf8Mark.size());
+      return bytes;
+    }
   } else {
-    if (is_valid_utf8(content)) return std::string(content);
+    if (is_valid_utf8(content)) {
+      bytes.erase(0, skipped);
+      return bytes;
+    }
     if (auto text = decode_gb18030(content)) return std::move(*text);
   }
   return utf8_lossy(bytes);
@@ -131,7 +137,7 @@ std::string decode_text(std::string_view bytes) {
 Result<std::string> read_file_with_encoding(const std::filesystem::path& resolved) {
   auto bytes = read_whole_file(resolved);
   if (!bytes) return fail("Cannot read file: " + bytes.error());
-  return decode_text(*bytes);
+  return decode_text(std::move(*bytes));
 }
 
 }  // namespace quirel

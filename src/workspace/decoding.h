@@ -12,8 +12,9 @@
 
 namespace quirel {
 
-// Never fails; the answer is UTF-8.
-std::string decode_text(std::string_view bytes);
+// Never fails; the answer is UTF-8. Valid UTF-8 is handed back without a
+// copy.
+std::string decode_text(std::string bytes);
 
 // Reads the whole file (no size cap of its own: callers check the size) and
 // decodes it. Error: "Cannot read file: {}".
