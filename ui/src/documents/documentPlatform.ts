@@ -1,0 +1,43 @@
+// The real host and page facilities behind the document logic.
+import * as api from "../shell/nativeApi";
+import type { FsChangeEvent } from "../shell/nativeApi";
+import type { DocumentPlatform } from "./documentStore";
+import { readWorkbook } from "./workbook";
+
+// Word to HTML, loaded on first use; the converter's messages are dropped and
+// the viewer sanitises the result.
+async function convertDocx(bytes: Uint8Array): Promise<string> {
+  const mammoth = await import("mammoth");
+  const arrayBuffer = bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength) as ArrayBuffer;
+  return (await mammoth.convertToHtml({ arrayBuffer })).value;
+}
+
+export function browserPlatform(): DocumentPlatform {
+  return {
+    readFile: api.readFile,
+    readFileBinary: api.readFileBinary,
+    getFileSize: api.getFileSize,
+    saveFile: api.saveFile,
+    listDirectory: api.listDirectory,
+    openFileOrDir: api.openFileOrDir,
+    createFile: api.createFile,
+    createDirectory: api.createDirectory,
+    renameEntry: api.renameEntry,
+    deleteToTrash: api.deleteToTrash,
+    watchDirectory: api.watchDirectory,
+    bm25Init: api.bm25Init,
+    preloadPythonEnv: api.preloadPythonEnv,
+    createSnapshot: api.createSnapshot,
+    listSnapshots: api.listSnapshots,
+    getSnapshotContent: api.getSnapshotContent,
+    listenFsChanged: (handler) => api.listen<FsChangeEvent>("fs-changed", (event) => handler(event.payload)),
+    assetUrl: api.convertFileSrc,
+    confirm: async (message) => window.confirm(message),
+    copyText: (text) => navigator.clipboard.writeText(text),
+    convertDocx,
+    readWorkbook,
+    objectUrl: (blob) => URL.createObjectURL(blob),
+    revokeObjectUrl: (url) => URL.revokeObjectURL(url),
+    storage: localStorage,
+  };
+}
