@@ -74,6 +74,8 @@ void to_json(OrderedJson& json, const SearchResult& result);
 // letters, digits and "_"; each character of CJK_TOKEN_RANGES is a token of
 // its own. Order and duplicates are kept; no stop words, no stemming.
 std::vector<std::string> tokenize(std::string_view text);
+// The same into `tokens` (cleared first), reusing its storage.
+void tokenize_into(std::string_view text, std::vector<std::string>& tokens);
 
 // Appends the indexable files below `folder` to `files`: a folder's own
 // files before those of its sub-folders, entries in the system's order,

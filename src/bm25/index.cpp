@@ -84,6 +84,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 Bm25Index Bm25Index::build(const fs::path& root, const std::vector<fs::path>& files) {
   Bm25Index index;
   uint64_t total_tokens = 0;
+  std::vector<std::string> tokens;
   for (const auto& file : files) {
     auto text = read_whole_file(file);
     if (!text || !is_valid_utf8(*text)) continue;
@@ -91,18 +92,28 @@ Bm25Index Bm25Index::build(const fs::path& root, const std::vector<fs::path>& fi
     auto lines = split_lines(*text);
     for (size_t start = 0; start < lines.size(); start += bm25::CHUNK_LINES) {
       size_t count = std::min(bm25::CHUNK_LINES, lines.size() - start);
+      size_t length = count - 1;
+      for (size_t i = start; i < start + count; ++i) length += lines[i].size();
       std::string content;
+      content.reserve(length);
       for (size_t i = start; i < start + count; ++i) {
         if (i > start) content.push_back('\n');
         content.append(lines[i]);
       }
-      auto tokens = bm25::tokenize(content);
+      bm25::tokenize_into(content, tokens);
       if (tokens.empty()) continue;
 
+      // Postings grow in document order, so a term already met in this
+      // chunk has it as its last posting.
       auto document = static_cast<uint32_t>(index.documents_.size());
-      std::unordered_map<std::string, uint32_t> frequencies;
-      for (auto& token : tokens) ++frequencies[std::move(token)];
-      for (auto& [term, frequency] : frequencies) index.postings_[term].push_back({document, frequency});
+      for (auto& token : tokens) {
+        auto& postings = index.postings_[std::move(token)];
+        if (postings.empty() || postings.back().document != document) {
+          postings.push_back({document, 1});
+        } else {
+          ++postings.back().frequency;
+        }
+      }
 
       total_tokens += tokens.size();
       index.documents_.push_back({relative, std::move(content), static_cast<uint32_t>(start),

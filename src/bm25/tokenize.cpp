@@ -26,13 +26,13 @@ bool is_ascii_word_character(UChar32 c) { return (c >= 'a' && c <= 'z') || (c >=
 
 }  // namespace
 
-std::vector<std::string> tokenize(std::string_view text) {
+void tokenize_into(std::string_view text, std::vector<std::string>& tokens) {
+  tokens.clear();
   // The whole text at once: lower-casing depends on context (final sigma).
   const std::string lowered = lower_case(text);
   const auto* bytes = reinterpret_cast<const uint8_t*>(lowered.data());
   const auto length = static_cast<int32_t>(lowered.size());
 
-  std::vector<std::string> tokens;
   size_t run_start = 0;
   auto end_run = [&](size_t end) {
     if (end > run_start) tokens.emplace_back(lowered, run_start, end - run_start);
@@ -51,6 +51,11 @@ std::vector<std::string> tokenize(std::string_view text) {
     run_start = next;
   }
   end_run(lowered.size());
+}
+
+std::vector<std::string> tokenize(std::string_view text) {
+  std::vector<std::string> tokens;
+  tokenize_into(text, tokens);
   return tokens;
 }
 
