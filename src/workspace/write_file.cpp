@@ -1,11 +1,27 @@
 #include "workspace/write_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
 
 #include "framework/files.h"
 #include "workspace/path_guard.h"
 
 namespace quirel {
+namespace {
+
+// The file is replaced rather than written in place, so a file the user may
+// not write is refused first, as writing it in place would be.
+Status replace_file(const std::filesystem::path& target, std::string_view bytes, std::string_view prefix) {
+  if (::access(target.c_str(), W_OK) != 0 && errno != ENOENT) return fail(std::string(prefix) + os_error_text(errno));
+  auto written = write_file_atomic(target, bytes);
+  if (!written) return fail(std::string(prefix) + written.error());
+  return ok();
+}
+
+}  // namespace
 
 Status save_file(std::string_view path, std::string_view content) {
   // An existing path comes back fully resolved, links included, and guarded.
@@ -13,9 +29,7 @@ Status save_file(std::string_view path, std::string_view content) {
   if (!resolved) return std::move(resolved).take_error();
   struct stat info {};
   if (::stat(resolved->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return fail("Not a valid file");
-  auto written = write_file_atomic(*resolved, content);
-  if (!written) return fail("Save failed: " + written.error());
-  return ok();
+  return replace_file(*resolved, content, "Save failed: ");
 }
 
 Status write_file(std::string_view path, std::string_view bytes) {
@@ -30,9 +44,7 @@ Status write_file(std::string_view path, std::string_view bytes) {
   auto target = resolve_final_link(joined);
   if (!target) return fail("Write failed: " + target.error());
   if (is_protected_path(*target)) return fail("Permission denied");
-  auto written = write_file_atomic(*target, bytes);
-  if (!written) return fail("Write failed: " + written.error());
-  return ok();
+  return replace_file(*target, bytes, "Write failed: ");
 }
 
 }  // namespace quirel

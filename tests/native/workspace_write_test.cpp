@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "workspace/read_file.h"
 #include "workspace/write_file.h"
@@ -57,6 +58,16 @@ TEST(WorkspaceSave, WritesThroughALinkWhoseTargetPassesTheGuard) {
   std::filesystem::create_symlink(secret, dir / "innocent.md");
   EXPECT_EQ(save_file(dir / "innocent.md", "x").error(), "Permission denied");
   EXPECT_EQ(slurp(secret), "Host *");
+}
+
+TEST(WorkspaceSave, AReadOnlyFileIsNotReplaced) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
+  TempDir dir;
+  std::string doc = dir.write("locked.md", "keep");
+  ::chmod(doc.c_str(), 0444);
+  EXPECT_EQ(save_file(doc, "x").error().rfind("Save failed: ", 0), 0u);
+  EXPECT_EQ(write_file(doc, "x").error().rfind("Write failed: ", 0), 0u);
+  EXPECT_EQ(slurp(doc), "keep");
 }
 
 TEST(WorkspaceWrite, CreatesOrReplacesAFileInAnExistingFolder) {
