@@ -49,6 +49,17 @@ describe("MarkdownView", () => {
     expect(container.querySelector(".md-toolbar")).toBeNull();
   });
 
+  it("never shows a script, data or vbscript address as a live link", () => {
+    const text = [
+      "[a](javascript:alert(1)) [b](JavaScript:alert(1)) [c](data:text/html,<b>x</b>) [d](vbscript:x)",
+      '<a href="javascript:alert(1)">e</a> <a href="data:text/html,x">f</a> [ok](https://x.test)',
+    ].join("\n\n");
+    const { container } = mount("preview", text);
+    const hrefs = Array.from(container.querySelectorAll("a"), (a) => a.getAttribute("href"));
+    expect(hrefs.filter((href) => href && !/^https:/.test(href))).toEqual([]);
+    expect(hrefs).toContain("https://x.test");
+  });
+
   it("edits with the toolbar above a focused editing area, every input going up whole", () => {
     const { container, textarea, edits } = mount("edit", "abc");
     expect(container.querySelector(".md-toolbar")).not.toBeNull();

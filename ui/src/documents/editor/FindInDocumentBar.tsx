@@ -1,0 +1,89 @@
+import { type KeyboardEvent, useEffect, useRef, useState } from "react";
+import { useI18n } from "../../i18n";
+import "./editor.css";
+import { clearHighlights, findRoot, highlightMatches, showCurrent } from "./findHighlights";
+
+export interface FindInDocumentBarProps {
+  visible: boolean;
+  onClose: () => void;
+}
+
+const icon = (d: string) => (
+  <svg width="12" height="12" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" strokeLinejoin="round">
+    <path d={d} />
+  </svg>
+);
+
+export function FindInDocumentBar({ visible, onClose }: FindInDocumentBarProps) {
+  const { t } = useI18n();
+  const [query, setQuery] = useState("");
+  const [index, setIndex] = useState(0);
+  const [count, setCount] = useState(0);
+  const marks = useRef<HTMLElement[]>([]);
+  const input = useRef<HTMLInputElement>(null);
+
+  const clear = () => {
+    clearHighlights();
+    marks.current = [];
+  };
+
+  useEffect(() => {
+    if (visible) {
+      input.current?.focus();
+      input.current?.select();
+      return;
+    }
+    clear();
+    setQuery("");
+    setIndex(0);
+    setCount(0);
+  }, [visible]);
+
+  const search = (next: string) => {
+    setQuery(next);
+    clear();
+    setIndex(0);
+    const root = next.trim() ? findRoot() : null;
+    marks.current = root ? highlightMatches(root, next) : [];
+    setCount(marks.current.length);
+    if (marks.current.length > 0) showCurrent(marks.current, 0);
+  };
+
+  const step = (delta: number) => {
+    if (count === 0) return;
+    const next = (index + delta + count) % count;
+    setIndex(next);
+    showCurrent(marks.current, next);
+  };
+
+  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key === "Escape") onClose();
+    else if (event.key === "Enter") step(event.shiftKey ? -1 : 1);
+  };
+
+  if (!visible) return null;
+  const counter = !query ? "" : count > 0 ? `${index + 1}/${count}` : t("search.noMatch");
+  return (
+    <div className="find-bar">
+      <input
+        ref={input}
+        className="find-bar-input"
+        value={query}
+        placeholder={t("search.inDocPlaceholder")}
+        aria-label={t("search.inDoc")}
+        onChange={(event) => search(event.target.value)}
+        onKeyDown={onKeyDown}
+      />
+      <span className="find-bar-counter">{counter}</span>
+      <button type="button" className="sidebar-action-btn find-bar-btn" title="Previous (Shift+Enter)" aria-label="Previous match" onClick={() => step(-1)}>
+        {icon("m18 15-6-6-6 6")}
+      </button>
+      <button type="button" className="sidebar-action-btn find-bar-btn" title="Next (Enter)" aria-label="Next match" onClick={() => step(1)}>
+        {icon("m6 9 6 6 6-6")}
+      </button>
+      <button type="button" className="sidebar-action-btn find-bar-btn" title="Close (Esc)" aria-label="Close find" onClick={onClose}>
+        {icon("M18 6 6 18M6 6l12 12")}
+      </button>
+    </div>
+  );
+}
