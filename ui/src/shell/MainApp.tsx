@@ -1,0 +1,283 @@
+// The main window: the frame's state and layout, toasts, view modes,
+// developer mode, menu actions, keyboard shortcuts, the initial document, the
+// update banner and the export run. The documents area, the editor, the chat
+// panel and the developer panels plug in at the places marked "Plug-in".
+import { useEffect, useRef, useState } from "react";
+import { canEditState, kindOfState, showsWelcome } from "../documents/documentStore";
+import { documentText, isTextKind } from "../documents/fileKinds";
+import { useDocuments } from "../documents/useDocuments";
+import { useI18n } from "../i18n";
+import { AboutDialog } from "./AboutDialog";
+import { loadStoredTheme, THEME_STORAGE_KEY, WelcomeDocument } from "./boot";
+import { BusyOverlay } from "./BusyOverlay";
+import { DevConsole } from "./DevConsole";
+import { runExport, type ExportFormat, type Exporter } from "./exportRun";
+import { getInitialFile, listen, loadSettings } from "./nativeApi";
+import { updateSettings } from "./settingsFile";
+import { SettingsDialog } from "./SettingsDialog";
+import { matchShortcut, MENU_ACTIONS, type FrameAction } from "./shortcuts";
+import { isThemeId, type ThemeId } from "./themes";
+import { ToastStack } from "./ToastStack";
+import { useToasts } from "./toasts";
+import { Toolbar } from "./Toolbar";
+import { UpdateBanner } from "./UpdateBanner";
+import { useUpdate } from "./useUpdate";
+import { cycleViewMode as nextViewMode, viewModeAfterResize, type ViewMode } from "./viewMode";
+import { WelcomeScreen } from "./WelcomeScreen";
+
+export const DEV_MODE_STORAGE_KEY = "quirel-devmode";
+
+export function MainApp() {
+  const { t } = useI18n();
+  const { toasts, showToast, dismissToast } = useToasts();
+
+  // Frame state.
+  const [themeId, setThemeId] = useState<ThemeId>(loadStoredTheme);
+  const [sidebarOpen, setSidebarOpen] = useState(true);
+  const [viewMode, setViewMode] = useState<ViewMode>("preview");
+  const [exporting, setExporting] = useState(false);
+  const [exportProgress, setExportProgress] = useState("");
+  const currentExport = useRef<AbortController | null>(null);
+  const [devMode, setDevMode] = useState(() => localStorage.getItem(DEV_MODE_STORAGE_KEY) === "true");
+  const [aiPanelOpen, setAiPanelOpen] = useState(false);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [devConsoleOpen, setDevConsoleOpen] = useState(false);
+  const [aboutOpen, setAboutOpen] = useState(false);
+  const { update, installing, later, install } = useUpdate();
+
+  const [dragging, setDragging] = useState(false);
+
+  // The documents area: the document state and its handlers.
+  const { state: doc, store: documents } = useDocuments(
+    {
+      t,
+      showToast,
+      showPreview: () => setViewMode("preview"),
+      openSidebar: () => setSidebarOpen(true),
+      isAiBusy: () => false,
+      setDragging,
+    },
+    WelcomeDocument,
+  );
+  const { currentFile, currentDir, currentFilePath, content, hasUnsavedChanges } = doc;
+  const isViewingHistory = doc.activeSnapshotId !== null;
+  const loading = doc.loading || exporting;
+  // Plug-in: the exporter of the editor area (exportDocument).
+  const exporter: Exporter | undefined = undefined;
+
+  const isEditing = viewMode !== "preview";
+  const kind = kindOfState(doc);
+  const canEdit = canEditState(doc);
+  const isMarkdown = kind === "markdown";
+  const htmlPreview = kind === "html" && !isEditing;
+
+  // Theme: the stored one applies at once; a valid one from the settings
+  // file replaces it. Every change goes to both places.
+  useEffect(() => {
+    loadSettings().then(
+      (settings) => isThemeId(settings.theme) && setThemeId(settings.theme),
+      () => {},
+    );
+  }, []);
+  useEffect(() => {
+    document.documentElement.dataset.theme = themeId === "dark" ? "dark" : "";
+    localStorage.setItem(THEME_STORAGE_KEY, themeId);
+    updateSettings({ theme: themeId }).catch(() => {});
+  }, [themeId]);
+
+  const cycleViewMode = () => {
+    const next = nextViewMode({ viewMode, isViewingHistory, canEdit, hasDocumentPath: currentFilePath !== "" });
+    if (next === "openFirst") showToast(t("toast.openFirst"), "warning");
+    else if (next) setViewMode(next);
+  };
+
+  const toggleDevMode = () => {
+    const on = !devMode;
+    setDevMode(on);
+    localStorage.setItem(DEV_MODE_STORAGE_KEY, String(on));
+    // Plug-in: the terminal panel's flag turns on with the mode.
+  };
+
+  const exportAs = (format: ExportFormat) => {
+    if (!exporter) return;
+    void runExport(
+      { format, isMarkdown, text: documentText(content), themeId, name: currentFilePath || currentFile || "document" },
+      {
+        exporter,
+        showToast,
+        translate: t,
+        setLoading: setExporting,
+        setProgress: setExportProgress,
+        setCurrentExport: (controller) => {
+          currentExport.current = controller;
+        },
+      },
+    );
+  };
+
+  const openFromPanel = () => void documents.openFromPanel();
+
+  // Each plug-in adds the action of its own panel (find bar, terminal).
+  const actions: Partial<Record<FrameAction, () => void>> = {
+    openFromPanel,
+    saveDocument: () => void documents.saveDocument(),
+    cycleViewMode,
+    exportPdf: () => exportAs("PDF"),
+    exitEditing: () => setViewMode("preview"),
+    toggleDevMode,
+    toggleDevConsole: () => setDevConsoleOpen((open) => !open),
+    openSettings: () => setSettingsOpen(true),
+    openAbout: () => setAboutOpen(true),
+  };
+  // Listeners registered once call the newest handlers through these.
+  const latest = useRef({ actions, isEditing, devMode, viewMode });
+  latest.current = { actions, isEditing, devMode, viewMode };
+
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      const { actions, isEditing, devMode } = latest.current;
+      const match = matchShortcut(event, { isEditing, devMode });
+      if (!match) return;
+      if (match.preventDefault) event.preventDefault();
+      if (match.action) actions[match.action]?.();
+    };
+    const onResize = () => {
+      const { viewMode } = latest.current;
+      const next = viewModeAfterResize(window.innerWidth, viewMode);
+      if (next !== viewMode) setViewMode(next);
+    };
+    document.addEventListener("keydown", onKeyDown);
+    window.addEventListener("resize", onResize);
+    return () => {
+      document.removeEventListener("keydown", onKeyDown);
+      window.removeEventListener("resize", onResize);
+    };
+  }, []);
+
+  // Start-up: menu actions, documents opened by the system, the initial
+  // document and the home folder. The page reports ready once the listeners
+  // are in place and the initial document has been taken.
+  useEffect(() => {
+    let live = true;
+    const subscriptions = Promise.all([
+      listen<string>("menu-action", ({ payload }) => {
+        const action = MENU_ACTIONS.get(payload);
+        if (action) latest.current.actions[action]?.();
+      }),
+      listen<string>("file-open", ({ payload }) => void documents.openDocument(payload)),
+    ]);
+    const takeInitialFile = async () => {
+      const path = await getInitialFile();
+      if (path && live) await documents.openPath(path);
+    };
+    subscriptions
+      .then(takeInitialFile)
+      .catch(() => {})
+      .finally(() => {
+        document.documentElement.dataset.ready = "1";
+      });
+    return () => {
+      live = false;
+      subscriptions.then((stops) => stops.forEach((stop) => stop()));
+    };
+  }, [documents]);
+
+  const showWelcome = showsWelcome(doc);
+
+  return (
+    <div style={{ display: "flex", flexDirection: "column", height: "100%" }}>
+      <Toolbar
+        onToggleSidebar={() => setSidebarOpen((open) => !open)}
+        currentFile={currentFile}
+        currentDir={currentDir}
+        currentFilePath={currentFilePath}
+        onExport={exportAs}
+        onNavigateDir={documents.enterWorkspace}
+        isViewingHistory={isViewingHistory}
+        onBackToLatest={() => void documents.showSnapshot(null)}
+        isEditing={isEditing}
+        viewMode={viewMode}
+        onToggleEdit={cycleViewMode}
+        hasUnsavedChanges={hasUnsavedChanges}
+        onOpenFile={openFromPanel}
+        onOpenFilePath={(path) => void documents.openDocument(path)}
+        isReadOnly={doc.readOnly || !canEdit}
+        loading={loading}
+        devMode={devMode}
+        onToggleDevMode={toggleDevMode}
+        onToggleTerminal={actions.toggleTerminal}
+        onToggleDevConsole={() => setDevConsoleOpen((open) => !open)}
+        onToggleAI={() => setAiPanelOpen((open) => !open)}
+        aiPanelOpen={aiPanelOpen}
+        onOpenSettings={() => setSettingsOpen(true)}
+      />
+
+      <main role="main" style={{ display: "flex", flex: 1, minHeight: 0, paddingTop: 52 }}>
+        {showWelcome ? (
+          <WelcomeScreen
+            recentDirs={doc.recentDirs}
+            onOpenDir={documents.enterWorkspace}
+            onOpen={openFromPanel}
+          />
+        ) : (
+          <>
+            <aside
+              style={{
+                width: sidebarOpen ? 220 : 0,
+                minWidth: sidebarOpen ? 220 : 0,
+                transition: "width 250ms ease-in-out, min-width 250ms ease-in-out",
+                background: "var(--sidebar-bg)",
+                borderRight: sidebarOpen ? "1px solid var(--border-s)" : "none",
+                overflow: "hidden",
+              }}
+            >
+              {/* Plug-in: FileTreeSidebar with the document handlers, devMode, useGitState(currentDir, devMode) and onOpenGitPanel. */}
+            </aside>
+            <div style={{ display: "flex", flexDirection: "column", flex: 1, minWidth: 0, overflow: "hidden", position: "relative" }}>
+              {loading && <BusyOverlay progress={exportProgress} onCancel={() => currentExport.current?.abort()} />}
+              {/* Plug-in: FindInDocumentBar (visible with findOpen, closing clears it), then ContentView. */}
+              {!htmlPreview &&
+                (isTextKind(kind) ? (
+                  <>{/* Plug-in: SnapshotTimeline for text kinds. */}</>
+                ) : (
+                  <div
+                    style={{
+                      textAlign: "center",
+                      fontSize: 12,
+                      color: "var(--text-3)",
+                      borderTop: "1px solid var(--border-s)",
+                      padding: "8px 0",
+                    }}
+                  >
+                    {t("timeline.notSupported")}
+                  </div>
+                ))}
+              {/* Plug-in: TerminalPanel in developer mode, with cwd (currentDir || useHomeDir()), its visible flag and onOpenSettings. */}
+            </div>
+          </>
+        )}
+      </main>
+
+      {dragging && (
+        <div className="drag-overlay">
+          <div className="drag-overlay-text">{t("toast.dragHint")}</div>
+        </div>
+      )}
+      <ToastStack toasts={toasts} onDismiss={dismissToast} />
+      {/* Plug-in: ShellConfirmDialog, always mounted. */}
+      {update && <UpdateBanner version={update.version} installing={installing} onLater={later} onUpdate={install} />}
+      {devMode && <DevConsole visible={devConsoleOpen} onClose={() => setDevConsoleOpen(false)} />}
+      {/* Plug-in: NewFileDialog and ConflictDialog of the documents area. */}
+      {/* Plug-in: GitPanel with cwd, gitPanelOpen, showToast. */}
+      {/* Plug-in: ChatPanel with aiPanelOpen, currentDir, showToast, its busy reference and onOpenFile. */}
+      <SettingsDialog
+        visible={settingsOpen}
+        onClose={() => setSettingsOpen(false)}
+        themeId={themeId}
+        onSetTheme={setThemeId}
+        onToast={showToast}
+      />
+      {aboutOpen && <AboutDialog onClose={() => setAboutOpen(false)} />}
+    </div>
+  );
+}

@@ -1,0 +1,39 @@
+import type { CSSProperties, ReactNode, Ref } from "react";
+import { useI18n } from "../i18n";
+import { CloseIcon } from "./icons";
+
+export interface ModalProps {
+  title: string;
+  onClose: () => void;
+  className?: string;
+  style?: CSSProperties;
+  boxRef?: Ref<HTMLDivElement>;
+  children: ReactNode;
+}
+
+// The one look of modal dialogs: a dimmed backdrop that closes on a click,
+// a centred box, a title row with a close button.
+export function Modal({ title, onClose, className = "", style, boxRef, children }: ModalProps) {
+  const { t } = useI18n();
+  return (
+    <div className="shortcuts-backdrop" onClick={onClose}>
+      <div
+        ref={boxRef}
+        className={`shortcuts-modal ${className}`.trim()}
+        role="dialog"
+        aria-modal="true"
+        aria-label={title}
+        style={style}
+        onClick={(event) => event.stopPropagation()}
+      >
+        <div style={{ display: "flex", alignItems: "flex-start", justifyContent: "space-between", gap: 12 }}>
+          <h3>{title}</h3>
+          <button type="button" className="sidebar-action-btn" aria-label={t("ai.close")} onClick={onClose}>
+            <CloseIcon />
+          </button>
+        </div>
+        {children}
+      </div>
+    </div>
+  );
+}
