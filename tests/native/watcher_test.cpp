@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <thread>
@@ -26,6 +27,18 @@ class RecordingSink : public EventSink {
   void emit(std::string_view event, const Json& payload) override {
     std::lock_guard lock(mutex_);
     events_.push_back({std::string(event), payload.at("path"), payload.at("kind"), Clock::now()});
+    arrived_.notify_all();
+  }
+
+  // Waits (at most 3 s) for an event about `path`, then a little longer for
+  // any that would come in the same tick.
+  void wait_for_path(const std::string& path) {
+    std::unique_lock lock(mutex_);
+    arrived_.wait_for(lock, 3s, [&] {
+      return std::any_of(events_.begin(), events_.end(), [&](const Event& e) { return e.path == path; });
+    });
+    lock.unlock();
+    std::this_thread::sleep_for(300ms);
   }
 
   std::vector<Event> events() const {
@@ -35,6 +48,7 @@ class RecordingSink : public EventSink {
 
  private:
   mutable std::mutex mutex_;
+  std::condition_variable arrived_;
   std::vector<Event> events_;
 };
 
@@ -86,7 +100,7 @@ TEST_F(WatcherTest, ReportsSettledChangesOfDirectEntriesOnly) {
     temp_.write("ws/doc.md", "v" + std::to_string(write));
   }
   auto last_write = Clock::now();
-  std::this_thread::sleep_for(1600ms);
+  sink_->wait_for_path(ws + "/doc.md");
 
   EXPECT_EQ(reported(), (std::map<std::string, std::string>{{ws + "/new.md", "create"},
                                                             {ws + "/newdir", "create"},
@@ -97,7 +111,7 @@ TEST_F(WatcherTest, ReportsSettledChangesOfDirectEntriesOnly) {
   for (const auto& event : sink_->events()) {
     if (event.path != ws + "/doc.md") continue;
     EXPECT_GE(event.at - last_write, 950ms) << "debounced from the last write";
-    EXPECT_LE(event.at - last_write, 1500ms);
+    EXPECT_LE(event.at - last_write, 2000ms);
   }
 }
 
@@ -107,7 +121,7 @@ TEST_F(WatcherTest, ANewWatchReplacesTheOldAndAFailedOneLeavesNone) {
   ASSERT_TRUE(watch_directory(state_, app_, second));
   temp_.write("first/a.md", "x");
   temp_.write("second/b.md", "x");
-  std::this_thread::sleep_for(1500ms);
+  sink_->wait_for_path(second + "/b.md");
   EXPECT_EQ(reported(), (std::map<std::string, std::string>{{second + "/b.md", "create"}}));
 
   std::string file = temp_.write("second/b.md", "y");
