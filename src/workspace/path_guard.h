@@ -53,12 +53,19 @@ inline constexpr std::array<std::string_view, 30> PROTECTED_PATH_PATTERNS = {
 
 // The 58 lower-case suffixes of the documents the application accepts.
 inline constexpr std::array<std::string_view, 58> SUPPORTED_EXTENSIONS = {
-    ".md",     ".markdown", ".mdown", ".mkd",    ".txt",        ".log",   ".csv",   ".js",     ".ts",   ".tsx",
-    ".jsx",    ".py",       ".rs",    ".go",     ".sh",         ".sql",   ".c",     ".cpp",    ".h",    ".java",
-    ".rb",     ".kt",       ".swift", ".dart",   ".lua",        ".r",     ".scala", ".groovy", ".gradle", ".vue",
-    ".svelte", ".json",     ".yaml",  ".yml",    ".toml",       ".xml",   ".properties", ".ini", ".conf", ".cfg",
-    ".env",    ".html",     ".css",   ".less",   ".scss",       ".sass",  ".png",   ".jpg",    ".jpeg", ".gif",
-    ".svg",    ".webp",     ".bmp",   ".ico",    ".pdf",        ".docx",  ".xlsx",  ".xls",
+    // Markdown and plain text
+    ".md", ".markdown", ".mdown", ".mkd", ".txt", ".log", ".csv",
+    // code
+    ".js", ".ts", ".tsx", ".jsx", ".py", ".rs", ".go", ".sh", ".sql", ".c", ".cpp", ".h", ".java", ".rb", ".kt",
+    ".swift", ".dart", ".lua", ".r", ".scala", ".groovy", ".gradle", ".vue", ".svelte",
+    // data and configuration
+    ".json", ".yaml", ".yml", ".toml", ".xml", ".properties", ".ini", ".conf", ".cfg", ".env",
+    // web and styles
+    ".html", ".css", ".less", ".scss", ".sass",
+    // images
+    ".png", ".jpg", ".jpeg", ".gif", ".svg", ".webp", ".bmp", ".ico",
+    // office documents
+    ".pdf", ".docx", ".xlsx", ".xls",
 };
 
 // The text of a path as tested and reported: invalid UTF-8 becomes U+FFFD.
