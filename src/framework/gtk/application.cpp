@@ -67,6 +67,9 @@ struct Application::Impl {
   }
 
   void create_window();
+  // For the start-up benchmark: ends the process once the page reports
+  // ready (QUIREL_EXIT_WHEN_READY set); inert otherwise.
+  void exit_when_page_ready();
   bool framework_call(const std::string& name, const Json& args, IpcResponder respond);
 };
 
@@ -210,9 +213,29 @@ void Application::Impl::create_window() {
   gtk_container_add(GTK_CONTAINER(window), layout);
   events->set_view(view);
   dialogs->set_parent(window);
+  if (const char* bench = std::getenv("QUIREL_EXIT_WHEN_READY"); bench && *bench) exit_when_page_ready();
   webkit_web_view_load_uri(view, "quirel://localhost/index.html");
   gtk_widget_show_all(GTK_WIDGET(window));
   gtk_widget_grab_focus(GTK_WIDGET(view));
+}
+
+void Application::Impl::exit_when_page_ready() {
+  g_timeout_add(10, +[](gpointer data) -> gboolean {
+    auto* impl = static_cast<Impl*>(data);
+    if (!impl->view) return G_SOURCE_REMOVE;
+    webkit_web_view_evaluate_javascript(
+        impl->view, "document.documentElement.dataset.ready === '1'", -1, nullptr, nullptr, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+          if (value && jsc_value_to_boolean(value)) {
+            auto* impl = static_cast<Impl*>(data);
+            if (!impl->exit_reported) impl->request_exit();
+          }
+          if (value) g_object_unref(value);
+        },
+        impl);
+    return G_SOURCE_CONTINUE;
+  }, this);
 }
 
 bool Application::Impl::framework_call(const std::string& name, const Json& args, IpcResponder respond) {
