@@ -75,7 +75,9 @@ DebouncedWatch::~DebouncedWatch() {
 Status DebouncedWatch::watch(const fs::path& folder) {
   {
     std::lock_guard lock(mutex_);
-    folder_ = fs::absolute(folder);
+    std::error_code error;
+    folder_ = fs::absolute(folder, error);
+    if (error) folder_ = folder;
   }
   if (inotify_add_watch(inotify_fd_, folder.c_str(), WATCH_MASK) < 0) {
     return fail("Failed to watch directory: " + os_error_text(errno));
