@@ -5,6 +5,8 @@
 import { useEffect, useRef, useState } from "react";
 import { canEditState, kindOfState, showsWelcome } from "../documents/documentStore";
 import { documentText, isTextKind } from "../documents/fileKinds";
+import { FindInDocumentBar } from "../documents/editor/FindInDocumentBar";
+import { exportDocument } from "../documents/export/exportDocument";
 import { useDocuments } from "../documents/useDocuments";
 import { useI18n } from "../i18n";
 import { AboutDialog } from "./AboutDialog";
@@ -43,6 +45,7 @@ export function MainApp() {
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [devConsoleOpen, setDevConsoleOpen] = useState(false);
   const [aboutOpen, setAboutOpen] = useState(false);
+  const [findOpen, setFindOpen] = useState(false);
   const { update, installing, later, install } = useUpdate();
 
   const [dragging, setDragging] = useState(false);
@@ -62,8 +65,7 @@ export function MainApp() {
   const { currentFile, currentDir, currentFilePath, content, hasUnsavedChanges } = doc;
   const isViewingHistory = doc.activeSnapshotId !== null;
   const loading = doc.loading || exporting;
-  // Plug-in: the exporter of the editor area (exportDocument).
-  const exporter: Exporter | undefined = undefined;
+  const exporter: Exporter = exportDocument;
 
   const isEditing = viewMode !== "preview";
   const kind = kindOfState(doc);
@@ -128,6 +130,7 @@ export function MainApp() {
     toggleDevConsole: () => setDevConsoleOpen((open) => !open),
     openSettings: () => setSettingsOpen(true),
     openAbout: () => setAboutOpen(true),
+    toggleFind: () => setFindOpen((open) => !open),
   };
   // Listeners registered once call the newest handlers through these.
   const latest = useRef({ actions, isEditing, devMode, viewMode });
@@ -235,7 +238,8 @@ export function MainApp() {
             </aside>
             <div style={{ display: "flex", flexDirection: "column", flex: 1, minWidth: 0, overflow: "hidden", position: "relative" }}>
               {loading && <BusyOverlay progress={exportProgress} onCancel={() => currentExport.current?.abort()} />}
-              {/* Plug-in: FindInDocumentBar (visible with findOpen, closing clears it), then ContentView. */}
+              <FindInDocumentBar visible={findOpen} onClose={() => setFindOpen(false)} />
+              {/* Plug-in: ContentView. */}
               {!htmlPreview &&
                 (isTextKind(kind) ? (
                   <>{/* Plug-in: SnapshotTimeline for text kinds. */}</>
