@@ -32,7 +32,7 @@ Memory decay_memory(std::string_view tool_name, std::string_view summary, size_t
 void save_decay_memory(TaskPool& tasks, std::shared_ptr<MemoryStore> store, std::string tool_name,
                        std::string summary, size_t size);
 
-// For an output longer than kOversizedOutput: keeps it in the cache, starts
+// For an output longer than kOversizedToolOutput: keeps it in the cache, starts
 // the decay memory and answers what the model receives instead.
 std::string set_aside_tool_output(TaskPool& tasks, std::shared_ptr<MemoryStore> store,
                                   const std::filesystem::path& quirel_dir, std::string_view tool_name,

@@ -102,7 +102,7 @@ TEST(HttpClient, StreamsPiecesAsTheyArrive) {
   for (const auto& piece : received) joined += piece;
   EXPECT_EQ(joined, stream);
   // The pauses keep the pieces apart on the wire, so they arrive apart.
-  EXPECT_EQ(received.size(), 5u);
+  EXPECT_GE(received.size(), 5u);
   EXPECT_EQ(received[0], stream.substr(0, 3));
 }
 

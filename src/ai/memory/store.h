@@ -64,8 +64,6 @@ class FileMemoryStore final : public MemoryStore {
   Status update_importance(std::string_view id, float importance) override;
   Status delete_memory(std::string_view id) override;
 
-  const std::filesystem::path& base_dir() const { return base_dir_; }
-
  private:
   FileMemoryStore(std::filesystem::path base_dir, MemoryIndex index)
       : base_dir_(std::move(base_dir)), index_(std::move(index)) {}
