@@ -3,7 +3,7 @@
 
 #include "bm25/bm25.h"
 #include "framework/files.h"
-#include "workspace/utf8.h"
+#include "framework/utf8.h"
 
 namespace quirel {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "bm25/bm25.h"
-#include "workspace/utf8.h"
+#include "framework/utf8.h"
 
 namespace quirel::bm25 {
 

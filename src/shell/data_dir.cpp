@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "workspace/utf8.h"
+#include "framework/utf8.h"
 
 namespace quirel {
 

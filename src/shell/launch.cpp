@@ -4,7 +4,7 @@
 
 #include "framework/uri.h"
 #include "workspace/path_guard.h"
-#include "workspace/utf8.h"
+#include "framework/utf8.h"
 
 namespace quirel {
 

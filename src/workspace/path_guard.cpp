@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "framework/files.h"
-#include "workspace/utf8.h"
+#include "framework/utf8.h"
 
 namespace quirel {
 namespace {

@@ -15,7 +15,7 @@
 #include <functional>
 
 #include "workspace/path_guard.h"
-#include "workspace/utf8.h"
+#include "framework/utf8.h"
 
 namespace quirel {
 namespace {

@@ -9,7 +9,7 @@
 #include "framework/files.h"
 #include "framework/ids.h"
 #include "workspace/path_guard.h"
-#include "workspace/utf8.h"
+#include "framework/utf8.h"
 
 namespace quirel {
 

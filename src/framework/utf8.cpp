@@ -1,4 +1,4 @@
-#include "workspace/utf8.h"
+#include "framework/utf8.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
