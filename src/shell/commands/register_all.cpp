@@ -2,8 +2,10 @@
 
 #include "shell/commands/ai_config_commands.h"
 #include "shell/commands/bm25_commands.h"
+#include "shell/commands/chat_commands.h"
 #include "shell/commands/shell_commands.h"
 #include "shell/commands/snapshot_commands.h"
+#include "shell/commands/summary_commands.h"
 #include "shell/commands/watcher_commands.h"
 #include "shell/commands/workspace_commands.h"
 
@@ -16,6 +18,8 @@ void register_all_commands(CommandTable& table) {
   register_bm25_commands(table);
   register_snapshot_commands(table);
   register_ai_config_commands(table);
+  register_chat_commands(table);
+  register_summary_commands(table);
 }
 
 }  // namespace quirel
