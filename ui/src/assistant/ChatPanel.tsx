@@ -1,0 +1,320 @@
+import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type MouseEvent as ReactMouseEvent } from "react";
+import { useI18n } from "../i18n";
+import { folderName } from "../shell/paths";
+import { aiChat, aiLoadConfig, aiLoadMemories, aiSaveConfig, aiSaveMemory, listen } from "../shell/nativeApi";
+import { AiConfigDialog } from "./AiConfigDialog";
+import { ChatHeader } from "./ChatHeader";
+import { ChatInput } from "./ChatInput";
+import { ChatMessageList } from "./ChatMessageList";
+import { conversationText } from "./chatText";
+import { HistoryDialog } from "./HistoryDialog";
+import {
+  archiveConversation,
+  clampPanelWidth,
+  clearHistory,
+  loadHistory,
+  loadPanelWidth,
+  loadSessions,
+  saveHistory,
+  savePanelWidth,
+  saveSessions,
+} from "./storage";
+import { applyStreamEvent, type StreamState } from "./streamReducer";
+import { compactConversation, FOLDER_NOTE_MIN_MESSAGES, summarizeForMemory } from "./summaries";
+import { composeSystemText, dialogueOf, needsCompaction, turnMessages } from "./turnMessages";
+import type {
+  AiConfig,
+  AiStreamEvent,
+  ArchivedChat,
+  MemoryEntry,
+  PanelMessage,
+  PythonSetupProgress,
+  SkillChangedEvent,
+} from "./types";
+
+export interface ChatPanelProps {
+  visible: boolean;
+  currentDir: string;
+  onClose: () => void;
+  onToast: (message: string) => void;
+  onOpenFile: (path: string, line?: number) => void;
+  busyRef: { current: boolean };
+}
+
+const DEFAULT_SKILL = { id: "default", name: "Default" };
+// How long a finished or failed Python set-up stays on screen.
+const SETUP_DONE_MS = 2000;
+const SETUP_ERROR_MS = 5000;
+
+// The assistant's side panel: one conversation at a time, streamed from the
+// host, kept in the web view's storage with up to 20 archived chats.
+export function ChatPanel({ visible, currentDir, onClose, onToast, onOpenFile, busyRef }: ChatPanelProps) {
+  const { t } = useI18n();
+  const [sessionId] = useState(() => crypto.randomUUID());
+  const [stream, setStreamState] = useState<StreamState>(() => ({ messages: loadHistory(), buffer: "", streaming: false }));
+  // The newest state, for the send that spans a whole turn.
+  const streamRef = useRef(stream);
+  const [input, setInput] = useState("");
+  const [config, setConfig] = useState<AiConfig | null>(null);
+  const [notes, setNotes] = useState<MemoryEntry[]>([]);
+  const [sessions, setSessions] = useState<ArchivedChat[]>(loadSessions);
+  const [deepMode, setDeepMode] = useState(false);
+  const [skill, setSkill] = useState(DEFAULT_SKILL);
+  const noteWritten = useRef(false);
+  const [pythonProgress, setPythonProgress] = useState<PythonSetupProgress | null>(null);
+  const [searchOpen, setSearchOpen] = useState(false);
+  const [searchQuery, setSearchQuery] = useState("");
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [historyOpen, setHistoryOpen] = useState(false);
+  const [width, setWidth] = useState(loadPanelWidth);
+  const endRef = useRef<HTMLDivElement>(null);
+
+  const updateStream = useCallback((change: (state: StreamState) => StreamState) => {
+    streamRef.current = change(streamRef.current);
+    setStreamState(streamRef.current);
+  }, []);
+  const setMessages = (messages: PanelMessage[]) => updateStream((state) => ({ ...state, messages }));
+  const { messages, streaming } = stream;
+
+  // Event handlers registered once reach the newest callbacks through this.
+  const latest = useRef({ onToast, onOpenFile, t, visible });
+  latest.current = { onToast, onOpenFile, t, visible };
+
+  useEffect(() => {
+    busyRef.current = streaming;
+  }, [busyRef, streaming]);
+
+  useEffect(() => {
+    if (messages.length === 0) clearHistory();
+    else saveHistory(messages);
+    endRef.current?.scrollIntoView?.({ behavior: "smooth" });
+  }, [messages]);
+
+  useEffect(() => {
+    aiLoadConfig().then(setConfig, () => {});
+  }, []);
+
+  useEffect(() => {
+    let active = true;
+    let setupTimer: ReturnType<typeof setTimeout> | undefined;
+    const subscriptions = Promise.all([
+      listen<AiStreamEvent>("ai-stream", ({ payload }) => {
+        if (active && payload.session_id === sessionId) updateStream((state) => applyStreamEvent(state, payload));
+      }),
+      listen<SkillChangedEvent>("skill-changed", ({ payload }) => {
+        if (!active || payload.session_id !== sessionId) return;
+        setSkill({ id: payload.skill_id, name: payload.skill_name });
+        latest.current.onToast(latest.current.t("ai.skillChanged", { skill: payload.skill_name }));
+      }),
+      listen<PythonSetupProgress>("python-setup-progress", ({ payload }) => {
+        if (!active) return;
+        clearTimeout(setupTimer);
+        setPythonProgress(payload);
+        const linger = payload.status === "done" ? SETUP_DONE_MS : payload.status === "error" ? SETUP_ERROR_MS : null;
+        if (linger !== null) setupTimer = setTimeout(() => setPythonProgress(null), linger);
+      }),
+      listen<{ path: string }>("open-file-request", ({ payload }) => {
+        if (active && payload.path) latest.current.onOpenFile(payload.path);
+      }),
+    ]);
+    return () => {
+      active = false;
+      clearTimeout(setupTimer);
+      subscriptions.then((stops) => stops.forEach((stop) => stop()));
+    };
+  }, [sessionId, updateStream]);
+
+  // Folder notes follow the workspace; a switch between two workspaces is
+  // noted in the conversation while the panel is shown.
+  const shownDir = useRef(currentDir);
+  const notesDir = useRef("");
+  useEffect(() => {
+    const previous = shownDir.current;
+    shownDir.current = currentDir;
+    if (currentDir === "") return;
+    notesDir.current = currentDir;
+    aiLoadMemories(currentDir).then(
+      (entries) => notesDir.current === currentDir && setNotes(entries),
+      () => {},
+    );
+    if (previous !== "" && previous !== currentDir && latest.current.visible) {
+      const notice = latest.current.t("ai.workspaceSwitched", { dir: folderName(currentDir) });
+      updateStream((state) => ({ ...state, messages: [...state.messages, { role: "system", content: notice }] }));
+    }
+  }, [currentDir, updateStream]);
+
+  const writeFolderNote = (settings: AiConfig, dir: string) => {
+    const dialogue = dialogueOf(streamRef.current.messages);
+    if (dialogue.length < FOLDER_NOTE_MIN_MESSAGES || dir === "" || noteWritten.current) return;
+    noteWritten.current = true;
+    void summarizeForMemory(settings, dialogue).then(async (note) => {
+      if (!note) return;
+      await aiSaveMemory(dir, note).catch(() => {});
+      const entries = await aiLoadMemories(dir).catch(() => null);
+      if (entries && notesDir.current === dir) setNotes(entries);
+    });
+  };
+
+  const send = async () => {
+    const text = input.trim();
+    if (text === "" || streamRef.current.streaming) return;
+    if (!config) {
+      setSettingsOpen(true);
+      return;
+    }
+    const settings = config;
+    const dir = currentDir;
+    const conversation: PanelMessage[] = [...streamRef.current.messages, { role: "user", content: text }];
+    updateStream(() => ({ messages: conversation, buffer: "", streaming: true }));
+    setInput("");
+
+    const systemText = composeSystemText(settings, dir, deepMode, notes);
+    const candidates = dialogueOf(conversation);
+    const compaction = needsCompaction(candidates) ? await compactConversation(settings, conversation) : null;
+    try {
+      await aiChat(sessionId, turnMessages(systemText, candidates, compaction?.summary ?? null), settings, deepMode, dir, skill.id);
+      writeFolderNote(settings, dir);
+    } catch (error) {
+      updateStream((state) => ({ ...state, streaming: false }));
+      onToast(typeof error === "string" ? error : t("ai.requestFailed"));
+    }
+  };
+
+  const newChat = () => {
+    const conversation = streamRef.current.messages;
+    if (conversation.some((message) => message.role === "user")) {
+      const archived = archiveConversation(sessions, conversation, crypto.randomUUID(), Date.now());
+      setSessions(archived);
+      saveSessions(archived);
+    }
+    setMessages([]);
+    setSkill(DEFAULT_SKILL);
+    noteWritten.current = false;
+    clearHistory();
+  };
+
+  const openArchived = (chat: ArchivedChat) => {
+    setMessages(chat.messages);
+    noteWritten.current = false;
+    setHistoryOpen(false);
+  };
+
+  const deleteArchived = (id: string) => {
+    const remaining = sessions.filter((chat) => chat.id !== id);
+    setSessions(remaining);
+    saveSessions(remaining);
+  };
+
+  const copyChat = () => {
+    navigator.clipboard.writeText(conversationText(messages)).then(
+      () => onToast(t("ai.copiedChat")),
+      () => onToast("Copy failed"),
+    );
+  };
+
+  const chooseConfig = (chosen: AiConfig) => {
+    setConfig(chosen);
+    aiSaveConfig(chosen).catch(() => {});
+  };
+
+  const closeSearch = () => {
+    setSearchOpen(false);
+    setSearchQuery("");
+  };
+
+  const onKeyDown = (event: KeyboardEvent) => {
+    if ((event.metaKey || event.ctrlKey) && event.key.toLowerCase() === "f") {
+      event.preventDefault();
+      event.stopPropagation();
+      if (searchOpen) closeSearch();
+      else setSearchOpen(true);
+    }
+  };
+
+  const startResize = (event: ReactMouseEvent) => {
+    event.preventDefault();
+    let frame = 0;
+    let latestWidth = width;
+    const body = document.body.style;
+    const restore = { cursor: body.cursor, userSelect: body.userSelect };
+    body.cursor = "col-resize";
+    body.userSelect = "none";
+    const onMove = (move: MouseEvent) => {
+      latestWidth = clampPanelWidth(window.innerWidth - move.clientX, window.innerWidth);
+      if (frame === 0) {
+        frame = requestAnimationFrame(() => {
+          frame = 0;
+          setWidth(latestWidth);
+        });
+      }
+    };
+    const onUp = () => {
+      cancelAnimationFrame(frame);
+      setWidth(latestWidth);
+      savePanelWidth(latestWidth);
+      body.cursor = restore.cursor;
+      body.userSelect = restore.userSelect;
+      window.removeEventListener("mousemove", onMove);
+      window.removeEventListener("mouseup", onUp);
+    };
+    window.addEventListener("mousemove", onMove);
+    window.addEventListener("mouseup", onUp);
+  };
+
+  return (
+    <aside
+      className={`ai-panel${visible ? " open" : ""}`}
+      style={{ width }}
+      aria-label={t("ai.title")}
+      aria-hidden={!visible}
+      inert={!visible}
+      onKeyDown={onKeyDown}
+    >
+      <div className="ai-resize-handle" onMouseDown={startResize} />
+      <ChatHeader
+        config={config}
+        skillName={skill.name}
+        notesCount={notes.length}
+        hasEntries={messages.length > 0}
+        onNewChat={newChat}
+        onCopyChat={copyChat}
+        onOpenHistory={() => setHistoryOpen(true)}
+        onOpenSettings={() => setSettingsOpen(true)}
+        onClose={onClose}
+        onConfigChosen={chooseConfig}
+      />
+      <ChatMessageList
+        messages={messages}
+        streaming={streaming}
+        configured={config !== null}
+        searchOpen={searchOpen}
+        searchQuery={searchQuery}
+        onSearchQuery={setSearchQuery}
+        onCloseSearch={closeSearch}
+        onOpenFile={onOpenFile}
+        onOpenSettings={() => setSettingsOpen(true)}
+        currentDir={currentDir}
+        endRef={endRef}
+      />
+      <ChatInput
+        input={input}
+        onInput={setInput}
+        configured={config !== null}
+        streaming={streaming}
+        deepMode={deepMode}
+        onDeepMode={setDeepMode}
+        sessionId={sessionId}
+        currentDir={currentDir}
+        pythonProgress={pythonProgress}
+        onSend={() => void send()}
+        onToast={onToast}
+      />
+      {settingsOpen && (
+        <AiConfigDialog config={config} onSave={setConfig} onClose={() => setSettingsOpen(false)} onToast={onToast} />
+      )}
+      {historyOpen && (
+        <HistoryDialog sessions={sessions} onChoose={openArchived} onDelete={deleteArchived} onClose={() => setHistoryOpen(false)} />
+      )}
+    </aside>
+  );
+}

@@ -1,0 +1,17 @@
+import { useState } from "react";
+import { collapsedLines, lineCount } from "./toolCards";
+
+// A tool card's text: long texts show their first lines until expanded.
+export function CollapsibleBlock({ text, lines }: { text: string; lines: number }) {
+  const [expanded, setExpanded] = useState(false);
+  const collapsed = collapsedLines(text, lines);
+  if (collapsed === null) return <pre className="ai-tool-body">{text}</pre>;
+  return (
+    <div>
+      <pre className="ai-tool-body">{expanded ? text : collapsed.join("\n")}</pre>
+      <button type="button" className="ai-tool-toggle" onClick={() => setExpanded(!expanded)}>
+        {expanded ? "▲ Collapse" : `▼ Show all (${lineCount(text)} lines)`}
+      </button>
+    </div>
+  );
+}

@@ -1,0 +1,76 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useI18n } from "../i18n";
+import { Modal } from "../shell/Modal";
+import { invoke, listen } from "../shell/nativeApi";
+
+// The host's limit for an answer; the dialog denies by itself at the same time.
+export const SHELL_CONFIRM_TIMEOUT_MS = 60_000;
+
+interface ShellConfirmRequest {
+  command: string;
+  request_id: string;
+}
+
+function respond(request: ShellConfirmRequest, approved: boolean): void {
+  invoke("shell_confirm_response", { requestId: request.request_id, approved }).catch(() => {});
+}
+
+// Asks the user to allow or deny a risky shell command of the assistant.
+// Each answer names the request it was shown for, so it can never approve a
+// later command.
+export function ShellConfirmDialog() {
+  const { t } = useI18n();
+  const [request, setRequest] = useState<ShellConfirmRequest | null>(null);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+
+  const stopTimer = () => {
+    if (timer.current !== null) clearTimeout(timer.current);
+    timer.current = null;
+  };
+
+  useEffect(() => {
+    let active = true;
+    const subscription = listen<ShellConfirmRequest>("shell-confirm", ({ payload }) => {
+      if (!active) return;
+      const shown = { command: String(payload.command ?? ""), request_id: String(payload.request_id ?? "") };
+      stopTimer();
+      setRequest(shown);
+      timer.current = setTimeout(() => {
+        timer.current = null;
+        respond(shown, false);
+        setRequest(null);
+      }, SHELL_CONFIRM_TIMEOUT_MS);
+    });
+    return () => {
+      active = false;
+      stopTimer();
+      subscription.then((unlisten) => unlisten());
+    };
+  }, []);
+
+  const answer = useCallback(
+    (approved: boolean) => {
+      if (!request) return;
+      stopTimer();
+      respond(request, approved);
+      setRequest(null);
+    },
+    [request],
+  );
+
+  if (!request) return null;
+  return (
+    <Modal title={t("shellConfirm.title")} onClose={() => answer(false)} className="shell-confirm">
+      <p className="shell-confirm-message">{t("shellConfirm.message")}</p>
+      <pre className="shell-confirm-command">{request.command}</pre>
+      <div className="ai-dialog-buttons">
+        <button type="button" className="toolbar-btn shell-confirm-btn" onClick={() => answer(false)}>
+          {t("shellConfirm.deny")}
+        </button>
+        <button type="button" className="toolbar-btn toolbar-btn-accent shell-confirm-btn" onClick={() => answer(true)}>
+          {t("shellConfirm.allow")}
+        </button>
+      </div>
+    </Modal>
+  );
+}

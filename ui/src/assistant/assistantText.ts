@@ -1,0 +1,101 @@
+// The assistant-text renderer: fenced code blocks, bold, inline code and file
+// references that link to a line. The model's text is escaped before any
+// markup is added and the result is sanitised, so nothing the model writes
+// ever becomes live HTML.
+import DOMPurify from "dompurify";
+
+export type TextSegment = { kind: "code"; text: string } | { kind: "html"; html: string };
+
+const FENCE = /```([\s\S]*?)```/g;
+
+export function escapeHtml(text: string): string {
+  return text
+    .replaceAll("&", "&amp;")
+    .replaceAll("<", "&lt;")
+    .replaceAll(">", "&gt;")
+    .replaceAll('"', "&quot;")
+    .replaceAll("'", "&#39;");
+}
+
+// A path ending in an extension, ":" and a line, optionally "-" and an end
+// line; not glued to a backtick, an angle bracket or a word character. The
+// look-arounds also know the escaped brackets, since the pattern runs on
+// escaped text. The line part is matched atomically (a captured look-ahead),
+// so "a.ts:42-50x" cannot shrink to the link "a.ts:42".
+export const FILE_REFERENCE = /(?<![`<\w]|&lt;)([\w./\\-]+\.[A-Za-z0-9]+):(?=(\d+(?:-\d+)?))\2(?![`>\w]|&gt;)/g;
+
+export interface FileReference {
+  path: string;
+  line: number;
+  endLine: number | null;
+  text: string;
+}
+
+export function fileReferences(text: string): FileReference[] {
+  return [...text.matchAll(FILE_REFERENCE)].map((match) => {
+    const [line, endLine] = match[2].split("-");
+    return { path: match[1], line: Number(line), endLine: endLine === undefined ? null : Number(endLine), text: match[0] };
+  });
+}
+
+// The inside of a fenced block without its language-tag line (kept when the
+// block is a single line).
+function fencedCode(inside: string): string {
+  const newline = inside.indexOf("\n");
+  return newline < 0 ? inside : inside.slice(newline + 1);
+}
+
+function markup(text: string): string {
+  return escapeHtml(text)
+    .replace(/\*\*(.+?)\*\*/g, "<strong>$1</strong>")
+    .replace(/`([^`]+)`/g, '<code class="ai-inline-code">$1</code>')
+    .replace(
+      FILE_REFERENCE,
+      (reference: string, path: string, lines: string) =>
+        `<a class="ai-file-link" data-path="${path}" data-line="${lines.split("-")[0]}" title="${reference}">${reference}</a>`,
+    );
+}
+
+export function sanitize(html: string): string {
+  return DOMPurify.sanitize(html, { ALLOW_DATA_ATTR: false, ADD_ATTR: ["data-path", "data-line"] });
+}
+
+export function renderAssistantText(text: string): TextSegment[] {
+  const segments: TextSegment[] = [];
+  let from = 0;
+  const addText = (part: string) => {
+    if (part !== "") segments.push({ kind: "html", html: sanitize(markup(part)) });
+  };
+  for (const match of text.matchAll(FENCE)) {
+    addText(text.slice(from, match.index));
+    segments.push({ kind: "code", text: fencedCode(match[1]) });
+    from = match.index + match[0].length;
+  }
+  addText(text.slice(from));
+  return segments;
+}
+
+export interface HighlightPart {
+  text: string;
+  match: boolean;
+}
+
+// Every case-insensitive occurrence of `query` in `text`.
+export function highlightParts(text: string, query: string): HighlightPart[] {
+  if (query === "") return [{ text, match: false }];
+  const lowerText = text.toLowerCase();
+  const lowerQuery = query.toLowerCase();
+  const parts: HighlightPart[] = [];
+  let from = 0;
+  for (let at = lowerText.indexOf(lowerQuery); at >= 0; at = lowerText.indexOf(lowerQuery, at + lowerQuery.length)) {
+    if (at > from) parts.push({ text: text.slice(from, at), match: false });
+    parts.push({ text: text.slice(at, at + lowerQuery.length), match: true });
+    from = at + lowerQuery.length;
+  }
+  if (from < text.length) parts.push({ text: text.slice(from), match: false });
+  return parts;
+}
+
+export function matchesQuery(content: string, query: string): boolean {
+  return content.toLowerCase().includes(query.toLowerCase());
+}
