@@ -1,9 +1,9 @@
 #include "ai/text.h"
 
-#include <unicode/locid.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 #include <unicode/utf8.h>
+
+#include "framework/utf8.h"
 
 namespace quirel::ai {
 
@@ -33,13 +33,7 @@ size_t ceil_char_boundary(std::string_view text, size_t position) {
   return std::min(position, text.size());
 }
 
-std::string to_lower(std::string_view text) {
-  auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  unicode.toLower(icu::Locale::getRoot());
-  std::string lowered;
-  unicode.toUTF8String(lowered);
-  return lowered;
-}
+std::string to_lower(std::string_view text) { return lower_case(text); }
 
 // Unicode white space, as the service's texts may hold any of it.
 std::string trim(std::string_view text) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ai/text.h"
+#include "framework/utf8.h"
 #include "workspace_test_support.h"
 
 namespace quirel {
@@ -53,7 +53,7 @@ TEST(MemoryStore, SavesOneFilePerMemoryInItsKindFolder) {
   auto id = store->save(note);
   ASSERT_TRUE(id.ok()) << id.error();
   EXPECT_EQ(id->size(), 36u);
-  EXPECT_EQ(*id, ai::to_lower(*id));
+  EXPECT_EQ(*id, lower_case(*id));
 
   EXPECT_EQ(slurp(dir.path() / "episodic" / (*id + ".json")),
             "{\n"

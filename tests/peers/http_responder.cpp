@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -36,12 +37,6 @@ bool send_all(int connection, std::string_view data) {
     data.remove_prefix(static_cast<size_t>(sent));
   }
   return true;
-}
-
-void reset(int connection) {
-  linger abort_on_close{1, 0};
-  ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
-  ::shutdown(connection, SHUT_RDWR);
 }
 
 std::string trim(std::string_view text) {
@@ -123,13 +118,17 @@ HttpResponder::~HttpResponder() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    for (int connection : connections_) ::shutdown(connection, SHUT_RDWR);
+    for (int connection : connections_) {
+      if (connection >= 0) ::shutdown(connection, SHUT_RDWR);
+    }
   }
   changed_.notify_all();
   ::shutdown(listener_, SHUT_RDWR);
   acceptor_.join();
   for (auto& thread : threads_) thread.join();
-  for (int connection : connections_) ::close(connection);
+  for (int connection : connections_) {
+    if (connection >= 0) ::close(connection);
+  }
   ::close(listener_);
 }
 
@@ -190,6 +189,15 @@ void HttpResponder::serve(int connection) {
 bool HttpResponder::pause(std::chrono::milliseconds duration) {
   std::unique_lock lock(mutex_);
   return !changed_.wait_for(lock, duration, [&] { return stopping_; });
+}
+
+// Closing with a zero linger time sends RST instead of FIN.
+void HttpResponder::reset(int connection) {
+  linger abort_on_close{1, 0};
+  ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
+  std::lock_guard lock(mutex_);
+  std::replace(connections_.begin(), connections_.end(), connection, -1);
+  ::close(connection);
 }
 
 void HttpResponder::hold_until_stopped() {

@@ -75,6 +75,7 @@ class HttpResponder {
   bool answer(int connection, const ScriptedReply& reply);
   bool pause(std::chrono::milliseconds duration);
   void hold_until_stopped();
+  void reset(int connection);
 
   int listener_ = -1;
   uint16_t port_ = 0;
@@ -83,7 +84,7 @@ class HttpResponder {
   bool stopping_ = false;
   std::deque<ScriptedReply> replies_;
   std::vector<RecordedRequest> requests_;
-  std::vector<int> connections_;
+  std::vector<int> connections_;  // -1 once reset
   std::vector<std::thread> threads_;
   std::thread acceptor_;
 };

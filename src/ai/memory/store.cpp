@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "ai/record_json.h"
-#include "ai/text.h"
 #include "framework/files.h"
 #include "framework/ids.h"
+#include "framework/utf8.h"
 
 namespace quirel {
 
@@ -126,12 +126,12 @@ std::vector<std::pair<std::string, std::string>> FileMemoryStore::ids_of_type(st
 }
 
 Result<std::vector<Memory>> FileMemoryStore::search(std::string_view query, size_t limit) {
-  std::string needle = ai::to_lower(query);
+  std::string needle = lower_case(query);
   std::vector<Memory> found;
   for (const auto& [id, type] : ids_of_type(std::nullopt)) {
     auto memory = load_memory_file(base_dir_, type, id);
     if (!memory) continue;
-    if (needle.empty() || ai::to_lower(memory->content).find(needle) != std::string::npos) {
+    if (needle.empty() || lower_case(memory->content).find(needle) != std::string::npos) {
       found.push_back(std::move(memory).value());
     }
   }

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "ai/record_json.h"
-#include "ai/text.h"
+#include "framework/utf8.h"
 
 namespace quirel {
 
@@ -82,7 +82,7 @@ std::optional<MemoryType> memory_type_named(std::string_view text) {
 }
 
 Result<MemoryType> memory_type_from_str(std::string_view text) {
-  if (auto type = memory_type_named(ai::to_lower(text))) return *type;
+  if (auto type = memory_type_named(lower_case(text))) return *type;
   return fail("Invalid memory type: " + std::string(text));
 }
 
