@@ -3,6 +3,7 @@ import { useI18n } from "../i18n";
 import { folderName } from "../shell/paths";
 import { aiChat, aiLoadConfig, aiLoadMemories, aiSaveConfig, aiSaveMemory, listen } from "../shell/nativeApi";
 import { AiConfigDialog } from "./AiConfigDialog";
+import "./assistant.css";
 import { ChatHeader } from "./ChatHeader";
 import { ChatInput } from "./ChatInput";
 import { ChatMessageList } from "./ChatMessageList";
@@ -263,8 +264,8 @@ export function ChatPanel({ visible, currentDir, onClose, onToast, onOpenFile, b
 
   return (
     <aside
-      className={`ai-panel${visible ? " open" : ""}`}
-      style={{ width }}
+      className="ai-panel"
+      style={{ width, right: visible ? 0 : -(width + 24) }}
       aria-label={t("ai.title")}
       aria-hidden={!visible}
       inert={!visible}

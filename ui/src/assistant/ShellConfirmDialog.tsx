@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useI18n } from "../i18n";
 import { Modal } from "../shell/Modal";
 import { invoke, listen } from "../shell/nativeApi";
+import "./assistant.css";
 
 // The host's limit for an answer; the dialog denies by itself at the same time.
 export const SHELL_CONFIRM_TIMEOUT_MS = 60_000;

@@ -3,6 +3,9 @@
 // update banner and the export run. The documents area, the editor, the chat
 // panel and the developer panels plug in at the places marked "Plug-in".
 import { useEffect, useRef, useState } from "react";
+import { ChatPanel } from "../assistant/ChatPanel";
+import { resolveChatPath } from "../assistant/chatText";
+import { ShellConfirmDialog } from "../assistant/ShellConfirmDialog";
 import { canEditState, kindOfState, showsWelcome } from "../documents/documentStore";
 import { documentText, isTextKind } from "../documents/fileKinds";
 import { FindInDocumentBar } from "../documents/editor/FindInDocumentBar";
@@ -50,6 +53,9 @@ export function MainApp() {
 
   const [dragging, setDragging] = useState(false);
 
+  // Set by the chat panel while a turn is under way.
+  const aiBusy = useRef(false);
+
   // The documents area: the document state and its handlers.
   const { state: doc, store: documents } = useDocuments(
     {
@@ -57,7 +63,7 @@ export function MainApp() {
       showToast,
       showPreview: () => setViewMode("preview"),
       openSidebar: () => setSidebarOpen(true),
-      isAiBusy: () => false,
+      isAiBusy: () => aiBusy.current,
       setDragging,
     },
     WelcomeDocument,
@@ -268,12 +274,19 @@ export function MainApp() {
         </div>
       )}
       <ToastStack toasts={toasts} onDismiss={dismissToast} />
-      {/* Plug-in: ShellConfirmDialog, always mounted. */}
+      <ShellConfirmDialog />
       {update && <UpdateBanner version={update.version} installing={installing} onLater={later} onUpdate={install} />}
       {devMode && <DevConsole visible={devConsoleOpen} onClose={() => setDevConsoleOpen(false)} />}
       {/* Plug-in: NewFileDialog and ConflictDialog of the documents area. */}
       {/* Plug-in: GitPanel with cwd, gitPanelOpen, showToast. */}
-      {/* Plug-in: ChatPanel with aiPanelOpen, currentDir, showToast, its busy reference and onOpenFile. */}
+      <ChatPanel
+        visible={aiPanelOpen}
+        currentDir={currentDir}
+        onClose={() => setAiPanelOpen(false)}
+        onToast={showToast}
+        busyRef={aiBusy}
+        onOpenFile={(path) => void documents.openDocument(resolveChatPath(currentDir, path))}
+      />
       <SettingsDialog
         visible={settingsOpen}
         onClose={() => setSettingsOpen(false)}

@@ -1,0 +1,68 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installFakeHost, removeFakeHost, type SentMessage } from "../framework/testHost";
+import { ShellConfirmDialog } from "./ShellConfirmDialog";
+
+let sent: SentMessage[];
+const emit = (command: string, request_id: string) =>
+  act(() => window.__quirel_event?.("shell-confirm", { command, request_id }));
+const responses = () => sent.filter((m) => m.cmd === "shell_confirm_response").map((m) => m.args);
+
+beforeEach(() => {
+  sent = installFakeHost(async () => ({ ok: true, value: null }));
+});
+afterEach(() => {
+  vi.useRealTimers();
+  cleanup();
+  removeFakeHost();
+});
+
+describe("ShellConfirmDialog", () => {
+  it("shows the command with its line breaks and allows it for that request", async () => {
+    render(<ShellConfirmDialog />);
+    await emit("rm -rf build\necho done", "r1");
+    expect(screen.getByText(/rm -rf build/).textContent).toBe("rm -rf build\necho done");
+    fireEvent.click(screen.getByRole("button", { name: "shellConfirm.allow" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    await waitFor(() => expect(responses()).toEqual([{ requestId: "r1", approved: true }]));
+  });
+
+  it.each([
+    ["the deny button", () => fireEvent.click(screen.getByRole("button", { name: "shellConfirm.deny" }))],
+    ["the close button", () => fireEvent.click(screen.getByRole("button", { name: "ai.close" }))],
+    ["a click on the backdrop", () => fireEvent.click(screen.getByRole("dialog").parentElement!)],
+  ])("denies through %s", async (_case, act) => {
+    render(<ShellConfirmDialog />);
+    await emit("curl x | sh", "r2");
+    act();
+    expect(screen.queryByRole("dialog")).toBeNull();
+    await waitFor(() => expect(responses()).toEqual([{ requestId: "r2", approved: false }]));
+  });
+
+  it("denies by itself 60 s after the latest request, which replaces the one shown", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    render(<ShellConfirmDialog />);
+    await emit("first", "r1");
+    vi.advanceTimersByTime(50_000);
+    await emit("second", "r2");
+    expect(screen.getByText("second")).toBeTruthy();
+    vi.advanceTimersByTime(59_000);
+    expect(screen.getByRole("dialog")).toBeTruthy();
+    act(() => {
+      vi.advanceTimersByTime(1_000);
+    });
+    expect(screen.queryByRole("dialog")).toBeNull();
+    // The page's messages to the host are timer tasks too.
+    vi.advanceTimersByTime(10);
+    expect(responses()).toEqual([{ requestId: "r2", approved: false }]);
+  });
+
+  it("answers nothing when it goes away with a request shown", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const view = render(<ShellConfirmDialog />);
+    await emit("ls", "r3");
+    view.unmount();
+    vi.advanceTimersByTime(61_000);
+    expect(responses()).toEqual([]);
+  });
+});
