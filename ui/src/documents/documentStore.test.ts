@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FsChangeEvent, SnapshotInfo } from "../shell/nativeApi";
-import { DocumentStore, RECENT_DIRS_KEY, type DocumentPlatform, type ToastSeverity } from "./documentStore";
+import { RECENT_DIRS_STORAGE_KEY } from "../shell/boot";
+import type { ToastSeverity } from "../shell/toasts";
+import { DocumentStore, type DocumentPlatform } from "./documentStore";
 
 const MiB = 1024 * 1024;
 
@@ -100,7 +102,7 @@ function fakeHost(initial: Record<string, string | Uint8Array>) {
     readWorkbook: async () => [{ name: "Sheet1", rows: [["a", 1]] }],
     objectUrl: () => "blob:quirel://localhost/1",
     revokeObjectUrl: (url) => void calls.push(`revoke ${url}`),
-    storage: { getItem: (key) => storage.get(key) ?? null, setItem: (key, value) => void storage.set(key, value) },
+    storage: { setItem: (key, value) => void storage.set(key, value) },
   };
   const answers = { confirm: true, panel: null as string | null };
   return {
@@ -135,7 +137,7 @@ function setup(files: Record<string, string | Uint8Array> = {}) {
     openSidebar: vi.fn(),
     isAiBusy: () => false,
   };
-  const store = new DocumentStore(() => frame, host.platform, "# Welcome");
+  const store = new DocumentStore(() => frame, host.platform, { text: "# Welcome", recentDirs: [] });
   const flush = () => vi.advanceTimersByTimeAsync(0);
   return { host, store, frame, toasts, flush, state: () => store.getState() };
 }
@@ -165,7 +167,7 @@ describe("opening", () => {
     // opening it again unchanged keeps one snapshot
     await store.openDocument("/w/a.md");
     expect(state().snapshots).toHaveLength(1);
-    expect(JSON.parse(host.storage.get(RECENT_DIRS_KEY)!)).toEqual(["/w"]);
+    expect(JSON.parse(host.storage.get(RECENT_DIRS_STORAGE_KEY)!)).toEqual(["/w"]);
   });
 
   it.each([
@@ -470,7 +472,7 @@ describe("workspace", () => {
     const { store, host, state } = setup();
     for (const dir of ["/1", "/2", "/3", "/4", "/5", "/6", "/3"]) store.enterWorkspace(dir);
     expect(state().recentDirs).toEqual(["/3", "/6", "/5", "/4", "/2"]);
-    expect(JSON.parse(host.storage.get(RECENT_DIRS_KEY)!)).toEqual(["/3", "/6", "/5", "/4", "/2"]);
+    expect(JSON.parse(host.storage.get(RECENT_DIRS_STORAGE_KEY)!)).toEqual(["/3", "/6", "/5", "/4", "/2"]);
   });
 
   it("asks before switching while the assistant works, and declining changes nothing", async () => {

@@ -3,7 +3,10 @@
 // disk, dropped files, the workspace and the file operations of the tree. It
 // holds its own state and tells subscribers of every change; the frame reaches
 // it through the handlers below and gives it what belongs to the frame.
+import { AUTO_SAVE_DELAY_MS, RECENT_DIRS_LIMIT, RECENT_DIRS_STORAGE_KEY } from "../shell/boot";
 import type { DirectoryListing, FileEntry, FsChangeEvent, SnapshotInfo, UnlistenFn } from "../shell/nativeApi";
+import { folderName } from "../shell/paths";
+import type { ShowToast, ToastSeverity } from "../shell/toasts";
 import type { Translate } from "./formatting";
 import {
   carriesText,
@@ -15,19 +18,14 @@ import {
   type Sheet,
 } from "./fileKinds";
 
-export const AUTO_SAVE_DELAY_MS = 3000;
 export const LARGE_FILE_BYTES = 5 * 1024 * 1024;
 export const WATCH_DELAY_MS = 1000;
-export const RECENT_DIRS_KEY = "quirel-recent-dirs";
-export const MAX_RECENT_DIRS = 5;
 const FAILURE_TOAST_MS = 4000;
-
-export type ToastSeverity = "info" | "success" | "warning" | "error";
 
 // What the frame lends the document logic.
 export interface DocumentFrame {
   t: Translate;
-  showToast: (message: string, severity?: ToastSeverity, duration?: number) => void;
+  showToast: ShowToast;
   showPreview: () => void;
   openSidebar: () => void;
   isAiBusy: () => boolean;
@@ -59,7 +57,7 @@ export interface DocumentPlatform {
   readWorkbook: (bytes: Uint8Array) => Promise<Sheet[]>;
   objectUrl: (blob: Blob) => string;
   revokeObjectUrl: (url: string) => void;
-  storage: Pick<Storage, "getItem" | "setItem">;
+  storage: Pick<Storage, "setItem">;
 }
 
 export interface DocumentState {
@@ -94,15 +92,6 @@ export function canEditState(state: DocumentState): boolean {
 // The welcome screen covers the content while nothing at all is open.
 export function showsWelcome(state: DocumentState): boolean {
   return !state.currentDir && !state.currentFilePath && !state.droppedShown;
-}
-
-export function loadRecentDirs(storage: Pick<Storage, "getItem">): string[] {
-  try {
-    const stored: unknown = JSON.parse(storage.getItem(RECENT_DIRS_KEY) ?? "");
-    return Array.isArray(stored) ? stored.slice(0, MAX_RECENT_DIRS) : [];
-  } catch {
-    return [];
-  }
 }
 
 function nameOf(path: string): string {
@@ -146,8 +135,9 @@ export class DocumentStore {
   constructor(
     private readonly frame: () => DocumentFrame,
     private readonly platform: DocumentPlatform,
-    initialText: string,
+    initial: { text: string; recentDirs: string[] },
   ) {
+    const initialText = initial.text;
     this.state = {
       currentDir: "",
       currentFile: "",
@@ -160,7 +150,7 @@ export class DocumentStore {
       activeSnapshotId: null,
       snapshots: [],
       files: [],
-      recentDirs: loadRecentDirs(platform.storage),
+      recentDirs: initial.recentDirs,
       conflict: null,
       newEntry: null,
       loading: false,
@@ -440,8 +430,8 @@ export class DocumentStore {
 
   private changeDir(dir: string): void {
     if (!dir || dir === this.state.currentDir) return;
-    const recentDirs = [dir, ...this.state.recentDirs.filter((d) => d !== dir)].slice(0, MAX_RECENT_DIRS);
-    this.platform.storage.setItem(RECENT_DIRS_KEY, JSON.stringify(recentDirs));
+    const recentDirs = [dir, ...this.state.recentDirs.filter((d) => d !== dir)].slice(0, RECENT_DIRS_LIMIT);
+    this.platform.storage.setItem(RECENT_DIRS_STORAGE_KEY, JSON.stringify(recentDirs));
     this.set({ currentDir: dir, recentDirs });
 
     const sequence = ++this.listingSequence;
@@ -604,7 +594,7 @@ export class DocumentStore {
   }
 
   onSwitchDir = async (folder: string): Promise<void> => {
-    const dir = nameOf(folder) || folder;
+    const dir = folderName(folder);
     if (this.frame().isAiBusy() && !(await this.platform.confirm(this.t("toast.switchDirConfirm", { dir })))) return;
     this.generation++;
     this.changeDir(folder);

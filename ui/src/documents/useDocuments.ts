@@ -2,6 +2,7 @@
 // long as the window; the frame's helpers are read through a reference so the
 // handlers always use the newest ones.
 import { startTransition, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { loadRecentDirs } from "../shell/boot";
 import { browserPlatform } from "./documentPlatform";
 import { DocumentStore, type DocumentFrame, type DocumentPlatform, type DocumentState } from "./documentStore";
 
@@ -18,7 +19,7 @@ export function useDocuments(
   useLayoutEffect(() => {
     frameRef.current = frame;
   });
-  const [store] = useState(() => new DocumentStore(() => frameRef.current, platform(), initialText));
+  const [store] = useState(() => new DocumentStore(() => frameRef.current, platform(), { text: initialText, recentDirs: loadRecentDirs() }));
   const [state, setState] = useState(store.getState);
 
   useEffect(() => {

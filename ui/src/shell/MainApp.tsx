@@ -6,7 +6,14 @@ import { useEffect, useRef, useState } from "react";
 import { ChatPanel } from "../assistant/ChatPanel";
 import { resolveChatPath } from "../assistant/chatText";
 import { ShellConfirmDialog } from "../assistant/ShellConfirmDialog";
+import { ConflictDialog } from "../documents/ConflictDialog";
+import { ContentView } from "../documents/ContentView";
+import { DataSettingsTab } from "../documents/DataSettingsTab";
 import { canEditState, kindOfState, showsWelcome } from "../documents/documentStore";
+import { FileSearchPopover } from "../documents/FileSearchPopover";
+import { FileTreeSidebar } from "../documents/FileTreeSidebar";
+import { NewFileDialog } from "../documents/NewFileDialog";
+import { SnapshotTimeline } from "../documents/SnapshotTimeline";
 import { documentText, isTextKind } from "../documents/fileKinds";
 import { FindInDocumentBar } from "../documents/editor/FindInDocumentBar";
 import { exportDocument } from "../documents/export/exportDocument";
@@ -26,6 +33,7 @@ import { ToastStack } from "./ToastStack";
 import { useToasts } from "./toasts";
 import { Toolbar } from "./Toolbar";
 import { UpdateBanner } from "./UpdateBanner";
+import { useGitState } from "./useGitState";
 import { useUpdate } from "./useUpdate";
 import { cycleViewMode as nextViewMode, viewModeAfterResize, type ViewMode } from "./viewMode";
 import { WelcomeScreen } from "./WelcomeScreen";
@@ -70,6 +78,7 @@ export function MainApp() {
   );
   const { currentFile, currentDir, currentFilePath, content, hasUnsavedChanges } = doc;
   const isViewingHistory = doc.activeSnapshotId !== null;
+  const git = useGitState(currentDir, devMode);
   const loading = doc.loading || exporting;
   const exporter: Exporter = exportDocument;
 
@@ -219,6 +228,13 @@ export function MainApp() {
         onToggleAI={() => setAiPanelOpen((open) => !open)}
         aiPanelOpen={aiPanelOpen}
         onOpenSettings={() => setSettingsOpen(true)}
+        fileSearch={
+          <FileSearchPopover
+            currentDir={currentDir}
+            onOpenFile={(path) => void documents.openDocument(path)}
+            onOpenDir={documents.enterWorkspace}
+          />
+        }
       />
 
       <main role="main" style={{ display: "flex", flex: 1, minHeight: 0, paddingTop: 52 }}>
@@ -240,15 +256,45 @@ export function MainApp() {
                 overflow: "hidden",
               }}
             >
-              {/* Plug-in: FileTreeSidebar with the document handlers, devMode, useGitState(currentDir, devMode) and onOpenGitPanel. */}
+              <FileTreeSidebar
+                open={sidebarOpen}
+                currentFilePath={currentFilePath}
+                files={doc.files}
+                currentDir={currentDir}
+                {...git}
+                onSelectFile={(path) => void documents.openDocument(path)}
+                onNewFile={documents.onNewFile}
+                onNewFolder={documents.onNewFolder}
+                onRename={(path, name) => void documents.onRename(path, name)}
+                onDelete={(path) => void documents.onDelete(path)}
+                onCopyPath={(path) => void documents.onCopyPath(path)}
+                onSwitchDir={(path) => void documents.onSwitchDir(path)}
+              />
             </aside>
             <div style={{ display: "flex", flexDirection: "column", flex: 1, minWidth: 0, overflow: "hidden", position: "relative" }}>
               {loading && <BusyOverlay progress={exportProgress} onCancel={() => currentExport.current?.abort()} />}
               <FindInDocumentBar visible={findOpen} onClose={() => setFindOpen(false)} />
-              {/* Plug-in: ContentView. */}
+              <ContentView
+                content={content}
+                themeId={themeId}
+                editing={isEditing}
+                viewMode={viewMode}
+                onEdit={documents.editDocument}
+                currentFilePath={currentFilePath}
+                onExport={exportAs}
+                onToggleEdit={cycleViewMode}
+                canExport={isMarkdown}
+                canEdit={canEdit}
+                isReadOnly={doc.readOnly}
+              />
               {!htmlPreview &&
                 (isTextKind(kind) ? (
-                  <>{/* Plug-in: SnapshotTimeline for text kinds. */}</>
+                  <SnapshotTimeline
+                    open
+                    snapshots={doc.snapshots}
+                    activeSnapshotId={doc.activeSnapshotId}
+                    onSelectSnapshot={(id) => void documents.showSnapshot(id)}
+                  />
                 ) : (
                   <div
                     style={{
@@ -277,7 +323,21 @@ export function MainApp() {
       <ShellConfirmDialog />
       {update && <UpdateBanner version={update.version} installing={installing} onLater={later} onUpdate={install} />}
       {devMode && <DevConsole visible={devConsoleOpen} onClose={() => setDevConsoleOpen(false)} />}
-      {/* Plug-in: NewFileDialog and ConflictDialog of the documents area. */}
+      {doc.newEntry && (
+        <NewFileDialog
+          type={doc.newEntry}
+          onConfirm={(name, template) => void documents.onConfirmNewEntry(name, template)}
+          onCancel={documents.onCancelNewEntry}
+        />
+      )}
+      {doc.conflict !== null && (
+        <ConflictDialog
+          fileName={doc.conflict}
+          onKeepMine={documents.onKeepMine}
+          onAcceptExternal={() => void documents.onAcceptExternal()}
+          onDismiss={documents.onDismissConflict}
+        />
+      )}
       {/* Plug-in: GitPanel with cwd, gitPanelOpen, showToast. */}
       <ChatPanel
         visible={aiPanelOpen}
@@ -293,6 +353,7 @@ export function MainApp() {
         themeId={themeId}
         onSetTheme={setThemeId}
         onToast={showToast}
+        renderDataPage={(props) => <DataSettingsTab {...props} />}
       />
       {aboutOpen && <AboutDialog onClose={() => setAboutOpen(false)} />}
     </div>

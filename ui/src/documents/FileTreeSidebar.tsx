@@ -1,0 +1,280 @@
+// The workspace tree of the left sidebar: lazily listed, virtualised, with
+// inline renaming and a context menu. It only shows and asks; the main window
+// lists the root and carries out the operations.
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
+import { List, type RowComponentProps } from "react-window";
+import { useI18n } from "../i18n";
+import { listDirectory, type FileEntry } from "../shell/nativeApi";
+import { ContextMenu, MenuItem, MenuSeparator, type MenuPosition } from "./ContextMenu";
+import { fileKindOf } from "./fileKinds";
+import { ChevronRightIcon, FileIcon, FolderIcon, PageIcon, SpinnerIcon } from "./icons";
+import {
+  TREE_INDENT,
+  TREE_ROW_HEIGHT,
+  buildNodes,
+  canExpand,
+  flattenTree,
+  renameSelectionEnd,
+  toggleFolder,
+  type TreeNode,
+} from "./tree";
+import "./documents.css";
+
+export interface FileTreeSidebarProps {
+  open: boolean;
+  currentFilePath: string;
+  files: FileEntry[];
+  currentDir: string;
+  isGitRepo: boolean;
+  gitBranch: string;
+  gitChangedCount: number;
+  onSelectFile: (path: string) => void;
+  onNewFile: () => void;
+  onNewFolder: () => void;
+  onRename: (path: string, newName: string) => void;
+  onDelete: (path: string) => void;
+  onCopyPath: (path: string) => void;
+  onOpenGitPanel?: () => void;
+  onSwitchDir: (path: string) => void;
+}
+
+interface RowProps {
+  rows: TreeNode[];
+  currentDir: string;
+  currentFilePath: string;
+  renaming: string | null;
+  renameValue: string;
+  onRenameValue: (value: string) => void;
+  onRenameEnd: (confirm: boolean) => void;
+  onActivate: (node: TreeNode) => void;
+  onSwitchDir: (node: TreeNode) => void;
+  onMenu: (event: MouseEvent, node: TreeNode) => void;
+}
+
+function RenameInput({ node, value, onChange, onEnd }: {
+  node: TreeNode;
+  value: string;
+  onChange: (value: string) => void;
+  onEnd: (confirm: boolean) => void;
+}) {
+  const ref = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    const field = ref.current;
+    if (!field) return;
+    field.focus();
+    field.setSelectionRange(0, renameSelectionEnd(node.name));
+  }, [node.name]);
+  const onKeyDown = (event: KeyboardEvent) => {
+    if (event.nativeEvent.isComposing) return;
+    if (event.key === "Enter") onEnd(true);
+    else if (event.key === "Escape") onEnd(false);
+  };
+  return (
+    <input
+      ref={ref}
+      className="rename-input"
+      value={value}
+      onChange={(event) => onChange(event.target.value)}
+      onKeyDown={onKeyDown}
+      onBlur={() => onEnd(true)}
+      onClick={(event) => event.stopPropagation()}
+      onDoubleClick={(event) => event.stopPropagation()}
+    />
+  );
+}
+
+function TreeRow({ index, style, ariaAttributes, ...props }: RowComponentProps<RowProps>) {
+  const node = props.rows[index];
+  const fullPath = `${props.currentDir}/${node.path}`;
+  const isCurrent = !node.is_dir && fullPath === props.currentFilePath;
+  const isRenaming = props.renaming === node.path;
+  const nameStyle = isCurrent
+    ? { color: "var(--color-accent)", fontWeight: 500, background: "var(--accent-subtle)", borderRadius: 3, padding: "0 4px" }
+    : { color: node.is_dir ? "var(--text-3)" : "var(--text-2)", fontWeight: 400 };
+
+  const onKeyDown = (event: KeyboardEvent) => {
+    if (event.key !== "Enter" || event.nativeEvent.isComposing || isRenaming || event.target !== event.currentTarget) return;
+    props.onActivate(node);
+  };
+
+  return (
+    <div
+      {...ariaAttributes}
+      style={{ ...style, paddingLeft: 10 + TREE_INDENT * node.depth }}
+      className="sidebar-item"
+      role="button"
+      tabIndex={0}
+      aria-current={isCurrent ? "page" : undefined}
+      data-path={node.path}
+      onClick={(event) => event.button === 0 && !isRenaming && props.onActivate(node)}
+      onDoubleClick={() => !isRenaming && node.is_dir && props.onSwitchDir(node)}
+      onKeyDown={onKeyDown}
+      onContextMenu={(event) => props.onMenu(event, node)}
+    >
+      {node.is_dir && canExpand(node) ? (
+        <span className="tree-chevron" style={{ transform: node.expanded ? "rotate(90deg)" : undefined }}>
+          <ChevronRightIcon size={12} />
+        </span>
+      ) : (
+        <span style={{ width: 12, flexShrink: 0 }} />
+      )}
+      {node.is_dir ? (
+        node.loading ? (
+          <SpinnerIcon size={16} style={{ opacity: 0.6 }} />
+        ) : (
+          <FolderIcon size={16} style={{ opacity: 0.6 }} />
+        )
+      ) : (
+        <FileIcon kind={fileKindOf(node.name)} size={16} style={{ opacity: isCurrent ? 1 : 0.6 }} />
+      )}
+      {isRenaming ? (
+        <RenameInput node={node} value={props.renameValue} onChange={props.onRenameValue} onEnd={props.onRenameEnd} />
+      ) : (
+        <span className="tree-name" style={nameStyle}>
+          {node.is_dir ? `${node.name}/` : node.name}
+        </span>
+      )}
+    </div>
+  );
+}
+
+export function FileTreeSidebar(props: FileTreeSidebarProps) {
+  const { t } = useI18n();
+  const { files, currentDir } = props;
+  const [tree, setTree] = useState<TreeNode[]>(() => buildNodes(files, "", 0));
+  const treeRef = useRef(tree);
+  const [menu, setMenu] = useState<{ at: MenuPosition; node: TreeNode | null } | null>(null);
+  const [renaming, setRenaming] = useState<string | null>(null);
+  const [renameValue, setRenameValue] = useState("");
+  const [height, setHeight] = useState(400);
+  const listArea = useRef<HTMLDivElement>(null);
+
+  const applyTree = useCallback((next: TreeNode[]) => {
+    treeRef.current = next;
+    setTree(next);
+  }, []);
+
+  // Each new root listing shows every folder collapsed again.
+  useLayoutEffect(() => applyTree(buildNodes(files, "", 0)), [files, applyTree]);
+
+  const hasListArea = files.length > 0;
+  useEffect(() => {
+    const area = listArea.current;
+    if (!area) return;
+    const observer = new ResizeObserver(([entry]) => setHeight(entry.contentRect.height));
+    observer.observe(area);
+    return () => observer.disconnect();
+  }, [hasListArea]);
+
+  const latest = useRef(props);
+  latest.current = props;
+
+  const onActivate = useCallback(
+    (node: TreeNode) => {
+      if (node.is_dir) {
+        const dir = latest.current.currentDir;
+        void toggleFolder(() => treeRef.current, applyTree, node.path, (path) => listDirectory(`${dir}/${path}`));
+      } else if (latest.current.currentDir) {
+        latest.current.onSelectFile(`${latest.current.currentDir}/${node.path}`);
+      }
+    },
+    [applyTree],
+  );
+
+  // The field may also lose the focus as it goes away after Enter or Escape;
+  // only the first end counts.
+  const renamingRef = useRef<string | null>(null);
+  const startRename = (node: TreeNode) => {
+    renamingRef.current = node.path;
+    setRenaming(node.path);
+    setRenameValue(node.name);
+  };
+  const onRenameEnd = useCallback(
+    (confirm: boolean) => {
+      const path = renamingRef.current;
+      if (path === null) return;
+      renamingRef.current = null;
+      setRenaming(null);
+      const name = path.slice(path.lastIndexOf("/") + 1);
+      const value = renameValue.trim();
+      if (confirm && value && value !== name) latest.current.onRename(path, value);
+    },
+    [renameValue],
+  );
+
+  const openMenu = useCallback((event: MouseEvent, node: TreeNode | null) => {
+    event.preventDefault();
+    event.stopPropagation();
+    setMenu({ at: { x: event.clientX, y: event.clientY }, node });
+  }, []);
+  const closeMenu = useCallback(() => setMenu(null), []);
+
+  const rows = flattenTree(tree);
+  const rowProps: RowProps = {
+    rows,
+    currentDir,
+    currentFilePath: props.currentFilePath,
+    renaming,
+    renameValue,
+    onRenameValue: setRenameValue,
+    onRenameEnd,
+    onActivate,
+    onSwitchDir: (node) => props.onSwitchDir(`${currentDir}/${node.path}`),
+    onMenu: openMenu,
+  };
+
+  const menuNode = menu?.node ?? null;
+  return (
+    <nav
+      aria-label={t("sidebar.fileBrowser")}
+      className="file-tree"
+      style={{ padding: props.open ? "12px 0" : 0, opacity: props.open ? 1 : 0 }}
+      onContextMenu={(event) => openMenu(event, null)}
+    >
+      <div className="file-tree-header">{t("sidebar.files")}</div>
+      {hasListArea ? (
+        <div ref={listArea} className="file-tree-list">
+          <List
+            rowComponent={TreeRow}
+            rowCount={rows.length}
+            rowHeight={TREE_ROW_HEIGHT}
+            rowProps={rowProps}
+            overscanCount={10}
+            style={{ height }}
+          />
+        </div>
+      ) : (
+        <div className="file-tree-empty">
+          <PageIcon size={32} style={{ opacity: 0.4 }} />
+          <div>{t("sidebar.empty")}</div>
+        </div>
+      )}
+      {menu && (
+        <ContextMenu at={menu.at} onClose={closeMenu}>
+          <MenuItem label={t("ctx.newFile")} onSelect={props.onNewFile} />
+          <MenuItem label={t("ctx.newFolder")} onSelect={props.onNewFolder} />
+          {menuNode && (
+            <>
+              <MenuSeparator />
+              <MenuItem
+                label={t("ctx.rename")}
+                onSelect={() => startRename(menuNode)}
+              />
+              <MenuItem label={t("ctx.moveToTrash")} danger onSelect={() => props.onDelete(menuNode.path)} />
+            </>
+          )}
+          <MenuSeparator />
+          {props.isGitRepo && (
+            <div className="ctx-menu-info">
+              {`⎇ ${props.gitBranch || "unknown"}`}
+              {props.gitChangedCount > 0 && ` · ${t("ctx.changes", { n: props.gitChangedCount })}`}
+            </div>
+          )}
+          {props.onOpenGitPanel && <MenuItem label={t("ctx.gitOps")} onSelect={props.onOpenGitPanel} />}
+          <MenuSeparator />
+          <MenuItem label={t("ctx.copyPath")} onSelect={() => props.onCopyPath(menuNode?.path ?? "")} />
+        </ContextMenu>
+      )}
+    </nav>
+  );
+}
