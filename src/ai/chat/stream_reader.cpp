@@ -1,0 +1,95 @@
+#include "ai/chat/stream_reader.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "ai/text.h"
+#include "framework/utf8.h"
+
+namespace quirel {
+namespace {
+
+constexpr std::string_view kDataPrefix = "data:";
+constexpr std::string_view kEndMarker = "[DONE]";
+
+}  // namespace
+
+bool StreamReader::notice_cancel() {
+  if (cancelled_) return true;
+  if (!cancel_ || !cancel_->load()) return false;
+  cancelled_ = true;
+  events_.done("");
+  return true;
+}
+
+bool StreamReader::block(std::string_view bytes) {
+  if (notice_cancel()) return false;
+  if (pending_.size() + bytes.size() > kLineBufferLimit) {
+    std::fprintf(stderr, "[ai] SSE buffer would exceed %zuKB limit, clearing\n", kLineBufferLimit / 1024);
+    pending_.clear();
+    return true;
+  }
+  // Lines wholly inside the block are read from it directly; only the
+  // unfinished tail is copied.
+  size_t start = 0;
+  const char* feed = static_cast<const char*>(std::memchr(bytes.data(), '\n', bytes.size()));
+  if (feed && !pending_.empty()) {
+    pending_.append(bytes.data(), feed);
+    read_line(pending_);
+    pending_.clear();
+    start = static_cast<size_t>(feed - bytes.data()) + 1;
+    feed = static_cast<const char*>(std::memchr(bytes.data() + start, '\n', bytes.size() - start));
+  }
+  while (feed) {
+    auto end = static_cast<size_t>(feed - bytes.data());
+    read_line(bytes.substr(start, end - start));
+    start = end + 1;
+    feed = static_cast<const char*>(std::memchr(bytes.data() + start, '\n', bytes.size() - start));
+  }
+  pending_.append(bytes.substr(start));
+  return true;
+}
+
+void StreamReader::read_error(std::string_view text) {
+  if (notice_cancel()) return;
+  events_.error("Stream read error: " + std::string(text));
+}
+
+void StreamReader::read_line(std::string_view bytes) {
+  std::string line = ai::trim(utf8_lossy(bytes));
+  if (!std::string_view(line).starts_with(kDataPrefix)) return;
+  std::string_view data = std::string_view(line).substr(kDataPrefix.size());
+  if (data.starts_with(' ')) data.remove_prefix(1);
+  if (data == kEndMarker) return;
+  auto chunk = parse_sse_chunk(data);
+  if (chunk) apply(*chunk);
+}
+
+void StreamReader::apply(const SseChunk& chunk) {
+  if (!chunk.choices) return;
+  for (const auto& choice : *chunk.choices) {
+    if (choice.finish_reason) answer_.finish_reason = choice.finish_reason;
+    if (!choice.delta) continue;
+    if (choice.delta->content) {
+      answer_.text += *choice.delta->content;
+      events_.delta(*choice.delta->content);
+    }
+    if (!choice.delta->tool_calls) continue;
+    for (const auto& piece : *choice.delta->tool_calls) {
+      auto [entry, created] = calls_.try_emplace(piece.index.value_or(0));
+      ToolCall& call = entry->second;
+      if (created) call.type = "function";
+      if (piece.id) call.id = *piece.id;
+      if (!piece.function) continue;
+      if (piece.function->name) call.function.name += *piece.function->name;
+      if (piece.function->arguments) call.function.arguments += *piece.function->arguments;
+    }
+  }
+}
+
+RoundAnswer StreamReader::finish() && {
+  for (auto& [index, call] : calls_) answer_.tool_calls.push_back(std::move(call));
+  return std::move(answer_);
+}
+
+}  // namespace quirel

@@ -1,0 +1,67 @@
+// One round's streamed answer, read as it arrives: the body is cut into
+// lines at line-feed bytes and each whole line is decoded as UTF-8 (so a
+// character split between two reads arrives intact), lines beginning
+// "data:" (with or without one blank) carry one SseChunk, text pieces go to
+// the interface at once as "delta", and tool calls sent in pieces are
+// assembled by their index.
+//
+// Limits: the bytes after the last line feed plus a new block may hold at
+// most 512 KiB; a block that would pass that is dropped together with the
+// pending bytes, reported only on standard error. Unreadable data lines are
+// dropped silently.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ai/chat/stream_records.h"
+#include "ai/chat/turn_events.h"
+
+namespace quirel {
+
+struct RoundAnswer {
+  std::string text;                          // every "delta" piece, joined
+  std::optional<std::string> finish_reason;  // the last one received
+  std::vector<ToolCall> tool_calls;          // by ascending index
+};
+
+class StreamReader {
+ public:
+  static constexpr size_t kLineBufferLimit = 524288;
+
+  StreamReader(const TurnEvents& events, std::shared_ptr<const std::atomic<bool>> cancel)
+      : events_(events), cancel_(std::move(cancel)) {}
+
+  // One block of the body. False once the round is cancelled: the rest of
+  // the body must not be read.
+  bool block(std::string_view bytes);
+  // The body broke off: "error" "Stream read error: {text}", unless the
+  // round is cancelled.
+  void read_error(std::string_view text);
+  // When the cancel flag is raised, ends the round as cancelled ("done"
+  // with the empty text, sent once) and answers true.
+  bool notice_cancel();
+  bool cancelled() const { return cancelled_; }
+
+  // The round's answer; bytes after the last line feed are dropped.
+  RoundAnswer finish() &&;
+
+ private:
+  void read_line(std::string_view bytes);
+  void apply(const SseChunk& chunk);
+
+  const TurnEvents& events_;
+  std::shared_ptr<const std::atomic<bool>> cancel_;
+  bool cancelled_ = false;
+  std::string pending_;  // bytes after the last line feed
+  RoundAnswer answer_;
+  std::map<uint32_t, ToolCall> calls_;
+};
+
+}  // namespace quirel

@@ -1,0 +1,76 @@
+#include "ai/tool/registry.h"
+
+#include <algorithm>
+
+namespace quirel {
+
+std::string ToolError::display() const {
+  switch (kind) {
+    case Kind::MissingArgument:
+      return "Missing argument: " + text;
+    case Kind::InvalidArgument:
+      return "Invalid argument: " + text;
+    case Kind::ExecutionFailed:
+      break;
+  }
+  return "Execution failed: " + text;
+}
+
+bool ToolFilter::admits(std::string_view name) const {
+  bool listed = std::find(names.begin(), names.end(), name) != names.end();
+  switch (mode) {
+    case Mode::Only:
+      return listed;
+    case Mode::Except:
+      return !listed;
+    case Mode::All:
+      break;
+  }
+  return true;
+}
+
+void ToolRegistry::register_tool(std::shared_ptr<const ToolPlugin> tool) {
+  std::string name = tool->name();
+  std::unique_lock lock(mutex_);
+  for (auto& [registered, held] : tools_) {
+    if (registered == name) {
+      held = std::move(tool);
+      return;
+    }
+  }
+  tools_.emplace_back(std::move(name), std::move(tool));
+}
+
+void ToolRegistry::remove_by_prefix(std::string_view prefix) {
+  std::unique_lock lock(mutex_);
+  std::erase_if(tools_, [&](const auto& entry) { return std::string_view(entry.first).starts_with(prefix); });
+}
+
+ToolOutcome ToolRegistry::execute(std::string_view name, Json arguments, const ToolContext& context) const {
+  std::shared_ptr<const ToolPlugin> tool;
+  {
+    std::shared_lock lock(mutex_);
+    for (const auto& [registered, held] : tools_) {
+      if (registered == name) tool = held;
+    }
+  }
+  if (!tool) return ToolError{ToolError::Kind::ExecutionFailed, "Unknown tool: " + std::string(name)};
+  return tool->execute(std::move(arguments), context);
+}
+
+std::vector<Json> ToolRegistry::get_schemas_filtered(const ToolFilter& filter) const {
+  std::shared_lock lock(mutex_);
+  std::vector<Json> schemas;
+  for (const auto& [name, tool] : tools_) {
+    if (!filter.admits(name)) continue;
+    schemas.push_back(Json{{"type", "function"},
+                           {"function", Json{{"name", tool->name()},
+                                             {"description", tool->description()},
+                                             {"parameters", tool->input_schema()}}}});
+  }
+  return schemas;
+}
+
+void register_builtin_tools(ToolRegistry&) {}
+
+}  // namespace quirel
