@@ -122,7 +122,7 @@ export function FileSearchPopover({ currentDir, onOpenFile, onOpenDir }: FileSea
             />
           </div>
           <div className="file-search-results" role="listbox">
-            {results.length === 0 && query.trim() !== "" ? (
+            {results.length === 0 && query !== "" ? (
               <div className="file-search-empty">{t("search.noResults")}</div>
             ) : (
               results.map((path, index) => {

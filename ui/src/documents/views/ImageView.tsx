@@ -1,16 +1,12 @@
 // An image with zoom by wheel and buttons, between 10 % and 500 %.
-import { useI18n } from "../../i18n";
 import { useState, type WheelEvent } from "react";
-
-export const MIN_ZOOM = 0.1;
-export const MAX_ZOOM = 5;
-
-export const clampZoom = (zoom: number) => Math.min(MAX_ZOOM, Math.max(MIN_ZOOM, zoom));
+import { useI18n } from "../../i18n";
+import { IMAGE_ZOOM, stepWithin } from "./limits";
 
 export function ImageView({ src }: { src: string }) {
   const { t } = useI18n();
   const [zoom, setZoom] = useState(1);
-  const change = (step: number) => setZoom((current) => clampZoom(current + step));
+  const change = (step: number) => setZoom((current) => stepWithin(current, step, IMAGE_ZOOM));
   const onWheel = (event: WheelEvent) => change(event.deltaY > 0 ? -0.1 : 0.1);
   return (
     <div className="view-scroll image-view">

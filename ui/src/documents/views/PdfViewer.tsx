@@ -4,13 +4,9 @@ import { GlobalWorkerOptions, RenderingCancelledException, getDocument, type PDF
 import workerUrl from "pdfjs-dist/build/pdf.worker.min.mjs?url";
 import { useEffect, useRef, useState } from "react";
 import { useI18n, type TranslationKey } from "../../i18n";
+import { PDF_SCALE, stepWithin } from "./limits";
 
 GlobalWorkerOptions.workerSrc = workerUrl;
-
-export const MIN_SCALE = 0.5;
-export const MAX_SCALE = 4;
-
-export const stepScale = (scale: number, step: number) => Math.min(MAX_SCALE, Math.max(MIN_SCALE, scale + step));
 
 export default function PdfViewer({ src, data }: { src: string; data?: Uint8Array }) {
   const { t } = useI18n();
@@ -83,11 +79,11 @@ export default function PdfViewer({ src, data }: { src: string; data?: Uint8Arra
             {t("viewer.nextPage")}
           </button>
           <span>|</span>
-          <button type="button" className="viewer-btn" onClick={() => setScale(stepScale(scale, -0.25))}>
+          <button type="button" className="viewer-btn" onClick={() => setScale(stepWithin(scale, -0.25, PDF_SCALE))}>
             -
           </button>
           <span>{Math.round(scale * 100)}%</span>
-          <button type="button" className="viewer-btn" onClick={() => setScale(stepScale(scale, 0.25))}>
+          <button type="button" className="viewer-btn" onClick={() => setScale(stepWithin(scale, 0.25, PDF_SCALE))}>
             +
           </button>
         </div>

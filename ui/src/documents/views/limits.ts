@@ -1,0 +1,8 @@
+// Bounds of the image zoom and the PDF scale.
+
+export const IMAGE_ZOOM = { min: 0.1, max: 5 };
+export const PDF_SCALE = { min: 0.5, max: 4 };
+
+export function stepWithin(value: number, step: number, bounds: { min: number; max: number }): number {
+  return Math.min(bounds.max, Math.max(bounds.min, value + step));
+}
