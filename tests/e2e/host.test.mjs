@@ -34,14 +34,28 @@ async function quirelWindow() {
   return stdout.trim().split("\n")[0];
 }
 
+// A session bus of this suite's own, so that the app owns its name there and
+// a second launch finds it, whatever else runs on the display.
+async function startBus() {
+  const daemon = spawn("dbus-daemon", ["--session", "--nofork", "--print-address"], { stdio: ["ignore", "pipe", "ignore"] });
+  const address = await new Promise((resolve, reject) => {
+    daemon.stdout.once("data", (chunk) => resolve(chunk.toString().trim()));
+    daemon.once("error", reject);
+  });
+  return { address, stop: () => daemon.kill() };
+}
+
 describe("native host", { timeout: 120_000 }, () => {
   let app;
+  let bus;
   before(async () => {
-    app = await startApp();
+    bus = await startBus();
+    app = await startApp({ env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
     await app.driver.executeScript(RECORD_EVENTS);
   });
   after(async () => {
     await app?.stop();
+    bus?.stop();
   });
 
   it("opens one 1100×720 window titled Quirel", async () => {
@@ -53,11 +67,11 @@ describe("native host", { timeout: 120_000 }, () => {
   it("turns a menu accelerator into one menu-action event", async () => {
     const window = await quirelWindow();
     await run("xdotool", ["windowfocus", "--sync", window]);
-    await run("xdotool", ["key", "--clearmodifiers", "--window", window, "ctrl+slash"]);
+    await run("xdotool", ["key", "--clearmodifiers", "ctrl+slash"]);
     const events = await waitFor(async () => {
       const all = await recorded(app);
       return all.some(([name]) => name === "menu-action") && all;
-    }, "menu-action");
+    }, "menu-action", 10_000);
     await new Promise((resolve) => setTimeout(resolve, 300));
     const actions = (await recorded(app)).filter(([name]) => name === "menu-action");
     assert.deepEqual(actions, [["menu-action", "shortcuts"]], JSON.stringify(events));
@@ -67,10 +81,12 @@ describe("native host", { timeout: 120_000 }, () => {
     const document = path.join(app.home, "second launch.md");
     await writeFile(document, "# hello");
     const second = spawn(appBinary(), [document, path.join(app.home, "photo.tiff")], {
-      env: { ...process.env, HOME: app.home },
+      env: { ...process.env, HOME: app.home, DBUS_SESSION_BUS_ADDRESS: bus.address },
       stdio: "ignore",
     });
+    const timer = setTimeout(() => second.kill(), 10_000);
     const exitCode = await new Promise((resolve) => second.once("exit", resolve));
+    clearTimeout(timer);
     assert.equal(exitCode, 0);
     const opened = await waitFor(async () => {
       const events = (await recorded(app)).filter(([name]) => name === "file-open");

@@ -27,9 +27,12 @@ const std::set<std::string> kAllCommands = {
     "enterprise_change_password",
 };
 
+// The chat's two summary requests go through the host, so the page needs no
+// network access of its own.
+const std::set<std::string> kBeyondTheInterfaceTable = {"ai_summarize"};
+
 const std::set<std::string> kNotYetRegistered = {
-    "ai_chat", "ai_cancel_chat", "shell_confirm_response", "sync_mcp_tools", "ai_load_config", "ai_save_config",
-    "ai_load_memories", "ai_save_memory", "ai_test_connection", "ai_test_search", "check_python_env",
+    "ai_chat", "ai_cancel_chat", "shell_confirm_response", "sync_mcp_tools", "ai_test_search", "check_python_env",
     "preload_python_env", "mcp_add_server", "mcp_remove_server", "mcp_restart_server", "mcp_list_servers",
     "mcp_list_tools", "mcp_tool_logs", "pty_spawn", "pty_write", "pty_resize", "pty_kill", "list_terminal_logs",
     "read_terminal_log", "delete_terminal_log", "get_system_env_vars", "get_shell_env_vars",
@@ -43,12 +46,12 @@ const std::set<std::string> kAsynchronous = {
     "open_file_or_dir", "ai_chat", "ai_cancel_chat", "shell_confirm_response", "sync_mcp_tools",
     "ai_test_connection", "ai_test_search", "check_python_env", "preload_python_env", "mcp_add_server",
     "mcp_remove_server", "mcp_restart_server", "mcp_list_servers", "mcp_list_tools", "mcp_tool_logs",
-    "enterprise_login", "enterprise_refresh_models", "enterprise_change_password",
+    "enterprise_login", "enterprise_refresh_models", "enterprise_change_password", "ai_summarize",
 };
 
 TEST(CommandTable, RegisteredCommandsAndTheirKinds) {
   ASSERT_EQ(kAllCommands.size(), 73u);
-  ASSERT_EQ(kAsynchronous.size(), 18u);
+  ASSERT_EQ(kAsynchronous.size(), 18u + kBeyondTheInterfaceTable.size());
   CommandTable table;
   register_all_commands(table);
   auto names = table.names();
@@ -57,7 +60,7 @@ TEST(CommandTable, RegisteredCommandsAndTheirKinds) {
     EXPECT_EQ(registered.count(name) == 1, kNotYetRegistered.count(name) == 0) << name;
   }
   for (const auto& name : registered) {
-    EXPECT_TRUE(kAllCommands.count(name)) << "not a command of the interface: " << name;
+    EXPECT_TRUE(kAllCommands.count(name) || kBeyondTheInterfaceTable.count(name)) << "unknown command: " << name;
     auto expected = kAsynchronous.count(name) ? CommandKind::Async : CommandKind::Sync;
     EXPECT_EQ(table.find(name)->kind, expected) << name;
   }
