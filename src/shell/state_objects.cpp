@@ -2,8 +2,12 @@
 
 #include <memory>
 
+#include "ai/chat/cancel_registry.h"
+#include "ai/chat/shell_confirm.h"
 #include "ai/decay_cache.h"
 #include "ai/memory/store.h"
+#include "ai/skills/builtin_skills.h"
+#include "ai/tool/registry.h"
 #include "bm25/bm25.h"
 #include "shell/data_dir.h"
 #include "shell/launch.h"
@@ -17,6 +21,14 @@ Status register_state_objects(StateRegistry& states, std::optional<std::string> 
   initial->path = std::move(launch_path);
   states.manage<InitialFile>(initial);
   states.manage<WatcherState>(std::make_shared<WatcherState>());
+  states.manage<AiCancelRegistry>(std::make_shared<AiCancelRegistry>());
+  states.manage<ShellConfirmState>(std::make_shared<ShellConfirmState>());
+  auto tools = std::make_shared<AiToolRegistryState>();
+  register_builtin_tools(*tools->registry);
+  states.manage<AiToolRegistryState>(tools);
+  auto skills = std::make_shared<AiSkillRegistryState>();
+  register_builtin_skills(*skills->registry);
+  states.manage<AiSkillRegistryState>(skills);
 
   auto store = open_memory_store(quirel_dir(), system_temp_dir(),
                                  [](const std::filesystem::path& folder) -> Result<std::shared_ptr<MemoryStore>> {
