@@ -13,7 +13,8 @@ export function useFocusTrap<T extends HTMLElement = HTMLDivElement>(active: boo
     const focusable = () => Array.from(element.querySelectorAll<HTMLElement>(FOCUSABLE));
     focusable()[0]?.focus();
     const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key !== "Tab") return;
+      // Shift+Tab can arrive with an unidentified key but the Tab key's code.
+      if (event.key !== "Tab" && event.code !== "Tab") return;
       const list = focusable();
       if (list.length === 0) return;
       const first = list[0];
