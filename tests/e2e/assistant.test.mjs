@@ -128,7 +128,10 @@ describe("chat interface", { timeout: 120_000 }, () => {
     await driver.wait(until.elementLocated(By.css("[role=dialog][aria-label='AI Model Config']")), 3000);
 
     const url = `http://127.0.0.1:${service.server.address().port}/v1/`;
-    await replace(await field("API URL"), url);
+    assert.equal(await field("API URL").getAttribute("value"), "https://api.openai.com/v1");
+    await button("Custom").click();
+    assert.equal(await field("API URL").getAttribute("value"), "");
+    await (await field("API URL")).sendKeys(url);
     await replace(await field("API Key"), "sk-e2e");
     await replace(await field("Model Name"), MODEL);
     await button("Test Connection").click();

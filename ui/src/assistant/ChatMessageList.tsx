@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, type RefObject } from "react";
 import { useI18n } from "../i18n";
+import { SparkleIcon } from "../shell/icons";
 import { readFileLines } from "../shell/nativeApi";
 import { AssistantText, type FileLinkTarget } from "./AssistantText";
 import { highlightParts, matchesQuery } from "./assistantText";
@@ -140,8 +141,8 @@ export function ChatMessageList(props: ChatMessageListProps) {
       )}
       {messages.length === 0 && (
         <div className="ai-empty">
-          <span className="ai-empty-icon" aria-hidden="true">
-            ✦
+          <span className="ai-empty-icon">
+            <SparkleIcon size={28} />
           </span>
           {configured ? (
             <p>{t("ai.startChat")}</p>
