@@ -5,9 +5,13 @@ import { AppRoot } from "./AppRoot";
 import { updateSettings } from "./settingsFile";
 
 let settingsFile: Record<string, unknown>;
+let offeredUpdate: { version: string } | null;
+let installs: number;
 
 beforeEach(() => {
   settingsFile = {};
+  offeredUpdate = null;
+  installs = 0;
   installFakeHost(async ({ cmd, args }) => {
     switch (cmd) {
       case "load_settings":
@@ -16,8 +20,12 @@ beforeEach(() => {
         settingsFile = args!.settings as Record<string, unknown>;
         return { ok: true, value: null };
       case "get_initial_file":
-      case "framework:update_check":
         return { ok: true, value: null };
+      case "framework:update_check":
+        return { ok: true, value: offeredUpdate };
+      case "framework:update_install":
+        installs++;
+        return { ok: false, error: "signature does not verify" };
       case "framework:home_dir":
         return { ok: true, value: "/home/u" };
       default:
@@ -99,5 +107,25 @@ describe("MainApp", () => {
     for (let i = 0; i < 100 && localStorage.getItem("quirel-theme") !== "minimal"; i++) await pause();
     expect(localStorage.getItem("quirel-theme")).toBe("minimal");
     expect(document.documentElement.dataset.theme).toBe("");
+  });
+
+  it("offers an update in a banner; a failed installation hides it without a message", async () => {
+    offeredUpdate = { version: "2.9.0" };
+    await startApp();
+    for (let i = 0; i < 100 && !screen.queryByText("Quirel v2.9.0 is available"); i++) await pause();
+    fireEvent.click(screen.getByText("Update Now →"));
+    for (let i = 0; i < 100 && screen.queryByText("Quirel v2.9.0 is available"); i++) await pause();
+    expect(screen.queryByText("Quirel v2.9.0 is available")).toBeNull();
+    expect(installs).toBe(1);
+    expect(document.querySelectorAll(".toast-item")).toHaveLength(0);
+  });
+
+  it("hides the update banner for this run with Later", async () => {
+    offeredUpdate = { version: "2.9.0" };
+    await startApp();
+    for (let i = 0; i < 100 && !screen.queryByText("Later"); i++) await pause();
+    fireEvent.click(screen.getByText("Later"));
+    expect(screen.queryByText("Quirel v2.9.0 is available")).toBeNull();
+    expect(installs).toBe(0);
   });
 });
