@@ -23,7 +23,7 @@ import { AboutDialog } from "./AboutDialog";
 import { loadStoredTheme, THEME_STORAGE_KEY, WelcomeDocument } from "./boot";
 import { BusyOverlay } from "./BusyOverlay";
 import { DevConsole } from "./DevConsole";
-import { runExport, type ExportFormat, type Exporter } from "./exportRun";
+import { runExport, type ExportFormat } from "./exportRun";
 import { getInitialFile, listen, loadSettings } from "./nativeApi";
 import { updateSettings } from "./settingsFile";
 import { SettingsDialog } from "./SettingsDialog";
@@ -80,7 +80,6 @@ export function MainApp() {
   const isViewingHistory = doc.activeSnapshotId !== null;
   const git = useGitState(currentDir, devMode);
   const loading = doc.loading || exporting;
-  const exporter: Exporter = exportDocument;
 
   const isEditing = viewMode !== "preview";
   const kind = kindOfState(doc);
@@ -116,11 +115,10 @@ export function MainApp() {
   };
 
   const exportAs = (format: ExportFormat) => {
-    if (!exporter) return;
     void runExport(
       { format, isMarkdown, text: documentText(content), themeId, name: currentFilePath || currentFile || "document" },
       {
-        exporter,
+        exporter: exportDocument,
         showToast,
         translate: t,
         setLoading: setExporting,
@@ -134,7 +132,7 @@ export function MainApp() {
 
   const openFromPanel = () => void documents.openFromPanel();
 
-  // Each plug-in adds the action of its own panel (find bar, terminal).
+  // The terminal panel's plug-in adds its action, toggleTerminal.
   const actions: Partial<Record<FrameAction, () => void>> = {
     openFromPanel,
     saveDocument: () => void documents.saveDocument(),
@@ -172,9 +170,9 @@ export function MainApp() {
     };
   }, []);
 
-  // Start-up: menu actions, documents opened by the system, the initial
-  // document and the home folder. The page reports ready once the listeners
-  // are in place and the initial document has been taken.
+  // Start-up: menu actions, documents opened by the system and the initial
+  // document. The page reports ready once the listeners are in place and the
+  // initial document has been taken.
   useEffect(() => {
     let live = true;
     const subscriptions = Promise.all([
@@ -308,7 +306,7 @@ export function MainApp() {
                     {t("timeline.notSupported")}
                   </div>
                 ))}
-              {/* Plug-in: TerminalPanel in developer mode, with cwd (currentDir || useHomeDir()), its visible flag and onOpenSettings. */}
+              {/* Plug-in: TerminalPanel in developer mode, with cwd (currentDir, else homeDir() of nativeApi), its visible flag and onOpenSettings. */}
             </div>
           </>
         )}

@@ -14,7 +14,6 @@ export interface SettingsDialogProps {
   themeId: ThemeId;
   onSetTheme: (theme: ThemeId) => void;
   onToast: ShowToast;
-  onOpenEnterpriseLogin?: () => void;
   // The data page of the documents area; its tab shows once it is given.
   renderDataPage?: (props: DataPageProps) => ReactNode;
 }
