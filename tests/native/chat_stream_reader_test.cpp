@@ -108,6 +108,37 @@ TEST(ChatStreamReader, Lines) {
   }
 }
 
+// One bad part makes the whole line unreadable, also in parts the reader
+// otherwise ignores; the text piece of the same line is then never sent.
+TEST(ChatStreamReader, AnUnreadablePartDropsTheWholeLine) {
+  struct Case {
+    const char* line;
+    bool read;
+  };
+  const Case cases[] = {
+      {R"({"choices":[{"delta":{"content":"a"}}],"usage":{"tokens":[1,-2,2.5,true,{"k":null}]}})", true},
+      {R"({"choices":[{"delta":{"content":"a","tool_calls":null,"function":7}}]})", true},
+      {R"({"choices":[{"delta":{"content":"a","tool_calls":[{"index":4294967295,"function":null}]}}]})", true},
+      {R"({"choices":[{"delta":{"content":"a"}},null]})", false},
+      {R"({"choices":[{"delta":{"content":"a"},"logprobs":{"x":1,"x":2}}]})", false},
+      {R"({"choices":[{"delta":{"content":"a","tool_calls":[{"index":1.0}]}}]})", false},
+      {R"({"choices":[{"delta":{"content":"a","tool_calls":[{"index":4294967296}]}}]})", false},
+      {R"({"choices":[{"delta":{"content":"a","tool_calls":[{"function":{"name":["x"]}}]}}]})", false},
+      {R"({"choices":[{"delta":{"content":"a","tool_calls":{}}}]})", false},
+      {R"({"choices":{"delta":{"content":"a"}}})", false},
+      {R"({"choices":[{"delta":{"content":"a"}}]} {})", false},
+      {R"({"choices":[{"delta":{"content":"a"}}],"choices":[]})", false},
+      {R"({"choices":[{"delta":{"content":"a"}}])", false},
+      {R"({"choices":[{"delta":{"content":"a\ud83d"}}]})", false},
+  };
+  for (const auto& c : cases) {
+    Read read = read_blocks({"data: " + std::string(c.line) + "\n"});
+    EXPECT_EQ(read.events, c.read ? deltas({"a"}) : Stream{}) << c.line;
+  }
+  EXPECT_EQ(read_blocks({R"(data: {"choices":[{"delta":{"content":"\u00e9\ud83c\udf0d\n"}}]})" "\n"}).events,
+            deltas({"é🌍\n"}));
+}
+
 // A reader sees the body in whatever pieces the network delivers: every cut
 // of the stream, also inside a multi-byte character, reads the same.
 TEST(ChatStreamReader, EveryCutOfTheBodyReadsTheSame) {

@@ -12,6 +12,19 @@ namespace {
 constexpr std::string_view kDataPrefix = "data:";
 constexpr std::string_view kEndMarker = "[DONE]";
 
+bool is_ascii_space(char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
+bool is_ascii(char byte) { return static_cast<unsigned char>(byte) < 0x80; }
+
+// The line without white space at either end. Lines nearly always end in
+// ASCII, which needs no decoding; `storage` holds the result otherwise.
+std::string_view trimmed(std::string_view line, std::string& storage) {
+  while (!line.empty() && is_ascii_space(line.front())) line.remove_prefix(1);
+  while (!line.empty() && is_ascii_space(line.back())) line.remove_suffix(1);
+  if (line.empty() || (is_ascii(line.front()) && is_ascii(line.back()))) return line;
+  storage = ai::trim(line);
+  return storage;
+}
+
 }  // namespace
 
 bool StreamReader::notice_cancel() {
@@ -56,9 +69,11 @@ void StreamReader::read_error(std::string_view text) {
 }
 
 void StreamReader::read_line(std::string_view bytes) {
-  std::string line = ai::trim(utf8_lossy(bytes));
-  if (!std::string_view(line).starts_with(kDataPrefix)) return;
-  std::string_view data = std::string_view(line).substr(kDataPrefix.size());
+  std::string decoded, trimmed_storage;
+  if (!is_valid_utf8(bytes)) bytes = decoded = utf8_lossy(bytes);
+  std::string_view line = trimmed(bytes, trimmed_storage);
+  if (!line.starts_with(kDataPrefix)) return;
+  std::string_view data = line.substr(kDataPrefix.size());
   if (data.starts_with(' ')) data.remove_prefix(1);
   if (data == kEndMarker) return;
   auto chunk = parse_sse_chunk(data);

@@ -1,7 +1,7 @@
 // The records of one data line of a streamed chat-completions answer. Every
 // field is optional (missing and null read as none) and unknown keys are
-// ignored; a repeated key, a value of the wrong type or text that is not
-// JSON makes the whole line unreadable.
+// ignored; a key repeated in any object of the line, a value of the wrong
+// type or text that is not one JSON value makes the whole line unreadable.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +9,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "framework/json_read.h"
-#include "framework/result.h"
 
 namespace quirel {
 
@@ -41,27 +38,8 @@ struct SseChunk {
   std::optional<std::vector<SseChoice>> choices;
 };
 
-template <>
-struct JsonReader<SseDeltaFunction> {
-  static Mismatch read(const Json& value, SseDeltaFunction& out);
-};
-template <>
-struct JsonReader<SseDeltaToolCall> {
-  static Mismatch read(const Json& value, SseDeltaToolCall& out);
-};
-template <>
-struct JsonReader<SseDelta> {
-  static Mismatch read(const Json& value, SseDelta& out);
-};
-template <>
-struct JsonReader<SseChoice> {
-  static Mismatch read(const Json& value, SseChoice& out);
-};
-template <>
-struct JsonReader<SseChunk> {
-  static Mismatch read(const Json& value, SseChunk& out);
-};
-
-Result<SseChunk> parse_sse_chunk(std::string_view text);
+// Read in one pass without building a JSON value: every line of an answer
+// goes through here. Nothing when the line is unreadable.
+std::optional<SseChunk> parse_sse_chunk(std::string_view text);
 
 }  // namespace quirel
