@@ -1,0 +1,139 @@
+// Documents benchmark in the real window: opening a 5 MB Markdown file until
+// its first paint, and scrolling a file tree of 100,000 entries (frame times).
+// Usage: QUIREL_BIN=build/quirel dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" node bench/documents.mjs [RUNS]
+import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { startApp } from "../tests/e2e/harness.mjs";
+
+const runs = Number(process.argv[2] ?? 5);
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+// About 5 MB of ordinary Markdown: headings, paragraphs, lists, code, tables.
+function bigMarkdown(tag) {
+  const section = (i) => `## Section ${tag}${i}
+
+A paragraph with **bold**, *emphasis*, \`inline code\` and a link to https://example.org/${i}. ${"Lorem ipsum dolor sit amet, consectetur adipiscing elit. ".repeat(4)}
+
+- first item ${i}
+- second item with more words in it
+- third item
+
+\`\`\`js
+function f${i}(x) {
+  return x * ${i} + 1;
+}
+\`\`\`
+
+| a | b | c |
+|---|---|---|
+| ${i} | two | three |
+
+`;
+  let text = `# Big document ${tag}\n\n`;
+  for (let i = 0; text.length < 5_000_000; i++) text += section(i);
+  return text;
+}
+
+// Opens the tree row `name` and resolves with the milliseconds until the
+// rendered document has been painted.
+const OPEN_AND_PAINT = `
+  const [name, done] = arguments;
+  const start = performance.now();
+  document.querySelector('.sidebar-item[data-path="' + name + '"]').click();
+  const check = () => {
+    const article = document.querySelector("article.md-body");
+    if (article && article.firstElementChild && article.firstElementChild.textContent.endsWith(name.slice(0, 1))) {
+      requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - start)));
+    } else {
+      setTimeout(check, 5);
+    }
+  };
+  check();`;
+
+// Expands every folder of the root, last first so that the rows above stay put.
+const EXPAND_ALL = `
+  const [folders, done] = arguments;
+  const list = document.querySelector(".file-tree-list > div");
+  const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+  (async () => {
+    for (let k = folders - 1; k >= 0; k--) {
+      list.scrollTop = k * 30;
+      let row;
+      while (!(row = document.querySelector('.sidebar-item[data-path="d' + String(k).padStart(3, "0") + '"]'))) await frame();
+      row.click();
+      while (!document.querySelector('.sidebar-item[data-path^="d' + String(k).padStart(3, "0") + '/"]')) await frame();
+    }
+    list.scrollTop = 0;
+    done(list.scrollHeight / 30);
+  })();`;
+
+// Scrolls the tree by `step` pixels a frame and records every frame's time.
+const SCROLL = `
+  const [frames, step, done] = arguments;
+  const list = document.querySelector(".file-tree-list > div");
+  const times = [];
+  let last = performance.now();
+  let count = 0;
+  const tick = (now) => {
+    times.push(now - last);
+    last = now;
+    list.scrollTop += step;
+    if (++count < frames) requestAnimationFrame(tick);
+    else done(times.slice(1));
+  };
+  requestAnimationFrame(tick);`;
+
+const root = await mkdtemp(path.join(tmpdir(), "quirel-bench-docs-"));
+try {
+  const docs = path.join(root, "docs");
+  await mkdir(docs);
+  await writeFile(path.join(docs, "a.md"), bigMarkdown("a"));
+  await writeFile(path.join(docs, "b.md"), bigMarkdown("b"));
+
+  let app = await startApp({ args: [docs], home: path.join(root, "home") });
+  try {
+    const { driver } = app;
+    await driver.wait(() => driver.executeScript("return document.querySelector('.sidebar-item') !== null"), 10_000);
+    await driver.manage().setTimeouts({ script: 300_000 });
+    const times = [];
+    for (let i = 0; i < runs; i++) {
+      times.push(await driver.executeAsyncScript(OPEN_AND_PAINT, i % 2 ? "b.md" : "a.md"));
+    }
+    console.log(
+      `open and first paint of a 5 MB Markdown file, median of ${runs}: ${Math.round(median(times))} ms` +
+        ` (all: ${times.map(Math.round).join(", ")})`,
+    );
+  } finally {
+    await app.stop();
+  }
+
+  const tree = path.join(root, "tree");
+  const folders = 200;
+  for (let k = 0; k < folders; k++) {
+    const folder = path.join(tree, `d${String(k).padStart(3, "0")}`);
+    await mkdir(folder, { recursive: true });
+    await Promise.all(Array.from({ length: 500 }, (_, i) => writeFile(path.join(folder, `f${i}.md`), "")));
+  }
+  app = await startApp({ args: [tree], home: path.join(root, "home") });
+  try {
+    const { driver } = app;
+    await driver.wait(() => driver.executeScript("return document.querySelector('.sidebar-item') !== null"), 10_000);
+    await driver.manage().setTimeouts({ script: 300_000 });
+    const rows = await driver.executeAsyncScript(EXPAND_ALL, folders);
+    // The same loop without scrolling is the yardstick: the display's own frame time.
+    const idle = await driver.executeAsyncScript(SCROLL, 300, 0);
+    const frames = await driver.executeAsyncScript(SCROLL, 600, 300);
+    const describe = (times) => {
+      const sorted = [...times].sort((a, b) => a - b);
+      const slow = times.filter((ms) => ms > 1.5 * median(idle)).length;
+      return `median ${median(times).toFixed(1)} ms, 95th percentile ${sorted[Math.floor(sorted.length * 0.95)].toFixed(1)} ms, ${slow} of ${times.length} frames over 1.5 idle frames`;
+    };
+    console.log(`idle frames: ${describe(idle)}`);
+    console.log(`scrolling ${rows} tree rows by 300 px a frame: ${describe(frames)}`);
+  } finally {
+    await app.stop();
+  }
+} finally {
+  await rm(root, { recursive: true, force: true });
+}
