@@ -10,7 +10,6 @@ import { ConflictDialog } from "../documents/ConflictDialog";
 import { ContentView } from "../documents/ContentView";
 import { DataSettingsTab } from "../documents/DataSettingsTab";
 import { canEditState, kindOfState, showsWelcome } from "../documents/documentStore";
-import { FileSearchPopover } from "../documents/FileSearchPopover";
 import { FileTreeSidebar } from "../documents/FileTreeSidebar";
 import { NewFileDialog } from "../documents/NewFileDialog";
 import { SnapshotTimeline } from "../documents/SnapshotTimeline";
@@ -226,13 +225,6 @@ export function MainApp() {
         onToggleAI={() => setAiPanelOpen((open) => !open)}
         aiPanelOpen={aiPanelOpen}
         onOpenSettings={() => setSettingsOpen(true)}
-        fileSearch={
-          <FileSearchPopover
-            currentDir={currentDir}
-            onOpenFile={(path) => void documents.openDocument(path)}
-            onOpenDir={documents.enterWorkspace}
-          />
-        }
       />
 
       <main role="main" style={{ display: "flex", flex: 1, minHeight: 0, paddingTop: 52 }}>

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
+import { FileSearchPopover } from "../documents/FileSearchPopover";
 import { useI18n } from "../i18n";
 import { modKeyLabel, shiftKeyLabel } from "../i18n/platform";
 import { APP_VERSION } from "./about";
@@ -55,9 +56,6 @@ export interface ToolbarProps {
   onToggleAI?: () => void;
   aiPanelOpen: boolean;
   onOpenSettings?: () => void;
-  // The file search popover of the documents area, given the directory and
-  // its two handlers; rendered between the open and view-mode buttons.
-  fileSearch?: ReactNode;
 }
 
 interface ToolbarButtonProps {
@@ -255,7 +253,7 @@ export function Toolbar(props: ToolbarProps) {
         <span className="btn-label">{t("toolbar.open.label")}</span>
       </ToolbarButton>
 
-      {props.fileSearch}
+      <FileSearchPopover currentDir={props.currentDir} onOpenFile={props.onOpenFilePath} onOpenDir={props.onNavigateDir} />
 
       <ToolbarButton
         onClick={props.onToggleEdit}
