@@ -1,4 +1,14 @@
-import { type ClipboardEvent, type KeyboardEvent, type RefObject, type UIEvent, useEffect, useMemo, useRef } from "react";
+import {
+  type ClipboardEvent,
+  type KeyboardEvent,
+  type RefObject,
+  type UIEvent,
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+} from "react";
 import { renderMarkdown } from "../renderMarkdown";
 import "./editor.css";
 import { editorKeyEdit } from "./editorKeys";
@@ -38,6 +48,24 @@ export function MarkdownView({ text, themeId, editing, viewMode, onEdit, current
   const editorPaneRef = useRef<HTMLDivElement>(null);
   const previewPaneRef = useRef<HTMLDivElement>(null);
   const onPaneScroll = useScrollSync(editorPaneRef, previewPaneRef);
+
+  // The editing area grows with its text so that its pane scrolls, not the
+  // field itself (the split view synchronises the panes). Shrinking it for a
+  // moment must not move the pane, hence the kept scroll position.
+  const fitEditor = useCallback(() => {
+    const field = textareaRef.current;
+    const pane = field?.parentElement;
+    if (!field || !pane) return;
+    const top = pane.scrollTop;
+    field.style.height = "auto";
+    field.style.height = `${field.scrollHeight}px`;
+    pane.scrollTop = top;
+  }, []);
+  useLayoutEffect(fitEditor, [text, viewMode, fitEditor]);
+  useEffect(() => {
+    window.addEventListener("resize", fitEditor);
+    return () => window.removeEventListener("resize", fitEditor);
+  }, [fitEditor]);
 
   useEffect(() => {
     if (editing) textareaRef.current?.focus();

@@ -24,6 +24,8 @@ function offscreenCopy(text: string, themeId: string): HTMLElement {
   block.style.cssText = `position:absolute;left:-9999px;top:0;width:820px;padding:40px;background:${background};`;
   const article = document.createElement("article");
   article.className = `md-body theme-${themeId}`;
+  // Drawn at once: mid-way through its fade-in it would come out pale.
+  article.style.animation = "none";
   article.innerHTML = renderMarkdown(text);
   block.append(article);
   return block;
@@ -49,7 +51,9 @@ export async function exportPdf(text: string, themeId: string, _fileName: string
     const image = canvas.toDataURL("image/png");
     pageOffsets(imageHeight).forEach((offset, page) => {
       if (page > 0) pdf.addPage();
-      pdf.addImage(image, "PNG", 0, offset, PAGE_WIDTH_MM, imageHeight);
+      // One compressed image object shared by every page: uncompressed, a
+      // long document made a PDF of tens of megabytes.
+      pdf.addImage(image, "PNG", 0, offset, PAGE_WIDTH_MM, imageHeight, "document", "FAST");
     });
     await writeBytesFile(path, new Uint8Array(pdf.output("arraybuffer")));
   } finally {
