@@ -127,17 +127,19 @@ inline std::shared_ptr<ScriptedTool> answering_tool(std::string name, std::strin
   });
 }
 
-// An application with the chat's state objects: the built-in skills, an
-// empty tool registry, a memory store in a private folder, no index.
+// An application with the chat's state objects: the built-in skills (or
+// none), an empty tool registry, a memory store in a private folder, no
+// index.
 class ChatApp {
  public:
-  ChatApp() : services_(std::make_shared<AppServices>()), events_(std::make_shared<RecordingEvents>()) {
+  explicit ChatApp(bool builtin_skills = true)
+      : services_(std::make_shared<AppServices>()), events_(std::make_shared<RecordingEvents>()) {
     services_->events = events_;
     services_->states.manage(std::make_shared<AiCancelRegistry>());
     services_->states.manage(std::make_shared<ShellConfirmState>());
     services_->states.manage(std::make_shared<AiToolRegistryState>());
     auto skills = std::make_shared<AiSkillRegistryState>();
-    register_builtin_skills(*skills->registry);
+    if (builtin_skills) register_builtin_skills(*skills->registry);
     services_->states.manage(skills);
     auto store = FileMemoryStore::create(store_dir_.path());
     services_->states.manage(std::make_shared<MemoryStoreState>(MemoryStoreState{store.value()}));

@@ -312,6 +312,31 @@ TEST_F(ChatTurnTest, ToolRoundsRunThroughTheRegistry) {
   EXPECT_EQ(Json::parse(slurp(transcripts[0])), body_of(requests[3])["messages"]);
 }
 
+// Only an answer that ends in "tool_calls" with assembled calls runs tools.
+TEST_F(ChatTurnTest, OtherAnswersAreFinal) {
+  auto read_file = answering_tool("read_file", "r");
+  chat_.tools().register_tool(read_file);
+  struct Case {
+    const char* name;
+    std::vector<Json> chunks;
+    Stream events;
+  };
+  const Case cases[] = {
+      {"calls with another finish reason", {peers::delta_chunk("Look"), tool_chunk(0, "c", "read_file", "{}"), finish_chunk("stop")},
+       {{"delta", "Look"}, {"done", "Look"}}},
+      {"tool_calls without a call", {peers::delta_chunk("Hm"), finish_chunk("tool_calls")}, {{"delta", "Hm"}, {"done", "Hm"}}},
+      {"no finish reason at all", {tool_chunk(0, "c", "read_file", "{}")}, {{"done", ""}}},
+  };
+  for (const auto& c : cases) {
+    service_.script(peers::streamed_reply({peers::sse_stream(c.chunks)}));
+    size_t before = stream().size();
+    ASSERT_TRUE(call("ai_chat", chat_args(service_, hi())).ok()) << c.name;
+    Stream all = stream();
+    EXPECT_EQ(Stream(all.begin() + static_cast<long>(before), all.end()), c.events) << c.name;
+  }
+  EXPECT_TRUE(read_file->calls().empty());
+}
+
 TEST_F(ChatTurnTest, TheRoundLimitEndsTheTurnWithANotice) {
   chat_.skills().register_skill(std::make_shared<LimitedSkill>("TWICE", 2));
   chat_.skills().register_skill(std::make_shared<LimitedSkill>("NEVER", 0));
@@ -634,6 +659,34 @@ TEST_F(ChatTurnTest, CancellingASessionWithoutATurnDoesNothing) {
   EXPECT_EQ(*result, nullptr);
   EXPECT_EQ(debug_log().entries().size(), log_before);
   EXPECT_FALSE(call("ai_cancel_chat", Json::object()).ok());
+}
+
+TEST_F(ChatTurnTest, SyncingMcpToolsDropsTheBridgeToolsOnly) {
+  for (const char* name : {"read_file", "mcp__fs__read", "mcp_single", "mcp__git__log"}) {
+    chat_.tools().register_tool(answering_tool(name, "x"));
+  }
+  auto result = call("sync_mcp_tools", Json::object());
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(*result, nullptr);
+  std::vector<std::string> names;
+  for (const auto& schema : chat_.tools().get_schemas_filtered(ToolFilter::all())) names.push_back(schema["function"]["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"read_file", "mcp_single"}));
+  auto log = debug_log().entries();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().module, "ai");
+  EXPECT_EQ(log.back().message, "MCP tools synced to ToolRegistry");
+}
+
+TEST_F(ChatTurnTest, AMissingSkillFailsTheTurnSilently) {
+  ChatApp without_skills(false);
+  std::optional<CommandResult> answer;
+  command_dispatcher(table_, without_skills.app(), "ai_chat", Args("ai_chat", chat_args(service_, hi())),
+                     [&](CommandResult result) { answer = std::move(result); });
+  without_skills.app().tasks().wait_idle();
+  ASSERT_TRUE(answer && !answer->ok());
+  EXPECT_EQ(answer->error(), "Skill not found: default");
+  EXPECT_TRUE(without_skills.events().all().empty());
+  EXPECT_TRUE(service_.requests().empty());
 }
 
 TEST_F(ChatTurnTest, BadArgumentsRejectTheTurnBeforeItStarts) {
