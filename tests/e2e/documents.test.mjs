@@ -320,6 +320,13 @@ describe("documents", { timeout: 180_000 }, () => {
 
     await contextMenu(driver, await row(driver, "done.md"), "Copy Path");
     await waitForToast(driver, "Path copied");
+    // The page may not read the clipboard; a paste into a field shows what it holds.
+    const probe = await driver.executeScript(
+      "const field = document.createElement('textarea'); document.body.appendChild(field); return field;",
+    );
+    await probe.sendKeys(Key.chord(Key.CONTROL, "v"));
+    assert.equal(await probe.getAttribute("value"), path.join(ws, "done.md"));
+    await driver.executeScript("arguments[0].remove()", probe);
 
     await contextMenu(driver, await row(driver, "done.md"), "Move to Trash");
     await waitForToast(driver, "Moved to Trash");
