@@ -37,6 +37,7 @@ bool StreamReader::notice_cancel() {
 
 bool StreamReader::block(std::string_view bytes) {
   if (notice_cancel()) return false;
+  if (bytes.empty()) return true;
   if (pending_.size() + bytes.size() > kLineBufferLimit) {
     std::fprintf(stderr, "[ai] SSE buffer would exceed %zuKB limit, clearing\n", kLineBufferLimit / 1024);
     pending_.clear();
