@@ -229,18 +229,19 @@ TEST_F(ChatTurnTest, SkillMemoriesAndTheIndexHintGoIntoTheSystemMessage) {
   const std::string recalled = "\n\n## Relevant Memories\n\n### Core Facts\n- [Core] The user prefers tabs. (importance: 0.9)";
   const std::string prompt = chat_.skills().get("code_analysis")->system_prompt();
 
+  const Json skill_changed{{"session_id", "s1"}, {"skill_id", "code_analysis"}, {"skill_name", "Code Analysis"}};
   struct Case {
     const char* name;
     Json messages;
     std::optional<std::string> system;  // the first message sent, when it is a system message
-    Stream events;
+    std::vector<testing::Event> events;
   };
   const Case cases[] = {
       {"a skill chosen by its keywords", Json::array({message("system", "Base."), message("user", "please debug")}),
-       prompt + "\n\nBase." + recalled + std::string(kIndexHint), {{"done", "ok"}}},
-      {"no messages at all", Json::array(), recalled + std::string(kIndexHint), {{"done", "ok"}}},
+       prompt + "\n\nBase." + recalled + std::string(kIndexHint), {{"skill-changed", skill_changed}}},
+      {"no messages at all", Json::array(), recalled + std::string(kIndexHint), {}},
       {"a first message that is not a system message", Json::array({message("user", "please debug")}), std::nullopt,
-       {{"done", "ok"}}},
+       {{"skill-changed", skill_changed}}},
   };
   for (const auto& c : cases) {
     service_.script(answer({"ok"}));
@@ -255,11 +256,14 @@ TEST_F(ChatTurnTest, SkillMemoriesAndTheIndexHintGoIntoTheSystemMessage) {
       EXPECT_EQ(sent[0], message("user", "please debug")) << c.name;
     }
     auto events = chat_.events().all();
-    bool debugging = c.messages.size() > 0;
-    if (debugging) {
-      EXPECT_EQ(events.at(events_before).name, "skill-changed") << c.name;
-      EXPECT_EQ(events.at(events_before).payload,
-                (Json{{"session_id", "s1"}, {"skill_id", "code_analysis"}, {"skill_name", "Code Analysis"}}));
+    std::vector<testing::Event> skill_events;
+    for (size_t i = events_before; i < events.size(); ++i) {
+      if (events[i].name != "ai-stream") skill_events.push_back(events[i]);
+    }
+    ASSERT_EQ(skill_events.size(), c.events.size()) << c.name;
+    for (size_t i = 0; i < c.events.size(); ++i) {
+      EXPECT_EQ(skill_events[i].name, c.events[i].name) << c.name;
+      EXPECT_EQ(skill_events[i].payload, c.events[i].payload) << c.name;
     }
   }
 }
