@@ -3,7 +3,7 @@
 // mode and its debug console, and the about dialog.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { mkdtemp, readdir, readFile, readlink, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -25,11 +25,33 @@ async function waitFor(check, what, timeout = 5000) {
   }
 }
 
+// The process of the app whose HOME is `home`: suites run side by side on one
+// display, so the window is found by its process, not by its title alone.
+async function appProcess(home) {
+  for (const entry of await readdir("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    const [exe, environ] = await Promise.all([
+      readlink(`/proc/${entry}/exe`).catch(() => ""),
+      readFile(`/proc/${entry}/environ`, "latin1").catch(() => ""),
+    ]);
+    if (path.basename(exe) === "quirel" && environ.split("\0").includes(`HOME=${home}`)) return entry;
+  }
+  throw new Error(`no app runs with HOME=${home}`);
+}
+
 // A real key press on the window, so that the menu's accelerators see it first.
-async function pressOnWindow(keys) {
-  const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", "^Quirel$"]);
+async function pressOnWindow(home, keys) {
+  const pid = await appProcess(home);
+  const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--pid", pid, "--name", "^Quirel$"]);
   const window = stdout.trim().split("\n")[0];
-  await run("xdotool", ["windowfocus", "--sync", window]);
+  // Another suite's window may take the focus meanwhile; GTK acts on a key
+  // only while its window has the focus.
+  for (let tries = 0; ; tries++) {
+    await run("xdotool", ["windowfocus", "--sync", window]);
+    const { stdout: focused } = await run("xdotool", ["getwindowfocus"]);
+    if (focused.trim() === window) break;
+    if (tries === 20) throw new Error("the window does not keep the focus");
+  }
   await run("xdotool", ["key", "--clearmodifiers", "--window", window, keys]);
 }
 
@@ -100,7 +122,7 @@ describe("interface frame", { timeout: 120_000 }, () => {
   it("acts once on a menu accelerator and once on a key the page sees itself", async () => {
     const { driver } = app;
     assert.equal(await devModeStored(driver), null);
-    await pressOnWindow("ctrl+d");
+    await pressOnWindow(home, "ctrl+d");
     await waitFor(async () => (await devModeStored(driver)) === "true", "developer mode after the accelerator");
     await new Promise((resolve) => setTimeout(resolve, 300));
     assert.equal(await devModeStored(driver), "true", "the accelerator toggled exactly once");
@@ -108,15 +130,28 @@ describe("interface frame", { timeout: 120_000 }, () => {
     await driver.actions().keyDown(Key.CONTROL).sendKeys("d").keyUp(Key.CONTROL).perform();
     await new Promise((resolve) => setTimeout(resolve, 300));
     assert.equal(await devModeStored(driver), "false", "the page's own key toggled exactly once");
-    await pressOnWindow("ctrl+d");
+    await pressOnWindow(home, "ctrl+d");
     await waitFor(async () => (await devModeStored(driver)) === "true", "developer mode again");
   });
 
-  it("shows the debug console with Ctrl+Shift+L and clears it", async () => {
+  it("shows the host's debug log in the console with Ctrl+Shift+L, filters and clears it", async () => {
     const { driver } = app;
-    await pressOnWindow("ctrl+shift+l");
+    // A command that writes one entry to the host's debug log.
+    assert.deepEqual(await app.invoke("sync_mcp_tools"), { ok: true, value: null });
+    await pressOnWindow(home, "ctrl+shift+l");
     const panel = await waitFor(async () => (await driver.findElements(By.css("[data-testid=dev-console]")))[0], "the console");
-    await driver.wait(async () => (await panel.getText()).includes("Dev Console"), 3000);
+    const entries = () =>
+      script(driver, "return [...document.querySelectorAll('.dev-console-entry')].map((row) => [...row.children].map((cell) => cell.textContent))");
+    const [entry] = await waitFor(async () => {
+      const shown = await entries();
+      return shown.length > 0 && shown;
+    }, "the log entry");
+    assert.match(entry[0], /^\d\d:\d\d:\d\d\.\d\d\d$/);
+    assert.deepEqual(entry.slice(1), ["info", "[ai]", "MCP tools synced to ToolRegistry"]);
+    const filter = await panel.findElement(By.css("input[placeholder='Filter...']"));
+    await filter.sendKeys("nothing like it");
+    assert.match(await panel.getText(), /No log entries yet/);
+    await filter.clear();
     await panel.findElement(By.xpath(".//button[text()='Clear']")).click();
     await waitFor(
       async () => (await panel.getText()).includes("No log entries yet. Logs will appear as you use the app."),
@@ -129,7 +164,7 @@ describe("interface frame", { timeout: 120_000 }, () => {
 
   it("lists the shortcuts in the about dialog from the Help menu's accelerator", async () => {
     const { driver } = app;
-    await pressOnWindow("ctrl+slash");
+    await pressOnWindow(home, "ctrl+slash");
     const dialog = await waitFor(async () => (await driver.findElements(By.css("[role=dialog]")))[0], "the about dialog");
     const rows = await script(
       driver,

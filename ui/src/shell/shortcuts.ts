@@ -1,5 +1,11 @@
 // The window's keyboard shortcuts and the menu's actions, as tables. On Linux
 // "Mod" is the Control key.
+//
+// A key that the application menu binds (Ctrl+O, S, F, E, D) is taken by the
+// menu's accelerator before the page sees it and arrives only as its
+// "menu-action". The page still handles those keys when they do reach it, and
+// prevents their default so that the web view never hands them back to the
+// window: either way a key press acts exactly once.
 
 export type FrameAction =
   | "openFromPanel"
