@@ -14,6 +14,6 @@ it("shows the first three toasts as plain text, with a close button on errors", 
   expect(items.map((item) => item.textContent)).toEqual(["<b>a</b>", "<b>b</b>", "<b>c</b>"]);
   expect(items[1].classList.contains("toast-error")).toBe(true);
   expect(container.querySelectorAll("b")).toHaveLength(0);
-  fireEvent.click(screen.getByLabelText("ai.close"));
+  fireEvent.click(screen.getByLabelText("Close"));
   expect(onDismiss).toHaveBeenCalledWith("b");
 });

@@ -1,16 +1,14 @@
-import { useI18n } from "../i18n";
 import { CloseIcon } from "./icons";
 import { VISIBLE_TOASTS, type Toast } from "./toasts";
 
 export function ToastStack({ toasts, onDismiss }: { toasts: Toast[]; onDismiss: (id: string) => void }) {
-  const { t } = useI18n();
   return (
     <div className="toast-container" role="status" aria-live="polite">
       {toasts.slice(0, VISIBLE_TOASTS).map((toast) => (
         <div key={toast.id} className={`toast-item toast-${toast.severity}`}>
           <span>{toast.message}</span>
           {toast.severity === "error" && (
-            <button type="button" className="toast-close" aria-label={t("ai.close")} onClick={() => onDismiss(toast.id)}>
+            <button type="button" className="toast-close" aria-label="Close" onClick={() => onDismiss(toast.id)}>
               <CloseIcon size={12} />
             </button>
           )}
