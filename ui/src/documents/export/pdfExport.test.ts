@@ -38,6 +38,8 @@ describe("exportPdf", () => {
   beforeEach(() => {
     pages.added = [];
     pages.breaks = 0;
+    // jsdom has no 2D canvas; the colour rewrite has its own test.
+    vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue(null);
     const fonts = new Promise<void>((resolve) => (fontsLoaded = resolve));
     Object.defineProperty(document, "fonts", { configurable: true, value: { ready: fonts } });
     sent = installFakeHost(async ({ cmd }) => ({ ok: true, value: cmd === "framework:dialog_save" ? "/out/a.pdf" : null }));
@@ -46,6 +48,7 @@ describe("exportPdf", () => {
   afterEach(() => {
     removeFakeHost();
     rasterise.mockReset();
+    vi.restoreAllMocks();
   });
 
   it("draws an off-screen copy once the fonts are in, slices it onto A4 pages and writes the file", async () => {

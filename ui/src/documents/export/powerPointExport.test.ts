@@ -28,7 +28,8 @@ describe("slideBoxes", () => {
   });
 });
 
-describe("buildPresentation", () => {
+// Loading the library takes a while when every suite runs at once.
+describe("buildPresentation", { timeout: 15_000 }, () => {
   it("writes a wide deck with one slide per section holding its text", async () => {
     const zip = await JSZip.loadAsync(await buildPresentation("# First\n- point\n## Second\n```\ncode line\n```", "deck"));
     const presentation = await zip.file("ppt/presentation.xml")!.async("string");
