@@ -4,6 +4,7 @@ import hljs from "highlight.js";
 import { useMemo } from "react";
 import { escapeHtml } from "../renderMarkdown";
 import { EditingArea } from "./PlainTextView";
+import { FIND_ROOT_ATTRIBUTE } from "../editor/findHighlights";
 
 export interface CodeViewProps {
   text: string;
@@ -34,7 +35,7 @@ export function CodeView({ text, language, editing, onEdit }: CodeViewProps) {
     );
   }
   return (
-    <div className="view-scroll" style={{ padding: 16 }}>
+    <div className="view-scroll" style={{ padding: 16 }} {...{ [FIND_ROOT_ATTRIBUTE]: "" }}>
       <div style={{ display: "flex", justifyContent: "flex-end", marginBottom: 6 }}>
         <span className="code-badge">{language}</span>
       </div>

@@ -6,6 +6,7 @@ import hljs from "highlight.js";
 import { useEffect, useMemo, useState } from "react";
 import { useI18n } from "../../i18n";
 import { escapeHtml } from "../renderMarkdown";
+import { FIND_ROOT_ATTRIBUTE } from "../editor/findHighlights";
 
 // More than 20 characters remain after scripts, styles and tags are gone.
 export function hasVisibleText(html: string): boolean {
@@ -58,7 +59,7 @@ export function HtmlView({ text }: { text: string }) {
       {preview ? (
         <Preview text={text} />
       ) : (
-        <div className="view-scroll" style={{ padding: 0 }}>
+        <div className="view-scroll" style={{ padding: 0 }} {...{ [FIND_ROOT_ATTRIBUTE]: "" }}>
           <pre className="html-source">
             <code className="hljs language-html" dangerouslySetInnerHTML={{ __html: source }} />
           </pre>

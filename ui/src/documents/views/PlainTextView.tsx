@@ -1,5 +1,6 @@
 // A text document: preformatted for reading, a plain text area for editing.
 import { useEffect, useRef } from "react";
+import { FIND_ROOT_ATTRIBUTE } from "../editor/findHighlights";
 
 export interface PlainTextViewProps {
   text: string;
@@ -9,7 +10,7 @@ export interface PlainTextViewProps {
 
 export function PlainTextView({ text, editing, onEdit }: PlainTextViewProps) {
   return (
-    <div className="view-scroll">
+    <div className="view-scroll" {...{ [FIND_ROOT_ATTRIBUTE]: "" }}>
       <div className="text-column">
         {editing ? (
           <EditingArea text={text} onEdit={onEdit} className="plain-editor" />
