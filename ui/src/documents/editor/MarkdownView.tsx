@@ -8,7 +8,9 @@ import {
   useLayoutEffect,
   useMemo,
   useRef,
+  useState,
 } from "react";
+import { splitMarkdownSections } from "../progressiveMarkdown";
 import { renderMarkdown } from "../renderMarkdown";
 import "./editor.css";
 import { editorKeyEdit } from "./editorKeys";
@@ -42,8 +44,63 @@ function useScrollSync(first: RefObject<HTMLElement | null>, second: RefObject<H
   };
 }
 
+interface ShownSection {
+  source: string;
+  element: HTMLElement;
+}
+
+// A large source paints its first section at once; the others are rendered in
+// later slices and appended to the article, each laid out only near the view.
+// While editing, sections whose source is unchanged are kept and changed ones
+// are replaced in place, so the preview does not empty on every keystroke.
+function useProgressiveHtml(text: string, filePath: string) {
+  const sections = useMemo(() => splitMarkdownSections(text), [text]);
+  const head = sections[0];
+  const html = useMemo(() => renderMarkdown(head), [head]);
+  const [article, setArticle] = useState<HTMLElement | null>(null);
+  const shown = useRef<{ filePath: string; sections: ShownSection[] }>({ filePath, sections: [] });
+
+  useEffect(() => {
+    if (!article) return;
+    // Sections of another file, or ones React dropped with the head's HTML, are not reused.
+    const kept =
+      shown.current.filePath === filePath
+        ? shown.current.sections.filter(({ element }) => element.parentNode === article)
+        : [];
+    for (const section of shown.current.sections) if (!kept.includes(section)) section.element.remove();
+    for (const { element } of kept.splice(sections.length - 1)) element.remove();
+    shown.current = { filePath, sections: kept };
+
+    let index = 1;
+    let timer = 0;
+    const renderNext = () => {
+      while (index < sections.length && kept[index - 1]?.source === sections[index]) index++;
+      if (index >= sections.length) return;
+      const element = document.createElement("div");
+      element.className = "md-section";
+      element.innerHTML = renderMarkdown(sections[index]);
+      const previous = kept[index - 1];
+      if (previous) previous.element.replaceWith(element);
+      else article.append(element);
+      kept[index - 1] = { source: sections[index], element };
+      index++;
+      timer = window.setTimeout(renderNext, 0);
+    };
+    // The first slice waits for the head's paint.
+    const frame = requestAnimationFrame(() => {
+      timer = window.setTimeout(renderNext, 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      window.clearTimeout(timer);
+    };
+  }, [article, sections, filePath]);
+
+  return { html, articleRef: setArticle };
+}
+
 export function MarkdownView({ text, themeId, editing, viewMode, onEdit, currentFilePath }: MarkdownViewProps) {
-  const html = useMemo(() => renderMarkdown(text), [text]);
+  const { html, articleRef } = useProgressiveHtml(text, currentFilePath);
   const textareaRef = useRef<HTMLTextAreaElement>(null);
   const editorPaneRef = useRef<HTMLDivElement>(null);
   const previewPaneRef = useRef<HTMLDivElement>(null);
@@ -107,6 +164,7 @@ export function MarkdownView({ text, themeId, editing, viewMode, onEdit, current
   );
   const article = (
     <article
+      ref={articleRef}
       className={`md-body theme-${themeId}`}
       {...{ [FIND_ROOT_ATTRIBUTE]: "" }}
       dangerouslySetInnerHTML={{ __html: html }}
