@@ -159,3 +159,43 @@ describe("MarkdownView", () => {
     expect(document.activeElement).toBe(container.querySelector("textarea"));
   });
 });
+
+describe("MarkdownView with a large document", () => {
+  // Paragraphs naming their file and number; 2600 of them are over the size that renders in one piece.
+  const paragraphs = (name: string, count: number) =>
+    Array.from({ length: count }, (_, i) => `Paragraph ${name}${i} ${"words ".repeat(12)}\n\n`).join("");
+  const props = { themeId: "github", editing: false, viewMode: "preview" as const, onEdit: () => {} };
+  const runSlices = () => act(() => vi.runAllTimers());
+
+  it("paints the first section at once, appends the rest later and drops pending ones on a new file", { timeout: 30_000 }, () => {
+    vi.useFakeTimers();
+    try {
+      const view = render(<MarkdownView {...props} text={paragraphs("a", 2600)} currentFilePath="/a.md" />);
+      const article = view.container.querySelector("article")!;
+      expect(article.firstElementChild?.textContent).toContain("Paragraph a0");
+      expect(article.textContent).not.toContain("Paragraph a2599");
+      expect(article.querySelectorAll(".md-section")).toHaveLength(0);
+
+      runSlices();
+      expect(article.querySelectorAll(".md-section").length).toBeGreaterThan(1);
+      expect(article.textContent).toContain("Paragraph a2599");
+      expect(article.querySelectorAll("p")).toHaveLength(2600);
+
+      // An edit near the end keeps every paragraph once.
+      const edited = paragraphs("a", 2600).replace("Paragraph a2599", "Paragraph changed");
+      view.rerender(<MarkdownView {...props} text={edited} currentFilePath="/a.md" />);
+      runSlices();
+      expect(article.textContent).toContain("Paragraph changed");
+      expect(article.querySelectorAll("p")).toHaveLength(2600);
+
+      // A large file replaced by another before its slices ran leaves nothing of itself.
+      view.rerender(<MarkdownView {...props} text={paragraphs("c", 2600)} currentFilePath="/c.md" />);
+      view.rerender(<MarkdownView {...props} text={paragraphs("b", 10)} currentFilePath="/b.md" />);
+      runSlices();
+      expect(article.textContent).not.toMatch(/Paragraph [ac]/);
+      expect(article.querySelectorAll("p")).toHaveLength(10);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
