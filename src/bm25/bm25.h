@@ -13,10 +13,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "bm25/term_table.h"
 #include "framework/json.h"
 #include "framework/result.h"
 
@@ -74,8 +74,9 @@ void to_json(OrderedJson& json, const SearchResult& result);
 // letters, digits and "_"; each character of CJK_TOKEN_RANGES is a token of
 // its own. Order and duplicates are kept; no stop words, no stemming.
 std::vector<std::string> tokenize(std::string_view text);
-// The same into `tokens` (cleared first), reusing its storage.
-void tokenize_into(std::string_view text, std::vector<std::string>& tokens);
+// The same as views into `lowered`, which holds the lower-cased text;
+// both reuse their storage (`tokens` is cleared first).
+void tokenize_into(std::string_view text, std::string& lowered, std::vector<std::string_view>& tokens);
 
 // Appends the indexable files below `folder` to `files`: a folder's own
 // files before those of its sub-folders, entries in the system's order,
@@ -104,7 +105,8 @@ class Bm25Index {
 
  private:
   std::vector<bm25::Document> documents_;
-  std::unordered_map<std::string, std::vector<Posting>> postings_;
+  bm25::TermTable terms_;
+  std::vector<std::vector<Posting>> postings_;  // by term number
   double average_document_length_ = 1.0;
 };
 

@@ -84,7 +84,9 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 Bm25Index Bm25Index::build(const fs::path& root, const std::vector<fs::path>& files) {
   Bm25Index index;
   uint64_t total_tokens = 0;
-  std::vector<std::string> tokens;
+  std::string lowered;
+  std::vector<std::string_view> tokens;
+  std::vector<uint32_t> last_document;  // by term: 1 + the last document that has it
   for (const auto& file : files) {
     auto text = read_whole_file(file);
     if (!text || !is_valid_utf8(*text)) continue;
@@ -100,18 +102,25 @@ Bm25Index Bm25Index::build(const fs::path& root, const std::vector<fs::path>& fi
         if (i > start) content.push_back('\n');
         content.append(lines[i]);
       }
-      bm25::tokenize_into(content, tokens);
+      bm25::tokenize_into(content, lowered, tokens);
       if (tokens.empty()) continue;
 
       // Postings grow in document order, so a term already met in this
-      // chunk has it as its last posting.
+      // chunk has it as its last posting. Whether it was is asked of a
+      // small table rather than of that posting, which is seldom in cache.
       auto document = static_cast<uint32_t>(index.documents_.size());
-      for (auto& token : tokens) {
-        auto& postings = index.postings_[std::move(token)];
-        if (postings.empty() || postings.back().document != document) {
-          postings.push_back({document, 1});
-        } else {
+      for (auto token : tokens) {
+        const uint32_t term = index.terms_.intern(token);
+        if (term == index.postings_.size()) {
+          index.postings_.emplace_back();
+          last_document.push_back(0);
+        }
+        auto& postings = index.postings_[term];
+        if (last_document[term] == document + 1) {
           ++postings.back().frequency;
+        } else {
+          last_document[term] = document + 1;
+          postings.push_back({document, 1});
         }
       }
 
@@ -136,11 +145,12 @@ std::vector<bm25::SearchResult> Bm25Index::search(std::string_view query, size_t
   const auto n = static_cast<double>(documents_.size());
   // A token repeated in the query counts again.
   for (const auto& token : tokens) {
-    auto postings = postings_.find(token);
-    if (postings == postings_.end()) continue;
-    const auto df = static_cast<double>(postings->second.size());
+    auto term = terms_.find(token);
+    if (!term) continue;
+    const auto& postings = postings_[*term];
+    const auto df = static_cast<double>(postings.size());
     const double idf = std::log((n - df + 0.5) / (df + 0.5) + 1.0);
-    for (const auto& posting : postings->second) {
+    for (const auto& posting : postings) {
       const auto tf = static_cast<double>(posting.frequency);
       const auto dl = static_cast<double>(documents_[posting.document].token_count);
       // 2.2 = k1 + 1, 1.2 = k1, 0.75 = b, 0.25 = 1 - b.

@@ -4,15 +4,36 @@
 #include <unicode/unistr.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace quirel {
 namespace {
 
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+
+uint64_t word_at(const uint8_t* at) {
+  uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// The end of the run of ASCII bytes that starts at `at`, eight bytes at a
+// time (32 while the run lasts) before the last few one by one.
+size_t ascii_run_end(const uint8_t* bytes, size_t at, size_t size) {
+  while (size - at >= 32 &&
+         ((word_at(bytes + at) | word_at(bytes + at + 8) | word_at(bytes + at + 16) | word_at(bytes + at + 24)) &
+          kHighBits) == 0) {
+    at += 32;
+  }
+  while (size - at >= 8 && (word_at(bytes + at) & kHighBits) == 0) at += 8;
+  while (at < size && bytes[at] < 0x80) ++at;
+  return at;
+}
+
 // The length of the well-formed sequence at `at`, or, as a negative number,
 // the length of the maximal invalid subpart that one U+FFFD replaces.
-int sequence_at(std::string_view bytes, size_t at) {
-  auto byte = [&](size_t i) { return static_cast<uint8_t>(bytes[i]); };
-  uint8_t lead = byte(at);
+int sequence_at(const uint8_t* bytes, size_t at, size_t size) {
+  uint8_t lead = bytes[at];
   if (lead < 0x80) return 1;
   int length;
   uint8_t low = 0x80, high = 0xBF;  // range of the second byte
@@ -30,24 +51,31 @@ int sequence_at(std::string_view bytes, size_t at) {
     return -1;
   }
   for (int k = 1; k < length; ++k) {
-    if (at + k >= bytes.size()) return -k;
-    uint8_t next = byte(at + k);
-    uint8_t lo = k == 1 ? low : 0x80, hi = k == 1 ? high : 0xBF;
-    if (next < lo || next > hi) return -k;
+    if (at + k >= size) return -k;
+    uint8_t next = bytes[at + k];
+    if (next < low || next > high) return -k;
+    low = 0x80;
+    high = 0xBF;
   }
   return length;
 }
 
 }  // namespace
 
-size_t valid_utf8_prefix(std::string_view bytes) {
+size_t ascii_prefix_length(std::string_view bytes) {
+  return ascii_run_end(reinterpret_cast<const uint8_t*>(bytes.data()), 0, bytes.size());
+}
+
+size_t valid_utf8_prefix(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t size = text.size();
   size_t at = 0;
-  while (at < bytes.size()) {
-    if (static_cast<uint8_t>(bytes[at]) < 0x80) {
-      ++at;
+  while (at < size) {
+    if (bytes[at] < 0x80) {
+      at = ascii_run_end(bytes, at + 1, size);
       continue;
     }
-    int length = sequence_at(bytes, at);
+    int length = sequence_at(bytes, at, size);
     if (length < 0) return at;
     at += static_cast<size_t>(length);
   }
@@ -57,32 +85,45 @@ size_t valid_utf8_prefix(std::string_view bytes) {
 std::string utf8_lossy(std::string_view bytes) {
   size_t valid = valid_utf8_prefix(bytes);
   if (valid == bytes.size()) return std::string(bytes);
-  std::string out(bytes.substr(0, valid));
+  std::string out;
   out.reserve(bytes.size() + 16);
-  size_t at = valid;
-  while (at < bytes.size()) {
-    int length = sequence_at(bytes, at);
-    if (length > 0) {
-      out.append(bytes.substr(at, static_cast<size_t>(length)));
-      at += static_cast<size_t>(length);
-    } else {
-      out.append("\xEF\xBF\xBD");
-      at += static_cast<size_t>(-length);
-    }
+  while (true) {
+    out.append(bytes.substr(0, valid));
+    bytes.remove_prefix(valid);
+    if (bytes.empty()) return out;
+    out.append("\xEF\xBF\xBD");
+    int invalid = -sequence_at(reinterpret_cast<const uint8_t*>(bytes.data()), 0, bytes.size());
+    bytes.remove_prefix(static_cast<size_t>(invalid));
+    valid = valid_utf8_prefix(bytes);
   }
-  return out;
+}
+
+void lower_ascii_letters(std::string& text) {
+  constexpr uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL, kOnes = 0x0101010101010101ULL;
+  auto* bytes = reinterpret_cast<uint8_t*>(text.data());
+  const size_t size = text.size();
+  size_t at = 0;
+  for (; size - at >= 8; at += 8) {
+    uint64_t word = word_at(bytes + at);
+    // Per byte, the high bit of "above 'Z'" and of "from 'A' on" on its low
+    // seven bits; a letter has the second and not the first, and no high bit.
+    const uint64_t low = word & kLowBits;
+    const uint64_t above_z = low + kOnes * (0x7F - 'Z');
+    const uint64_t from_a = low + kOnes * (0x80 - 'A');
+    const uint64_t upper = from_a & ~above_z & ~word & kHighBits;
+    word |= upper >> 2;
+    std::memcpy(bytes + at, &word, sizeof word);
+  }
+  for (; at < size; ++at) {
+    if (bytes[at] >= 'A' && bytes[at] <= 'Z') bytes[at] += 'a' - 'A';
+  }
 }
 
 std::string lower_case(std::string_view text) {
-  bool ascii = true;
-  for (char c : text) ascii = ascii && static_cast<uint8_t>(c) < 0x80;
   std::string out;
-  if (ascii) {
-    out.resize(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-      char c = text[i];
-      out[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-    }
+  if (ascii_prefix_length(text) == text.size()) {
+    out = text;
+    lower_ascii_letters(out);
     return out;
   }
   icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))

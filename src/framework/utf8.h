@@ -7,6 +7,10 @@
 
 namespace quirel {
 
+// The length of the run of ASCII bytes at the start of `bytes`; a word at a
+// time, for the fast paths of decoders.
+size_t ascii_prefix_length(std::string_view bytes);
+
 // The length of the valid UTF-8 prefix of `bytes` (all of it when valid).
 size_t valid_utf8_prefix(std::string_view bytes);
 
@@ -15,6 +19,10 @@ inline bool is_valid_utf8(std::string_view bytes) { return valid_utf8_prefix(byt
 // Each maximal invalid subsequence becomes one U+FFFD, as the WHATWG UTF-8
 // decoder does.
 std::string utf8_lossy(std::string_view bytes);
+
+// Lower-cases the ASCII letters in place, a word at a time; every other
+// byte stays.
+void lower_ascii_letters(std::string& text);
 
 // Full Unicode lower-casing, independent of the locale (final sigma
 // included). Invalid UTF-8 becomes U+FFFD first.

@@ -1,0 +1,63 @@
+#include "framework/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quirel {
+namespace {
+
+const std::string kReplacement = "\xEF\xBF\xBD";
+
+// The word-at-a-time ASCII skip must hand over to the byte-wise check at
+// every offset: each case (all begin with a byte from 0x80 on) is tried
+// after runs of 0 to 40 ASCII bytes, so that its bytes fall at each
+// position of an 8- and a 32-byte word.
+TEST(Utf8, SequencesAfterAsciiRunsOfEveryLength) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    size_t valid;  // length of the valid prefix of `bytes`
+    std::string lossy;
+  };
+  const Case cases[] = {
+      {"two-byte", "\xC3\xA9", 2, "\xC3\xA9"},
+      {"three-byte", "\xE4\xBD\xA0", 3, "\xE4\xBD\xA0"},
+      {"four-byte", "\xF0\x9F\x98\x80", 4, "\xF0\x9F\x98\x80"},
+      {"stray continuation", "\x80z", 0, kReplacement + "z"},
+      {"0xFF", "\xFFz", 0, kReplacement + "z"},
+      {"overlong", "\xC0\xAFz", 0, kReplacement + kReplacement + "z"},
+      {"surrogate", "\xED\xA0\x80z", 0, kReplacement + kReplacement + kReplacement + "z"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", 0, kReplacement + kReplacement + kReplacement + kReplacement},
+      {"truncated at the end", "\xE4\xBD", 0, kReplacement},
+      {"truncated before ASCII", "\xF0\x9F\x98z", 0, kReplacement + "z"},
+      {"valid then invalid", "\xC3\xA9\xFF", 2, "\xC3\xA9" + kReplacement},
+      {"ASCII again after", "\xC3\xA9" + std::string(40, 'q') + "\xC3", 42,
+       "\xC3\xA9" + std::string(40, 'q') + kReplacement},
+  };
+  for (const auto& c : cases) {
+    for (size_t run = 0; run <= 40; ++run) {
+      const std::string ascii(run, 'a');
+      EXPECT_EQ(valid_utf8_prefix(ascii + c.bytes), run + c.valid) << c.name << " after " << run;
+      EXPECT_EQ(utf8_lossy(ascii + c.bytes), ascii + c.lossy) << c.name << " after " << run;
+      EXPECT_EQ(ascii_prefix_length(ascii + c.bytes), run) << c.name << " after " << run;
+    }
+  }
+}
+
+TEST(Utf8, LowerCasesAsciiLettersAtEveryPositionOfAWord) {
+  // The neighbours of both letter ranges, and bytes with the high bit set
+  // whose low seven bits are letters ("\xC1" is 'A' + 0x80).
+  const std::string bytes = std::string("@AZ[`az{\xC1\xDA\xE1 ~") + "\xC3\x89";
+  const std::string lowered = std::string("@az[`az{\xC1\xDA\xE1 ~") + "\xC3\x89";
+  for (size_t shift = 0; shift < 8; ++shift) {
+    std::string text = std::string(shift, 'Q') + bytes + bytes;
+    lower_ascii_letters(text);
+    EXPECT_EQ(text, std::string(shift, 'q') + lowered + lowered) << shift;
+  }
+  EXPECT_EQ(lower_case("MiXeD Case 42_X"), "mixed case 42_x");
+  EXPECT_EQ(lower_case("ÉCOLE ΣΟΦΟΣ"), "école σοφος");
+}
+
+}  // namespace
+}  // namespace quirel
