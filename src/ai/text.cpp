@@ -33,8 +33,6 @@ size_t ceil_char_boundary(std::string_view text, size_t position) {
   return std::min(position, text.size());
 }
 
-std::string to_lower(std::string_view text) { return lower_case(text); }
-
 // Unicode white space, as the service's texts may hold any of it.
 std::string trim(std::string_view text) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());

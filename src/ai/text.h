@@ -15,9 +15,6 @@ std::string_view first_chars(std::string_view text, size_t count);
 size_t floor_char_boundary(std::string_view text, size_t position);
 size_t ceil_char_boundary(std::string_view text, size_t position);
 
-// The framework's lower_case, under the name the engine's callers use.
-std::string to_lower(std::string_view text);
-
 std::string trim(std::string_view text);
 bool is_blank(std::string_view text);
 

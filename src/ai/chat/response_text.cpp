@@ -14,7 +14,7 @@ namespace {
 
 // The value of the "charset" parameter, unquoted and lower-cased.
 std::string charset_of(std::string_view content_type) {
-  std::string lowered = ai::to_lower(content_type);
+  std::string lowered = lower_case(content_type);
   size_t at = 0;
   while ((at = lowered.find(';', at)) != std::string::npos) {
     ++at;

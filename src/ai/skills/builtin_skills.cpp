@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "ai/text.h"
+#include "framework/utf8.h"
 
 namespace quirel {
 namespace {
@@ -100,7 +100,7 @@ class BuiltinSkill final : public Skill {
 
   bool should_activate(std::string_view message, bool has_cwd, std::string_view) const override {
     if (spec_.keywords.empty() && spec_.folder_keyword.empty()) return false;
-    std::string lowered = ai::to_lower(message);
+    std::string lowered = lower_case(message);
     auto contains = [&](std::string_view keyword) { return lowered.find(keyword) != std::string::npos; };
     if (std::any_of(spec_.keywords.begin(), spec_.keywords.end(), contains)) return true;
     return has_cwd && !spec_.folder_keyword.empty() && contains(spec_.folder_keyword);

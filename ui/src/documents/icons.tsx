@@ -1,5 +1,6 @@
 // Line icons of the documents area on a 24-unit grid, in the current text colour.
 import type { CSSProperties, ReactNode } from "react";
+import { Icon as IconFrame } from "../shell/icons";
 import type { FileKind } from "./fileKinds";
 
 interface IconProps {
@@ -9,20 +10,9 @@ interface IconProps {
 
 function Icon({ size = 16, style, children }: IconProps & { children: ReactNode }) {
   return (
-    <svg
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth={1.8}
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
-      style={{ flexShrink: 0, ...style }}
-    >
+    <IconFrame size={size} strokeWidth={1.8} style={{ flexShrink: 0, ...style }}>
       {children}
-    </svg>
+    </IconFrame>
   );
 }
 

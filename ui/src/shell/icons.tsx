@@ -1,7 +1,15 @@
 // Small line icons on a 24-unit grid, drawn in the current text colour.
-import type { ReactNode } from "react";
+import type { CSSProperties, ReactNode } from "react";
 
-function Icon({ size = 15, children }: { size?: number; children: ReactNode }) {
+export interface IconFrameProps {
+  size?: number;
+  strokeWidth?: number;
+  style?: CSSProperties;
+  children: ReactNode;
+}
+
+// The one icon frame of the interface; each area draws its own paths in it.
+export function Icon({ size = 15, strokeWidth = 2, style, children }: IconFrameProps) {
   return (
     <svg
       width={size}
@@ -9,10 +17,11 @@ function Icon({ size = 15, children }: { size?: number; children: ReactNode }) {
       viewBox="0 0 24 24"
       fill="none"
       stroke="currentColor"
-      strokeWidth={2}
+      strokeWidth={strokeWidth}
       strokeLinecap="round"
       strokeLinejoin="round"
       aria-hidden="true"
+      style={style}
     >
       {children}
     </svg>
