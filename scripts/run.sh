@@ -4,6 +4,13 @@
 set -euo pipefail
 binary=$1
 shift
+# The app takes a launch path as given; from make it is relative to this
+# folder, so hand it over absolute.
+args=()
+for arg in "$@"; do
+  if [[ $arg != -* && -e $arg ]]; then args+=("$(realpath "$arg")"); else args+=("$arg"); fi
+done
+set -- "${args[@]+"${args[@]}"}"
 export NO_AT_BRIDGE=${NO_AT_BRIDGE:-1}
 export WEBKIT_DISABLE_DMABUF_RENDERER=${WEBKIT_DISABLE_DMABUF_RENDERER:-1}
 if [[ -z ${DBUS_SESSION_BUS_ADDRESS:-} ]]; then
