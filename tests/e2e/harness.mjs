@@ -89,7 +89,7 @@ function withTimeout(promise, ms, what) {
   return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
 }
 
-export async function startApp({ args = [], env = {}, home } = {}) {
+export async function startApp({ args = [], env = {}, home, binary = appBinary() } = {}) {
   const ownHome = home === undefined;
   home ??= await mkdtemp(path.join(tmpdir(), "quirel-e2e-"));
   const port = await freePort();
@@ -101,7 +101,7 @@ export async function startApp({ args = [], env = {}, home } = {}) {
       .usingServer(`http://127.0.0.1:${port}`)
       .withCapabilities({
         browserName: "Quirel",
-        "webkitgtk:browserOptions": { binary: appBinary(), args: ["--automation", ...args] },
+        "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
       })
       .build();
     session.catch(() => {}); // settles only after the driver is gone when it times out
