@@ -9,7 +9,7 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { promisify } from "node:util";
 import { By } from "selenium-webdriver";
-import { appBinary, startApp } from "./harness.mjs";
+import { appBinary, startApp, startBus } from "./harness.mjs";
 
 const run = promisify(execFile);
 const REPO = path.resolve(import.meta.dirname, "../..");
@@ -22,15 +22,6 @@ async function waitFor(check, what, timeout = 15_000) {
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await new Promise((resolve) => setTimeout(resolve, 200));
   }
-}
-
-async function startBus() {
-  const daemon = spawn("dbus-daemon", ["--session", "--nofork", "--print-address"], { stdio: ["ignore", "pipe", "ignore"] });
-  const address = await new Promise((resolve, reject) => {
-    daemon.stdout.once("data", (chunk) => resolve(chunk.toString().trim()));
-    daemon.once("error", reject);
-  });
-  return { address, stop: () => daemon.kill() };
 }
 
 // The running processes of `binary`, with their arguments.

@@ -146,3 +146,14 @@ export async function startApp({ args = [], env = {}, home, binary = appBinary()
 
   return { driver, home, invoke, stop, driverOutput: driverProcess.output };
 }
+
+// A session bus of the caller's own, so that the app owns its name there and
+// a second launch finds it, whatever else runs on the display.
+export async function startBus() {
+  const daemon = spawn("dbus-daemon", ["--session", "--nofork", "--print-address"], { stdio: ["ignore", "pipe", "ignore"] });
+  const address = await new Promise((resolve, reject) => {
+    daemon.stdout.once("data", (chunk) => resolve(chunk.toString().trim()));
+    daemon.once("error", reject);
+  });
+  return { address, stop: () => daemon.kill() };
+}
