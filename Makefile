@@ -29,7 +29,7 @@ test: build
 	@bash scripts/test.sh $(BUILD_DIR)
 
 test-native: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@bash scripts/with-keyring.sh ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 test-ui: ui
 	@cd ui && npx vitest run
