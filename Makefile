@@ -35,7 +35,7 @@ test-e2e: build
 	@bash scripts/e2e.sh $(BUILD_DIR)
 
 bench: build
-	@bash bench/startup.sh $(BUILD_DIR) && bash bench/workspace.sh $(BUILD_DIR)
+	@bash bench/startup.sh $(BUILD_DIR) && bash bench/workspace.sh $(BUILD_DIR) && bash bench/diff.sh $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR) ui/dist

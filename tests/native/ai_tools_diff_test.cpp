@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <random>
 
+#include "../bench/lcs_table_reference.h"
 #include "ai/tools/line_diff.h"
 #include "tools_test_support.h"
 #include "workspace/read_file.h"
@@ -13,32 +14,6 @@ namespace quirel {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The alignment as the whole table of prefix LCS lengths gives it: the
-// reference the compact table must match entry for entry.
-std::vector<DiffLine> table_alignment(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
-  size_t m = a.size(), n = b.size();
-  std::vector<std::vector<uint32_t>> L(m + 1, std::vector<uint32_t>(n + 1, 0));
-  for (size_t i = 1; i <= m; ++i) {
-    for (size_t j = 1; j <= n; ++j) L[i][j] = a[i - 1] == b[j - 1] ? L[i - 1][j - 1] + 1 : std::max(L[i - 1][j], L[i][j - 1]);
-  }
-  std::vector<DiffLine> lines;
-  size_t i = m, j = n;
-  while (i > 0 || j > 0) {
-    if (i > 0 && j > 0 && a[i - 1] == b[j - 1]) {
-      lines.push_back({DiffLine::Kind::Equal, i, j, a[i - 1]});
-      --i, --j;
-    } else if (j == 0) {
-      lines.push_back({DiffLine::Kind::Delete, i, 0, a[i - 1]}), --i;
-    } else if (i == 0 || L[i][j - 1] >= L[i - 1][j]) {
-      lines.push_back({DiffLine::Kind::Insert, 0, j, b[j - 1]}), --j;
-    } else {
-      lines.push_back({DiffLine::Kind::Delete, i, 0, a[i - 1]}), --i;
-    }
-  }
-  std::reverse(lines.begin(), lines.end());
-  return lines;
-}
 
 std::string render(const std::vector<DiffLine>& lines) {
   std::string out;
@@ -59,12 +34,12 @@ TEST(LineDiff, TheCompactTableWalksAsTheFullTable) {
   std::mt19937 random(20261216);
   for (int round = 0; round < 300; ++round) {
     // Few distinct lines make many ties; lengths cross word boundaries.
-    std::uniform_int_distribution<int> length(0, round % 3 == 0 ? 140 : 12), letter(0, 2 + round % 4);
+    std::uniform_int_distribution<int> length(0, round % 3 == 0 ? 300 : 12), letter(0, 2 + round % 4);
     std::vector<std::string> store_a(length(random)), store_b(length(random));
     for (auto& line : store_a) line = std::string(1, static_cast<char>('a' + letter(random)));
     for (auto& line : store_b) line = std::string(1, static_cast<char>('a' + letter(random)));
     std::vector<std::string_view> a(store_a.begin(), store_a.end()), b(store_b.begin(), store_b.end());
-    ASSERT_EQ(render(align_lines(a, b)), render(table_alignment(a, b))) << "round " << round;
+    ASSERT_EQ(render(align_lines(a, b)), render(reference::table_alignment(a, b))) << "round " << round;
   }
 }
 

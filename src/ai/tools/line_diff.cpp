@@ -15,57 +15,95 @@ namespace {
 using Word = uint64_t;
 constexpr size_t kWordBits = 64;
 
-// Rows 1..m of the LCS table, one bit per column: bit j-1 of row i is clear
-// exactly where L[i][j] = L[i][j-1] + 1, so L[i][j] is j less the set bits
-// below j. Row 0 is all zero lengths and is not stored.
+// The LCS table of prefix lengths, one bit per cell: bit j-1 of row i is
+// clear exactly where L[i][j] = L[i][j-1] + 1, so L[i][j] is j less the set
+// bits below j. A row follows from the one above with word-wide arithmetic.
+// Only every kRowsPerBlock-th row is kept; the rows between two kept ones
+// are computed again, a block at a time, when the walk back reaches them,
+// which it does from the last row up. Row 0 (all lengths 0) is all ones.
 class LcsBits {
  public:
-  LcsBits(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, uint32_t classes)
-      : words_((b.size() + kWordBits - 1) / kWordBits), rows_(a.size() * words_) {
-    // Where each line class occurs in B.
-    std::vector<uint32_t> first(classes + 1, 0);
-    for (uint32_t c : b) ++first[c + 1];
-    for (uint32_t c = 0; c < classes; ++c) first[c + 1] += first[c];
-    std::vector<uint32_t> positions(b.size());
-    std::vector<uint32_t> fill(first.begin(), first.end() - 1);
-    for (uint32_t j = 0; j < b.size(); ++j) positions[fill[b[j]]++] = j;
+  static constexpr size_t kRowsPerBlock = 128;
 
-    std::vector<Word> row(words_, ~Word{0}), match(words_, 0);
-    for (size_t i = 0; i < a.size(); ++i) {
-      uint32_t c = a[i];
-      if (first[c] != first[c + 1]) {
-        for (uint32_t at = first[c]; at < first[c + 1]; ++at) match[positions[at] / kWordBits] |= Word{1} << (positions[at] % kWordBits);
-        // row' = (row + (row & match)) | (row & ~match), carried across words.
-        Word carry = 0;
-        for (size_t w = 0; w < words_; ++w) {
-          Word kept = row[w] & match[w];
-          Word sum = row[w] + kept;
-          Word carry_out = sum < row[w] ? 1 : 0;
-          Word total = sum + carry;
-          if (total < sum) carry_out = 1;
-          row[w] = total | (row[w] & ~match[w]);
-          carry = carry_out;
-        }
-        for (uint32_t at = first[c]; at < first[c + 1]; ++at) match[positions[at] / kWordBits] = 0;
-      }
-      std::copy(row.begin(), row.end(), rows_.begin() + static_cast<ptrdiff_t>(i * words_));
+  LcsBits(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, uint32_t classes)
+      : a_(a), words_((b.size() + kWordBits - 1) / kWordBits), first_(classes + 1, 0), positions_(b.size()),
+        match_(words_, 0) {
+    // Where each line class occurs in B.
+    for (uint32_t c : b) ++first_[c + 1];
+    for (uint32_t c = 0; c < classes; ++c) first_[c + 1] += first_[c];
+    std::vector<uint32_t> fill(first_.begin(), first_.end() - 1);
+    for (uint32_t j = 0; j < b.size(); ++j) positions_[fill[b[j]]++] = j;
+
+    kept_.reserve((a.size() / kRowsPerBlock + 1) * words_);
+    std::vector<Word> row(words_, ~Word{0});
+    kept_.insert(kept_.end(), row.begin(), row.end());
+    for (size_t i = 1; i <= a.size(); ++i) {
+      advance(row.data(), row.data(), i);
+      if (i % kRowsPerBlock == 0) kept_.insert(kept_.end(), row.begin(), row.end());
     }
   }
 
   // L[i][j]
-  uint64_t length(size_t i, size_t j) const {
+  uint64_t length(size_t i, size_t j) {
     if (i == 0 || j == 0) return 0;
-    const Word* row = rows_.data() + (i - 1) * words_;
+    const Word* bits = row(i);
     uint64_t set = 0;
     size_t full = j / kWordBits;
-    for (size_t w = 0; w < full; ++w) set += static_cast<uint64_t>(std::popcount(row[w]));
-    if (size_t rest = j % kWordBits) set += static_cast<uint64_t>(std::popcount(row[full] & ((Word{1} << rest) - 1)));
+    for (size_t w = 0; w < full; ++w) set += static_cast<uint64_t>(std::popcount(bits[w]));
+    if (size_t rest = j % kWordBits) set += static_cast<uint64_t>(std::popcount(bits[full] & ((Word{1} << rest) - 1)));
     return j - set;
   }
 
  private:
+  // Row i from row i-1: (row + (row & match)) | (row & ~match), carried
+  // across words; `from` and `to` may be the same.
+  void advance(const Word* from, Word* to, size_t i) {
+    uint32_t c = a_[i - 1];
+    if (first_[c] == first_[c + 1]) {
+      if (to != from) std::copy(from, from + words_, to);
+      return;
+    }
+    for (uint32_t at = first_[c]; at < first_[c + 1]; ++at) {
+      match_[positions_[at] / kWordBits] |= Word{1} << (positions_[at] % kWordBits);
+    }
+    Word carry = 0;
+    for (size_t w = 0; w < words_; ++w) {
+      Word kept = from[w] & match_[w];
+      Word sum = from[w] + kept;
+      Word carry_out = sum < from[w] ? 1 : 0;
+      Word total = sum + carry;
+      if (total < sum) carry_out = 1;
+      to[w] = total | (from[w] & ~match_[w]);
+      carry = carry_out;
+    }
+    for (uint32_t at = first_[c]; at < first_[c + 1]; ++at) match_[positions_[at] / kWordBits] = 0;
+  }
+
+  const Word* row(size_t i) {
+    size_t block = i / kRowsPerBlock;
+    if (i % kRowsPerBlock == 0) return kept_.data() + block * words_;
+    if (block != block_ || block_rows_.empty()) {
+      block_rows_.resize(kRowsPerBlock * words_);
+      const Word* above = kept_.data() + block * words_;
+      size_t last = std::min(a_.size(), block * kRowsPerBlock + kRowsPerBlock - 1);
+      for (size_t r = block * kRowsPerBlock + 1; r <= last; ++r) {
+        Word* into = block_rows_.data() + (r % kRowsPerBlock) * words_;
+        advance(above, into, r);
+        above = into;
+      }
+      block_ = block;
+    }
+    return block_rows_.data() + (i % kRowsPerBlock) * words_;
+  }
+
+  const std::vector<uint32_t>& a_;
   size_t words_;
-  std::vector<Word> rows_;
+  std::vector<uint32_t> first_;      // by class: its first index in positions_
+  std::vector<uint32_t> positions_;  // B's line numbers (0-based) grouped by class
+  std::vector<Word> match_;          // scratch: the current class's bits
+  std::vector<Word> kept_;           // rows 0, kRowsPerBlock, 2 kRowsPerBlock, ...
+  std::vector<Word> block_rows_;     // the rows of block_ between two kept ones
+  size_t block_ = 0;
 };
 
 uint64_t saturating_add(uint64_t a, uint64_t b) {
@@ -190,7 +228,11 @@ std::string compare_texts(std::string_view label_a, std::string_view text_a, std
   std::vector<std::string_view> a = split_lines(text_a), b = split_lines(text_b);
   if (a == b) return "Files are identical.";
   if (a.size() > kMaxAlignedLines || b.size() > kMaxAlignedLines) return positional_comparison(label_a, a, label_b, b);
-  std::vector<DiffLine> lines = align_lines(a, b);
+  return unified_diff(label_a, label_b, align_lines(a, b), context);
+}
+
+std::string unified_diff(std::string_view label_a, std::string_view label_b, const std::vector<DiffLine>& lines,
+                         uint64_t context) {
   std::string out = fmt::format("--- {}\n+++ {}\n", label_a, label_b);
   for (Hunk hunk : group_hunks(lines, context)) append_hunk(out, lines, hunk);
   return out;
