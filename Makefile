@@ -38,7 +38,7 @@ test-e2e: build
 	@bash scripts/e2e.sh $(BUILD_DIR)
 
 bench: build
-	@bash bench/startup.sh $(BUILD_DIR) && bash bench/workspace.sh $(BUILD_DIR)
+	@bash bench/startup.sh $(BUILD_DIR) && bash bench/workspace.sh $(BUILD_DIR) && bash bench/diff.sh $(BUILD_DIR)
 
 install: build
 	@bash scripts/desktop-install.sh install $(PREFIX) $(BUILD_DIR)

@@ -11,7 +11,9 @@
 namespace quirel {
 
 // Reads the whole file as bytes. The error is the operating system's text.
-Result<std::string> read_whole_file(const std::filesystem::path& path);
+// With `follow_final_link` false a link at the final component is refused
+// (ELOOP), so a path vetted by its resolved form cannot be swapped for one.
+Result<std::string> read_whole_file(const std::filesystem::path& path, bool follow_final_link = true);
 
 // Writes a temporary file beside `path`, flushes it to disk and renames it
 // over the old one, so a crash or a full disk never leaves a half-written

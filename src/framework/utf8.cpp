@@ -132,4 +132,13 @@ std::string lower_case(std::string_view text) {
   return out;
 }
 
+CharacterCut cut_characters(std::string_view text, size_t count) {
+  CharacterCut cut{text.size(), 0};
+  for (size_t at = 0; at < text.size(); ++at) {
+    if ((static_cast<uint8_t>(text[at]) & 0xC0) == 0x80) continue;
+    if (cut.total++ == count) cut.end = at;
+  }
+  return cut;
+}
+
 }  // namespace quirel

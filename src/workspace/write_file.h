@@ -6,11 +6,18 @@
 // final component is written through, and its target must pass the guard.
 #pragma once
 
+#include <filesystem>
 #include <string_view>
 
 #include "framework/result.h"
 
 namespace quirel {
+
+// Replaces the file's bytes atomically, keeping its mode; a file the user
+// may not write is refused first, as writing it in place would be. No
+// guard: the caller has vetted the path. The error is the operating
+// system's text.
+Status replace_file_bytes(const std::filesystem::path& path, std::string_view bytes);
 
 // UTF-8 text, no byte-order mark. The file must exist: a document is never
 // created by saving. Errors: the texts of validate_path, "Not a valid
