@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "ai/tools/python_tool.h"
+#include "ai/tools/shell_tool.h"
+
 namespace quirel {
 
 std::string ToolError::display() const {
@@ -71,6 +74,9 @@ std::vector<Json> ToolRegistry::get_schemas_filtered(const ToolFilter& filter) c
   return schemas;
 }
 
-void register_builtin_tools(ToolRegistry&) {}
+void register_builtin_tools(ToolRegistry& registry) {
+  registry.register_tool(std::make_shared<RunPythonTool>());
+  registry.register_tool(std::make_shared<RunShellTool>());
+}
 
 }  // namespace quirel
