@@ -118,8 +118,6 @@ describe("Python runtime set-up", { timeout: 120_000 }, () => {
     const early = await width();
     assert.ok(early > 0 && early < 70, `the bar at ${early}%`);
     await waitFor(async () => (await width()) > early, "the bar to grow");
-    const shot = await driver.takeScreenshot();
-    await writeFile(path.join(tmpdir(), "quirel-python-setup.png"), shot, "base64");
 
     await waitFor(async () => (await text()) === "Python environment ready", "the finished set-up");
     assert.equal(await driver.executeScript("return document.querySelector('.ai-python-setup-fill.done')?.style.width"), "100%");
