@@ -12,7 +12,7 @@ DEBIAN_PACKAGES=(
   googletest libgtest-dev libgmock-dev minisign
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools xdotool poppler-utils
   librsvg2-bin desktop-file-utils appstream xdg-utils dpkg-dev x11-utils
-  nodejs npm
+  nodejs npm python3
 )
 
 missing=()

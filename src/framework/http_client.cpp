@@ -47,12 +47,12 @@ struct Transfer {
   const HttpRequest* request = nullptr;
   HttpResponse response;
   bool stopped_by_sink = false;
+  bool headers_announced = false;
 
-  bool streaming() const {
+  bool streaming() {
     if (!request->on_chunk) return false;
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    return status >= 200 && status <= 299;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+    return response.success();
   }
 };
 
@@ -63,6 +63,10 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   if (!transfer.streaming()) {
     transfer.response.body.append(piece);
     return length;
+  }
+  if (!transfer.headers_announced) {
+    transfer.headers_announced = true;
+    if (transfer.request->on_stream_headers) transfer.request->on_stream_headers(transfer.response);
   }
   if (transfer.request->on_chunk(piece)) return length;
   transfer.stopped_by_sink = true;
@@ -147,6 +151,10 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.max_redirects > 0 ? 1L : 0L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(request.max_redirects));
   if (request.timeout) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
+  if (request.low_speed) {
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, request.low_speed->bytes_per_second);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.low_speed->duration.count()));
+  }
   if (request.connect_timeout) {
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout->count()));
   }

@@ -30,6 +30,8 @@ using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 // transfer, which then ends normally with what was received.
 using HttpChunkSink = std::function<bool(std::string_view piece)>;
 
+struct HttpResponse;
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
@@ -38,6 +40,13 @@ struct HttpRequest {
   // Limit of the whole exchange, reading the body included; none waits forever.
   std::optional<std::chrono::milliseconds> timeout;
   std::optional<std::chrono::milliseconds> connect_timeout;
+  // The transfer fails once it has moved fewer than `bytes_per_second` for
+  // `duration` on end: a server that stalls mid-body cannot hold it forever.
+  struct LowSpeedLimit {
+    long bytes_per_second;
+    std::chrono::seconds duration;
+  };
+  std::optional<LowSpeedLimit> low_speed;
   // Redirects followed before giving up; 0 answers the 3xx response itself.
   int max_redirects = 10;
   // Checked while the transfer runs (at least every 50 ms, also while the
@@ -46,6 +55,9 @@ struct HttpRequest {
   // Set: a 2xx body goes here instead of into the response. Bodies of other
   // statuses are always collected whole, for their error texts.
   HttpChunkSink on_chunk;
+  // With on_chunk: called once with the 2xx response (status and headers,
+  // no body) before its first body piece reaches on_chunk.
+  std::function<void(const HttpResponse& response)> on_stream_headers;
 };
 
 struct HttpResponse {

@@ -6,7 +6,9 @@
 #include "ai/tools/file_info_tool.h"
 #include "ai/tools/knowledge_tool.h"
 #include "ai/tools/memory_tools.h"
+#include "ai/tools/python_tool.h"
 #include "ai/tools/reading_tools.h"
+#include "ai/tools/shell_tool.h"
 #include "ai/tools/writing_tools.h"
 
 namespace quirel {
@@ -83,12 +85,14 @@ void register_builtin_tools(ToolRegistry& registry) {
   registry.register_tool(std::make_shared<ReadFileTool>());
   registry.register_tool(std::make_shared<SearchFilesTool>());
   registry.register_tool(std::make_shared<GrepFilesTool>());
+  registry.register_tool(std::make_shared<RunPythonTool>());
   registry.register_tool(std::make_shared<SearchKnowledgeTool>());
   registry.register_tool(std::make_shared<WriteFileTool>());
   registry.register_tool(std::make_shared<OpenFileTool>());
   registry.register_tool(std::make_shared<EditFileTool>());
   registry.register_tool(std::make_shared<FileInfoTool>());
   registry.register_tool(std::make_shared<DiffFilesTool>());
+  registry.register_tool(std::make_shared<RunShellTool>());
   registry.register_tool(std::make_shared<SaveMemoryTool>());
   registry.register_tool(std::make_shared<SearchMemoryTool>());
   registry.register_tool(std::make_shared<GetCoreMemoriesTool>());
