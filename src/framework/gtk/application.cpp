@@ -163,7 +163,7 @@ void Application::Impl::create_window() {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
   }
-  register_schemes(context, SchemeConfig{*config.assets, config.content_security_policy, config.asset_allowed});
+  register_schemes(context, SchemeConfig{*config.assets, config.content_security_policy, config.asset_open});
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   attach_ipc_channel(

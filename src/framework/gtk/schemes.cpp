@@ -1,15 +1,28 @@
 #include "framework/gtk/schemes.h"
 
+#include <gio/gunixinputstream.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
-#include "framework/files.h"
 #include "framework/uri.h"
 
 namespace quirel {
 
 namespace {
+
+void finish(WebKitURISchemeRequest* request, WebKitURISchemeResponse* response, int status,
+            const std::string& content_type, const std::vector<std::pair<std::string, std::string>>& headers) {
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(soup_headers, "Content-Type", content_type.c_str());
+  for (const auto& [name, value] : headers) soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, soup_headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
 
 void answer(WebKitURISchemeRequest* request, int status, const std::string& content_type, std::string bytes,
             const std::vector<std::pair<std::string, std::string>>& headers) {
@@ -20,15 +33,8 @@ void answer(WebKitURISchemeRequest* request, int status, const std::string& cont
     delete static_cast<std::string*>(data);
   });
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
-  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
-  SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(soup_headers, "Content-Type", content_type.c_str());
-  for (const auto& [name, value] : headers) soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
-  webkit_uri_scheme_response_set_http_headers(response, soup_headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
   g_object_unref(stream);
+  finish(request, response, status, content_type, headers);
 }
 
 void refuse(WebKitURISchemeRequest* request, const std::string& reason) {
@@ -68,22 +74,27 @@ void serve_local_file(WebKitURISchemeRequest* request, const SchemeConfig& confi
     return;
   }
   std::filesystem::path path = percent_decode(webkit_uri_scheme_request_get_path(request));
-  struct stat info {};
-  if (!path.is_absolute() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (!path.is_absolute()) {
     refuse(request, "Not a regular file");
     return;
   }
-  if (config.asset_allowed && !config.asset_allowed(path)) {
-    refuse(request, "Permission denied");
+  auto opened = config.asset_open(path);
+  if (!opened) {
+    refuse(request, opened.error());
     return;
   }
-  auto bytes = read_whole_file(path);
-  if (!bytes) {
-    refuse(request, bytes.error());
-    return;
-  }
-  auto type = local_content_type(path.string(), *bytes);
-  answer(request, 200, type, std::move(*bytes), {{"Access-Control-Allow-Origin", kAppOrigin}});
+  int fd = *opened;
+  struct stat info {};
+  ::fstat(fd, &info);
+  // The type is told from the name and the first bytes; the rest is read by
+  // the web view as it needs it, off the main thread, never held whole.
+  std::string head(4096, '\0');
+  ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+  head.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  GInputStream* stream = g_unix_input_stream_new(fd, TRUE);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(info.st_size));
+  g_object_unref(stream);
+  finish(request, response, 200, local_content_type(path.string(), head), {{"Access-Control-Allow-Origin", kAppOrigin}});
 }
 
 }  // namespace

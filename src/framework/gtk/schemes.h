@@ -10,6 +10,7 @@
 #include <string>
 
 #include "framework/asset_table.h"
+#include "framework/result.h"
 
 namespace quirel {
 
@@ -18,8 +19,9 @@ inline constexpr const char* kAppOrigin = "quirel://localhost";
 struct SchemeConfig {
   AssetTable assets;
   std::string content_security_policy;
-  // Answers whether a local file may be served through the asset scheme.
-  std::function<bool(const std::filesystem::path&)> asset_allowed;
+  // Opens a local file the page asks for through the asset scheme, or
+  // refuses it; the descriptor becomes the scheme's.
+  std::function<Result<int>(const std::filesystem::path&)> asset_open;
 };
 
 void register_schemes(WebKitWebContext* context, SchemeConfig config);
