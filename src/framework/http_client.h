@@ -30,6 +30,11 @@ using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 // transfer, which then ends normally with what was received.
 using HttpChunkSink = std::function<bool(std::string_view piece)>;
 
+// Whether the text holds a control character other than tab (a line break
+// among them): such a text can never be a header value. `send` refuses a
+// request with one in any header.
+bool has_control_character(std::string_view text);
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;

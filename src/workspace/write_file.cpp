@@ -12,8 +12,8 @@
 namespace quirel {
 namespace {
 
-// The file is replaced rather than written in place, so a file the user may
-// not write is refused first, as writing it in place would be.
+// A replaced file may sit in a folder the user can write, so a file the
+// user may not write is refused first, as writing it in place would be.
 Status replace_file(const std::filesystem::path& target, std::string_view bytes, std::string_view prefix) {
   if (::access(target.c_str(), W_OK) != 0 && errno != ENOENT) return fail(std::string(prefix) + os_error_text(errno));
   auto written = write_file_atomic(target, bytes);
