@@ -50,6 +50,7 @@ await writeFile(answers, outputs.map((output) => JSON.stringify(output)).join("\
 const app = await startApp({ home, args: [documentPath], env: { QUIREL_TEST_DIALOG_ANSWERS: answers } });
 try {
   await app.driver.wait(() => app.driver.executeScript("return !!document.querySelector('article.md-body h1')"), 10_000);
+  await app.driver.manage().setTimeouts({ script: 600_000 });
   const times = [];
   const stalls = [];
   for (let i = 0; i < runs; i++) {

@@ -11,8 +11,9 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
-import { pressOnWindow, startApp } from "./harness.mjs";
+import { pressChord, pressOnWindow, startApp } from "./harness.mjs";
 import { sixteenPages } from "./longDocument.mjs";
+import { screenshotDisplay } from "./screenshot.mjs";
 
 const ARTIFACTS = path.join(path.dirname(fileURLToPath(import.meta.url)), ".artifacts");
 // A 1 x 1 PNG.
@@ -31,7 +32,7 @@ const listsDocument = (shared, port) => `# Lists
 1. first
 2. second
 
-![](sunset.png) ![](./img/a.png) ![](${shared}/b.png) ![](http://127.0.0.1:${port}/remote.png)
+![](sunset.png) ![](./img/a.png) ![](<${shared}/b.png>) ![](http://127.0.0.1:${port}/remote.png)
 `;
 
 const htmlPage = (port) => `<!doctype html>
@@ -51,7 +52,7 @@ const htmlPage = (port) => `<!doctype html>
 </body></html>
 `;
 
-describe("faults found using the reader, editor and chat", { timeout: 240_000 }, () => {
+describe("faults found using the reader, editor and chat", { timeout: 480_000 }, () => {
   let app;
   let home;
   let notes;
@@ -60,26 +61,22 @@ describe("faults found using the reader, editor and chat", { timeout: 240_000 },
   const hits = [];
 
   const driver = () => app.driver;
-  const find = (css, timeout = 5000) => driver().wait(until.elementLocated(By.css(css)), timeout);
+  const find = (css, timeout = 10_000) => driver().wait(until.elementLocated(By.css(css)), timeout);
   const script = (body, ...args) => driver().executeScript(body, ...args);
   const exists = (css) => script("return !!document.querySelector(arguments[0])", css);
   const waitFor = (check, what, timeout = 5000) => driver().wait(check, timeout, what);
+  // Clicks the file in the tree and waits until it is the shown document.
   const openInTree = async (name) => {
-    await (await find(`.sidebar-item[data-path$="/${name}"]`)).click();
+    await (await find(`.sidebar-item[data-path="${name}"]`)).click();
+    await waitFor(
+      () => script("return document.querySelector('[role=toolbar] .toolbar-path').innerText.includes(arguments[0])", name),
+      `${name} is shown`,
+      10_000,
+    );
   };
-  const keys = (...chord) => {
-    const modifiers = chord.slice(0, -1);
-    let actions = driver().actions();
-    for (const modifier of modifiers) actions = actions.keyDown(modifier);
-    actions = actions.sendKeys(chord.at(-1));
-    for (const modifier of modifiers.reverse()) actions = actions.keyUp(modifier);
-    return actions.perform();
-  };
+  const keys = (...chord) => pressChord(driver(), ...chord);
   const editing = () => exists("textarea.md-editor");
-  const screenshot = async (name) => {
-    await mkdir(ARTIFACTS, { recursive: true });
-    await writeFile(path.join(ARTIFACTS, name), await driver().takeScreenshot(), "base64");
-  };
+  const screenshot = (name) => screenshotDisplay(path.join(ARTIFACTS, name));
   const chooseTheme = async (label) => {
     await (await find("button[aria-label=Settings]")).click();
     for (const choice of await driver().findElements(By.css("[role=dialog] button[aria-pressed]"))) {
@@ -108,6 +105,13 @@ describe("faults found using the reader, editor and chat", { timeout: 240_000 },
     await writeFile(path.join(shared, "b.png"), PIXEL);
     await writeFile(path.join(notes, "page.html"), htmlPage(port));
     await writeFile(path.join(notes, "sixteen pages of notes with a long name.md"), sixteenPages());
+    // A configured assistant, so that the chat input takes the focus.
+    const data = path.join(home, "Library/Application Support/quirel");
+    await mkdir(data, { recursive: true });
+    await writeFile(
+      path.join(data, "ai-config.json"),
+      JSON.stringify({ api_url: "http://127.0.0.1:1/v1", api_key: "k", model: "m", temperature: 0.7, max_tokens: 100 }),
+    );
     const answers = path.join(home, "dialog-answers.jsonl");
     await writeFile(answers, JSON.stringify(path.join(outputs, "cancelled.pdf")));
     app = await startApp({ home, args: [notes], env: { QUIREL_TEST_DIALOG_ANSWERS: answers } });
@@ -135,6 +139,7 @@ describe("faults found using the reader, editor and chat", { timeout: 240_000 },
   });
 
   it("shows a document's local images from its folder and leaves remote ones to the policy", async () => {
+    await openInTree("lists.md");
     await waitFor(() => script("return [...document.querySelectorAll('article img')].slice(0, 3).every((img) => img.complete)"), "images");
     const images = await script("return [...document.querySelectorAll('article img')].map((img) => [img.getAttribute('src'), img.naturalWidth])");
     for (const [src, width] of images.slice(0, 3)) {
@@ -166,7 +171,13 @@ describe("faults found using the reader, editor and chat", { timeout: 240_000 },
   it("opens the chat search with Ctrl+F in the chat panel and the document's find elsewhere", async () => {
     await openInTree("lists.md");
     await (await find("button[aria-label='AI Assistant']")).click();
+    await waitFor(
+      () => script("const box = document.querySelector('.ai-panel').getBoundingClientRect(); return Math.abs(box.right - window.innerWidth) < 1"),
+      "the chat panel slides in",
+    );
+    await waitFor(() => script("return !document.querySelector('.ai-panel textarea.ai-input').disabled"), "the chat input is enabled");
     await (await find(".ai-panel textarea.ai-input")).click();
+    await waitFor(() => script("return document.activeElement.classList.contains('ai-input')"), "the chat input has the focus");
     await pressOnWindow(home, "ctrl+f");
     await find(".ai-panel .ai-search-bar input");
     assert.equal(await exists("input[aria-label='Find in document']"), false);
@@ -179,6 +190,7 @@ describe("faults found using the reader, editor and chat", { timeout: 240_000 },
   });
 
   it("closes the find bar or a drop-down with Escape and stays in edit mode", async () => {
+    await openInTree("lists.md");
     await keys(Key.CONTROL, "e");
     await find("textarea.md-editor");
     await keys(Key.CONTROL, "f");
@@ -248,6 +260,7 @@ describe("faults found using the reader, editor and chat", { timeout: 240_000 },
   });
 
   it("keeps the window responsive during a PDF export and cancels it between pages", async () => {
+    await openInTree("sixteen pages of notes with a long name.md");
     await find("article.md-body h1");
     await script(`
       window.__stall = 0;
@@ -259,7 +272,9 @@ describe("faults found using the reader, editor and chat", { timeout: 240_000 },
       }, 10);`);
     await (await find("button[aria-label=Export]")).click();
     for (const item of await driver().findElements(By.css("[role=toolbar] [role=menuitem]"))) {
-      if ((await item.getText()).startsWith("PDF")) await item.click();
+      if (!(await item.getText()).startsWith("PDF")) continue;
+      await item.click();
+      break;
     }
     await (await find(".export-progress button", 10_000)).click();
     await waitFor(() => script("return document.body.innerText.includes('Export cancelled')"), "the cancel toast", 20_000);

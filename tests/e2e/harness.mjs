@@ -178,3 +178,14 @@ export async function pressOnWindow(home, keys) {
   }
   await runTool("xdotool", ["key", "--clearmodifiers", "--window", window, keys]);
 }
+
+// A chord through WebDriver: the modifiers held down while the last key is
+// pressed. Such keys reach the page directly, never the menu's accelerators.
+export function pressChord(driver, ...chord) {
+  const modifiers = chord.slice(0, -1);
+  let actions = driver.actions();
+  for (const modifier of modifiers) actions = actions.keyDown(modifier);
+  actions = actions.sendKeys(chord.at(-1));
+  for (const modifier of modifiers.reverse()) actions = actions.keyUp(modifier);
+  return actions.perform();
+}

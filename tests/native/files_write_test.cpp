@@ -11,6 +11,7 @@
 namespace quirel {
 namespace {
 
+using testing::entries_in;
 using testing::slurp;
 using testing::TempDir;
 
@@ -33,12 +34,6 @@ FileWriteCalls folder_refuses_new_files(int error_number) {
     return ::open(path, flags, mode);
   };
   return calls;
-}
-
-size_t entries_in(const std::filesystem::path& folder) {
-  size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
-  return count;
 }
 
 TEST(AtomicWrite, ReplacesTheFileWhereThatIsSafe) {
