@@ -76,6 +76,8 @@ TEST_F(SettingsTest, DamagedFilesReadAsEmptyAndOtherValuesUnchanged) {
 TEST_F(SettingsTest, AFailedSaveReportsAndKeepsTheOldFile) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   ASSERT_TRUE(save_settings(Json{{"theme", "dark"}}));
+  // Neither replaced in its folder nor written in place.
+  fs::permissions(settings_path(), fs::perms::owner_read);
   fs::permissions(settings_path().parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
   auto saved = save_settings(Json{{"theme", "github"}});
   ASSERT_FALSE(saved);
