@@ -13,7 +13,7 @@ const PAGE_HEIGHT_MM = 297;
 const COPY_WIDTH_PX = 820;
 const PAGE_HEIGHT_PX = (COPY_WIDTH_PX * PAGE_HEIGHT_MM) / PAGE_WIDTH_MM;
 const DARK_BACKGROUND = "#1a1918";
-const JPEG_QUALITY = 0.92;
+const JPEG_QUALITY = 0.8;
 
 // A block of the document: its top and bottom edge below the copy's top, in px.
 export interface BlockBox {
