@@ -15,8 +15,16 @@ all: build
 deps:
 	@bash scripts/install-deps.sh
 
-ui: deps
+# The type-check and the interface build run only when a file under ui/
+# changed since the built page was written (or there is none).
+UI_BUILT := ui/dist/index.html
+UI_SOURCES := $(shell find ui -path ui/node_modules -prune -o -path ui/dist -prune -o -type f -print)
+
+ui: deps $(UI_BUILT)
+
+$(UI_BUILT): $(UI_SOURCES) | deps
 	@cd ui && npm run --silent build
+	@touch $@
 
 build: ui
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -Wno-dev >/dev/null

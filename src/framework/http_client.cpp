@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <strings.h>
@@ -119,6 +120,13 @@ struct HttpClient::CookieStore {
   static void unlock(CURL*, curl_lock_data, void* user) { static_cast<CookieStore*>(user)->mutex.unlock(); }
 };
 
+bool has_control_character(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && byte != '\t') || byte == 0x7f;
+  });
+}
+
 HttpClient::HttpClient() : cookies_(std::make_shared<CookieStore>()) {}
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
@@ -130,6 +138,13 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
 
 Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
   if (cancelled(request)) return fail(kCancelled);
+  // A line break in a value would end the header and start another one
+  // (keys and tokens come from settings the user typed or pasted).
+  for (const auto& [name, value] : request.headers) {
+    if (has_control_character(name) || has_control_character(value)) {
+      return fail("A request header holds a control character; nothing was sent");
+    }
+  }
 
   Transfer transfer;
   transfer.request = &request;

@@ -31,6 +31,10 @@ using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 using HttpChunkSink = std::function<bool(std::string_view piece)>;
 
 struct HttpResponse;
+// Whether the text holds a control character other than tab (a line break
+// among them): such a text can never be a header value. `send` refuses a
+// request with one in any header.
+bool has_control_character(std::string_view text);
 
 struct HttpRequest {
   std::string method = "GET";

@@ -2,7 +2,9 @@
 // the existing file, `write_file` stores raw bytes (exports, pasted images)
 // at a path that may not exist yet. Both replace the file atomically (a
 // temporary file beside it, flushed and renamed; an existing file keeps its
-// mode), so a failure never leaves a truncated file. A symbolic link at the
+// mode, owner and group), so a failure never leaves a truncated file; a file
+// with other hard links or in a folder that takes no new files is written in
+// place instead. A symbolic link at the
 // final component is written through, and its target must pass the guard.
 #pragma once
 

@@ -1,14 +1,16 @@
 // Starts the real app under WebKitWebDriver with a fresh HOME and hands back a
 // WebDriver session on its main view. Run under a display and a session bus
 // (scripts/e2e.sh provides both).
-import { spawn } from "node:child_process";
-import { mkdtemp, rm } from "node:fs/promises";
+import { execFile, spawn } from "node:child_process";
+import { mkdtemp, readdir, readFile, readlink, rm } from "node:fs/promises";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
 import { Builder } from "selenium-webdriver";
 
+const runTool = promisify(execFile);
 const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const DRIVER = "/usr/bin/WebKitWebDriver";
 const START_TIMEOUT_MS = 20_000;
@@ -156,4 +158,45 @@ export async function startBus() {
     daemon.once("error", reject);
   });
   return { address, stop: () => daemon.kill() };
+}
+
+// The process of the app whose HOME is `home`: suites run side by side on one
+// display, so the window is found by its process, not by its title alone.
+async function appProcess(home) {
+  for (const entry of await readdir("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    const [exe, environ] = await Promise.all([
+      readlink(`/proc/${entry}/exe`).catch(() => ""),
+      readFile(`/proc/${entry}/environ`, "latin1").catch(() => ""),
+    ]);
+    if (path.basename(exe) === "quirel" && environ.split("\0").includes(`HOME=${home}`)) return entry;
+  }
+  throw new Error(`no app runs with HOME=${home}`);
+}
+
+// A real key press on the window, so that the menu's accelerators see it first.
+export async function pressOnWindow(home, keys) {
+  const pid = await appProcess(home);
+  const { stdout } = await runTool("xdotool", ["search", "--onlyvisible", "--pid", pid, "--name", "^Quirel$"]);
+  const window = stdout.trim().split("\n")[0];
+  // Another suite's window may take the focus meanwhile; GTK acts on a key
+  // only while its window has the focus.
+  for (let tries = 0; ; tries++) {
+    await runTool("xdotool", ["windowfocus", "--sync", window]);
+    const { stdout: focused } = await runTool("xdotool", ["getwindowfocus"]);
+    if (focused.trim() === window) break;
+    if (tries === 20) throw new Error("the window does not keep the focus");
+  }
+  await runTool("xdotool", ["key", "--clearmodifiers", "--window", window, keys]);
+}
+
+// A chord through WebDriver: the modifiers held down while the last key is
+// pressed. Such keys reach the page directly, never the menu's accelerators.
+export function pressChord(driver, ...chord) {
+  const modifiers = chord.slice(0, -1);
+  let actions = driver.actions();
+  for (const modifier of modifiers) actions = actions.keyDown(modifier);
+  actions = actions.sendKeys(chord.at(-1));
+  for (const modifier of modifiers.reverse()) actions = actions.keyUp(modifier);
+  return actions.perform();
 }

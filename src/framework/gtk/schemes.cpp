@@ -97,6 +97,16 @@ void serve_local_file(WebKitURISchemeRequest* request, const SchemeConfig& confi
   finish(request, response, 200, local_content_type(path.string(), head), {{"Access-Control-Allow-Origin", kAppOrigin}});
 }
 
+void serve_preview(WebKitURISchemeRequest* request, const SchemeConfig& config) {
+  auto page = config.previews ? config.previews->find(webkit_uri_scheme_request_get_path(request)) : std::nullopt;
+  if (!page) {
+    refuse(request, "No such preview");
+    return;
+  }
+  answer(request, 200, "text/html; charset=utf-8", std::move(*page),
+         {{"Content-Security-Policy", kPreviewSecurityPolicy}});
+}
+
 }  // namespace
 
 void register_schemes(WebKitWebContext* context, SchemeConfig config) {
@@ -110,12 +120,19 @@ void register_schemes(WebKitWebContext* context, SchemeConfig config) {
       [](WebKitURISchemeRequest* request, gpointer data) {
         serve_local_file(request, *static_cast<SchemeConfig*>(data));
       },
+      shared, nullptr);
+  webkit_web_context_register_uri_scheme(
+      context, kPreviewScheme,
+      [](WebKitURISchemeRequest* request, gpointer data) { serve_preview(request, *static_cast<SchemeConfig*>(data)); },
       shared, [](gpointer data) { delete static_cast<SchemeConfig*>(data); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   for (const char* scheme : {"quirel", "asset"}) {
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
   }
+  // Secure, so that the page may frame it; never CORS-enabled, so that a
+  // preview can read nothing of the app's.
+  webkit_security_manager_register_uri_scheme_as_secure(security, kPreviewScheme);
 }
 
 }  // namespace quirel

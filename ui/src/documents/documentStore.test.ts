@@ -306,6 +306,18 @@ describe("editing and auto-save", () => {
     expect(state().content).toEqual({ type: "markdown", text: "# newest" });
   });
 
+  it("takes no edit while an earlier version is shown, so nothing of it reaches the disk", async () => {
+    const { store, host, state } = setup();
+    await store.openDocument("/w/a.md");
+    store.editDocument("# current");
+    await vi.advanceTimersByTimeAsync(3000);
+    await store.showSnapshot(state().snapshots.at(-1)!.id);
+    store.editDocument("# formatted old text");
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(host.disk.get("/w/a.md")).toBe("# current");
+    expect(state()).toMatchObject({ content: { text: "# A" }, latestText: "# current", hasUnsavedChanges: false });
+  });
+
   it("writes the latest text when an open follows edits made before an earlier version was shown", async () => {
     const { store, host, state } = setup();
     await store.openDocument("/w/a.md");

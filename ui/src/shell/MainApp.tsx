@@ -62,6 +62,8 @@ export function MainApp() {
 
   // Set by the chat panel while a turn is under way.
   const aiBusy = useRef(false);
+  // The chat panel's own find, for Find while the focus is in the panel.
+  const chatFind = useRef<(() => void) | null>(null);
 
   // The documents area: the document state and its handlers.
   const { state: doc, store: documents } = useDocuments(
@@ -142,7 +144,11 @@ export function MainApp() {
     toggleDevConsole: () => setDevConsoleOpen((open) => !open),
     openSettings: () => setSettingsOpen(true),
     openAbout: () => setAboutOpen(true),
-    toggleFind: () => setFindOpen((open) => !open),
+    // Find acts where the focus is: the chat panel searches its messages.
+    toggleFind: () => {
+      if (chatFind.current && document.activeElement?.closest(".ai-panel")) chatFind.current();
+      else setFindOpen((open) => !open);
+    },
   };
   // Listeners registered once call the newest handlers through these.
   const latest = useRef({ actions, isEditing, devMode, viewMode });
@@ -150,6 +156,8 @@ export function MainApp() {
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
+      // An Escape that closed a find bar, a drop-down or a dialog did its one thing.
+      if (event.key === "Escape" && event.defaultPrevented) return;
       const { actions, isEditing, devMode } = latest.current;
       const match = matchShortcut(event, { isEditing, devMode });
       if (!match) return;
@@ -276,6 +284,7 @@ export function MainApp() {
                 canExport={isMarkdown}
                 canEdit={canEdit}
                 isReadOnly={doc.readOnly}
+                isViewingHistory={isViewingHistory}
               />
               {!htmlPreview &&
                 (isTextKind(kind) ? (
@@ -335,6 +344,7 @@ export function MainApp() {
         onClose={() => setAiPanelOpen(false)}
         onToast={showToast}
         busyRef={aiBusy}
+        findRef={chatFind}
         onOpenFile={(path) => void documents.openDocument(resolveChatPath(currentDir, path))}
       />
       <SettingsDialog
