@@ -28,4 +28,7 @@ void lower_ascii_letters(std::string& text);
 // included). Invalid UTF-8 becomes U+FFFD first.
 std::string lower_case(std::string_view text);
 
+// The text without Unicode white space at either end.
+std::string trim_white_space(std::string_view text);
+
 }  // namespace quirel
