@@ -11,6 +11,7 @@ DEBIAN_PACKAGES=(
   libbrotli-dev libarchive-dev libsodium-dev libsecret-1-dev
   googletest libgtest-dev libgmock-dev minisign
   xvfb xauth dbus dbus-x11 gnome-keyring xdotool poppler-utils
+  openssh-client
   nodejs npm
 )
 

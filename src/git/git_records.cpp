@@ -77,16 +77,6 @@ std::string entry_path(std::string_view field, bool renamed) {
   return path;
 }
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
-  std::vector<std::string_view> pieces;
-  for (;;) {
-    auto at = text.find(separator);
-    pieces.push_back(text.substr(0, at));
-    if (at == std::string_view::npos) return pieces;
-    text.remove_prefix(at + 1);
-  }
-}
-
 }  // namespace
 
 void to_json(OrderedJson& json, const GitFileStatus& file) {
@@ -122,9 +112,12 @@ std::vector<GitFileStatus> parse_porcelain_status(std::string_view output) {
 std::vector<GitLogEntry> parse_log(std::string_view output) {
   std::vector<GitLogEntry> entries;
   for (auto line : output_lines(output)) {
-    auto pieces = split(line, '|');
-    if (pieces.size() != 4) continue;
-    entries.push_back({std::string(pieces[0]), std::string(pieces[1]), std::string(pieces[2]), std::string(pieces[3])});
+    if (std::count(line.begin(), line.end(), '|') != 3) continue;
+    auto first = line.find('|');
+    auto second = line.find('|', first + 1);
+    auto third = line.find('|', second + 1);
+    entries.push_back({std::string(line.substr(0, first)), std::string(line.substr(first + 1, second - first - 1)),
+                       std::string(line.substr(second + 1, third - second - 1)), std::string(line.substr(third + 1))});
   }
   return entries;
 }

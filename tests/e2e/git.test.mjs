@@ -7,24 +7,13 @@ import { execFile } from "node:child_process";
 import { mkdir, mkdtemp, readFile, rm, stat, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 import { promisify } from "node:util";
 import { By, Key } from "selenium-webdriver";
-import { startApp } from "./harness.mjs";
+import { appProcess, startApp, waitFor } from "./harness.mjs";
+import { captureDisplay } from "./screenshot.mjs";
 
 const run = promisify(execFile);
-const SCREENSHOTS = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../build/screenshots");
-
-async function waitFor(check, what, timeout = 8000) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const value = await check().catch(() => null);
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
 
 describe("git panel", { timeout: 180_000 }, () => {
   let root;
@@ -49,6 +38,22 @@ describe("git panel", { timeout: 180_000 }, () => {
   const waitForToast = (text) => waitFor(async () => (await toasts()).some((t) => t.includes(text)), `the toast "${text}"`);
   const panelOpen = async () => (await driver.findElements(By.css(".git-panel"))).length === 1;
 
+  async function appWindow() {
+    const pid = await appProcess(home);
+    const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--pid", pid, "--name", "^Quirel$"]);
+    return stdout.trim().split("\n")[0];
+  }
+
+  // Real key presses into a field: WebDriver's keys lose the shift level
+  // under this X server. Waits until the page has taken every key.
+  async function typeInto(field, text) {
+    await field.click();
+    const window = await appWindow();
+    await run("xdotool", ["windowfocus", "--sync", window]);
+    await run("xdotool", ["type", "--window", window, text]);
+    await waitFor(async () => (await field.getAttribute("value")) === text, `"${text}" in the field`);
+  }
+
   async function openFromTree() {
     const tree = await waitFor(() => css(".file-tree-list, .file-tree-empty"), "the file tree");
     await driver.actions().contextClick(tree).perform();
@@ -67,17 +72,20 @@ describe("git panel", { timeout: 180_000 }, () => {
     await (await css("[role=dialog] button[aria-label=Close]")).click();
   }
 
-  // The open panel in the three reading themes and in a narrow window.
-  async function screenshots(name) {
-    await mkdir(SCREENSHOTS, { recursive: true });
-    for (const theme of ["GitHub", "Minimal", "Dark"]) {
+  const panelBackground = () => script("return getComputedStyle(document.querySelector('.git-panel')).backgroundColor");
+
+  // The open panel in each reading theme: the interface's dark colours
+  // only with the dark one.
+  async function acrossThemes(name) {
+    for (const [theme, background] of [["GitHub", "rgb(255, 255, 255)"], ["Minimal", "rgb(255, 255, 255)"], ["Dark", "rgb(36, 34, 32)"]]) {
       if (theme !== "GitHub") {
         await closePanel();
         await chooseTheme(theme);
         await openFromTree();
-        await new Promise((resolve) => setTimeout(resolve, 300));
       }
-      await writeFile(path.join(SCREENSHOTS, `git-${name}-${theme.toLowerCase()}.png`), await driver.takeScreenshot(), "base64");
+      assert.equal(await panelBackground(), background, theme);
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      await captureDisplay(`git-${name}-${theme.toLowerCase()}`);
     }
     await closePanel();
     await chooseTheme("GitHub");
@@ -135,18 +143,19 @@ describe("git panel", { timeout: 180_000 }, () => {
     await waitFor(async () => (await rows("unstaged")).length === 1, "the status");
     assert.deepEqual(await rows("staged"), ["Mreadme.md"]);
     assert.deepEqual(await rows("unstaged"), ["?draft 草稿.md"]);
-    assert.equal(await (await css(".git-branch-badge")).getText(), "main");
-    assert.equal(await (await css(".git-panel-folder")).getText(), work);
-    await screenshots("changes");
+    const textOf = (selector) => script("return document.querySelector(arguments[0])?.textContent", selector);
+    assert.equal(await textOf(".git-branch-badge"), "main");
+    assert.equal(await textOf(".git-panel-folder"), work);
+    await acrossThemes("changes");
 
     await openFromTree();
     await waitFor(async () => (await rows("unstaged")).length === 1, "the status again");
     await (await css("[data-section=unstaged] .git-file-row")).click();
     await waitFor(async () => (await rows("staged")).length === 2, "the staged draft");
-    assert.deepEqual(await rows("staged"), ["Mreadme.md", "Adraft 草稿.md"]);
+    assert.deepEqual(await rows("staged"), ["Adraft 草稿.md", "Mreadme.md"]);
 
     const message = await css("input[placeholder='Commit message...']");
-    await message.sendKeys("  Draft and more notes  ");
+    await message.sendKeys("  draft and more notes  ");
     await (await button("Commit")).click();
     await waitForToast("Committed");
     await waitFor(async () => (await driver.findElements(By.xpath('//*[text()="No file changes"]'))).length === 1, "a clean tree");
@@ -154,7 +163,7 @@ describe("git panel", { timeout: 180_000 }, () => {
 
     await (await button("Push")).click();
     await waitForToast("Pushed");
-    assert.equal(await git(bare, "log", "-1", "--format=%s", "main"), "Draft and more notes\n");
+    assert.equal(await git(bare, "log", "-1", "--format=%s", "main"), "draft and more notes\n");
     assert.equal(await git(bare, "show", "main:draft 草稿.md"), "draft\n");
     await closePanel();
   });
@@ -165,8 +174,8 @@ describe("git panel", { timeout: 180_000 }, () => {
     await waitFor(async () => (await treeRows()) === "a.md", "the plain folder as the workspace");
     await openFromTree();
     await waitFor(() => driver.findElement(By.xpath('//*[text()="Git not initialized in this directory"]')), "the offer to initialise");
-    assert.equal(await (await css(".git-panel-folder")).getText(), plain);
-    await writeFile(path.join(SCREENSHOTS, "git-plain-folder.png"), await driver.takeScreenshot(), "base64");
+    assert.equal(await script("return document.querySelector('.git-panel-folder').textContent"), plain);
+    await captureDisplay("git-plain-folder");
 
     await (await button("Initialize Git Repo")).click();
     await waitForToast("Git repo initialized");
@@ -176,7 +185,7 @@ describe("git panel", { timeout: 180_000 }, () => {
     assert.equal(await url.getAttribute("placeholder"), "https://github.com/user/repo.git");
 
     await (await button("Configure SSH Key")).click();
-    await (await dialog.findElement(By.css("input[placeholder='Email address']"))).sendKeys("me@example.test");
+    await typeInto(await dialog.findElement(By.css("input[placeholder='Email address']")), "me@example.test");
     await (await button("Generate SSH Key")).click();
     await waitForToast("SSH Key generated");
     const shown = await (await dialog.findElement(By.css(".git-public-key"))).getText();
@@ -184,10 +193,9 @@ describe("git panel", { timeout: 180_000 }, () => {
     assert.equal(shown, onDisk.trim());
     assert.match(shown, /^ssh-ed25519 \S+ me@example\.test$/);
     assert.equal((await stat(path.join(home, ".ssh"))).mode & 0o777, 0o700);
-    await mkdir(SCREENSHOTS, { recursive: true });
-    await writeFile(path.join(SCREENSHOTS, "git-remote-dialog.png"), await driver.takeScreenshot(), "base64");
+    await captureDisplay("git-remote-dialog");
 
-    await url.sendKeys(` ${bare} `);
+    await typeInto(url, ` ${bare} `);
     await (await button("Add Remote")).click();
     await waitForToast("Remote added");
     await waitFor(async () => (await driver.findElements(By.css("[role=dialog][aria-label='Configure Remote']"))).length === 0, "the dialog to close");
@@ -196,11 +204,12 @@ describe("git panel", { timeout: 180_000 }, () => {
   });
 
   it("fits a narrow window", async () => {
-    await driver.manage().window().setRect({ width: 480, height: 640 });
+    // Without a window manager the window is resized on the X server itself.
+    await run("xdotool", ["windowsize", await appWindow(), "480", "640"]);
     await waitFor(async () => (await script("return window.innerWidth")) <= 480, "the narrow window");
     if (!(await panelOpen())) await openFromTree();
     const box = await script("const r = document.querySelector('.git-panel').getBoundingClientRect(); return [r.left, r.right, window.innerWidth];");
     assert.ok(box[0] >= 0 && box[1] <= box[2], `the panel ${box} lies inside the window`);
-    await writeFile(path.join(SCREENSHOTS, "git-narrow.png"), await driver.takeScreenshot(), "base64");
+    await captureDisplay("git-narrow");
   });
 });

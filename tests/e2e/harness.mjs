@@ -2,7 +2,7 @@
 // WebDriver session on its main view. Run under a display and a session bus
 // (scripts/e2e.sh provides both).
 import { spawn } from "node:child_process";
-import { mkdtemp, rm } from "node:fs/promises";
+import { mkdtemp, readdir, readFile, readlink, rm } from "node:fs/promises";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -15,6 +15,32 @@ const START_TIMEOUT_MS = 20_000;
 
 export function appBinary() {
   return path.resolve(process.env.QUIREL_BIN ?? path.join(REPO, "build/quirel"));
+}
+
+// Polls `check` until it gives a truthy value (a failing check counts as
+// not yet) and answers that value.
+export async function waitFor(check, what, timeout = 8000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const value = await check().catch(() => null);
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+// The process of the app whose HOME is `home`: suites run side by side on one
+// display, so the window is found by its process, not by its title alone.
+export async function appProcess(home) {
+  for (const entry of await readdir("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    const [exe, environ] = await Promise.all([
+      readlink(`/proc/${entry}/exe`).catch(() => ""),
+      readFile(`/proc/${entry}/environ`, "latin1").catch(() => ""),
+    ]);
+    if (path.basename(exe) === "quirel" && environ.split("\0").includes(`HOME=${home}`)) return entry;
+  }
+  throw new Error(`no app runs with HOME=${home}`);
 }
 
 export function freePort() {
