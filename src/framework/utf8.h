@@ -36,4 +36,7 @@ CharacterCut cut_characters(std::string_view text, size_t count);
 // included). Invalid UTF-8 becomes U+FFFD first.
 std::string lower_case(std::string_view text);
 
+// The text without Unicode white space at either end.
+std::string trim_white_space(std::string_view text);
+
 }  // namespace quirel

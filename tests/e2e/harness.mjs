@@ -19,6 +19,32 @@ export function appBinary() {
   return path.resolve(process.env.QUIREL_BIN ?? path.join(REPO, "build/quirel"));
 }
 
+// Polls `check` until it gives a truthy value (a failing check counts as
+// not yet) and answers that value.
+export async function waitFor(check, what, timeout = 8000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const value = await check().catch(() => null);
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+// The process of the app whose HOME is `home`: suites run side by side on one
+// display, so the window is found by its process, not by its title alone.
+export async function appProcess(home) {
+  for (const entry of await readdir("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    const [exe, environ] = await Promise.all([
+      readlink(`/proc/${entry}/exe`).catch(() => ""),
+      readFile(`/proc/${entry}/environ`, "latin1").catch(() => ""),
+    ]);
+    if (path.basename(exe) === "quirel" && environ.split("\0").includes(`HOME=${home}`)) return entry;
+  }
+  throw new Error(`no app runs with HOME=${home}`);
+}
+
 export function freePort() {
   return new Promise((resolve, reject) => {
     const server = createServer();
@@ -158,20 +184,6 @@ export async function startBus() {
     daemon.once("error", reject);
   });
   return { address, stop: () => daemon.kill() };
-}
-
-// The process of the app whose HOME is `home`: suites run side by side on one
-// display, so the window is found by its process, not by its title alone.
-async function appProcess(home) {
-  for (const entry of await readdir("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    const [exe, environ] = await Promise.all([
-      readlink(`/proc/${entry}/exe`).catch(() => ""),
-      readFile(`/proc/${entry}/environ`, "latin1").catch(() => ""),
-    ]);
-    if (path.basename(exe) === "quirel" && environ.split("\0").includes(`HOME=${home}`)) return entry;
-  }
-  throw new Error(`no app runs with HOME=${home}`);
 }
 
 // A real key press on the window, so that the menu's accelerators see it first.

@@ -56,3 +56,10 @@ export async function screenshotDisplay(file) {
   await mkdir(path.dirname(file), { recursive: true });
   await writeFile(file, png);
 }
+
+// A picture for looking at a screen after a run, kept only when
+// QUIREL_SCREENSHOTS names a folder.
+export async function captureDisplay(name) {
+  const folder = process.env.QUIREL_SCREENSHOTS;
+  if (folder) await screenshotDisplay(path.join(folder, `${name}.png`));
+}

@@ -17,6 +17,7 @@ import { documentText, isTextKind } from "../documents/fileKinds";
 import { FindInDocumentBar } from "../documents/editor/FindInDocumentBar";
 import { exportDocument } from "../documents/export/exportDocument";
 import { useDocuments } from "../documents/useDocuments";
+import { GitPanel } from "../git/GitPanel";
 import { useI18n } from "../i18n";
 import { AboutDialog } from "./AboutDialog";
 import { loadStoredTheme, THEME_STORAGE_KEY, WelcomeDocument } from "./boot";
@@ -55,6 +56,7 @@ export function MainApp() {
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [devConsoleOpen, setDevConsoleOpen] = useState(false);
   const [aboutOpen, setAboutOpen] = useState(false);
+  const [gitPanelOpen, setGitPanelOpen] = useState(false);
   const [findOpen, setFindOpen] = useState(false);
   const { update, installing, later, install } = useUpdate();
 
@@ -229,6 +231,7 @@ export function MainApp() {
         devMode={devMode}
         onToggleDevMode={toggleDevMode}
         onToggleTerminal={actions.toggleTerminal}
+        onOpenGitPanel={() => setGitPanelOpen(true)}
         onToggleDevConsole={() => setDevConsoleOpen((open) => !open)}
         onToggleAI={() => setAiPanelOpen((open) => !open)}
         aiPanelOpen={aiPanelOpen}
@@ -267,6 +270,7 @@ export function MainApp() {
                 onDelete={(path) => void documents.onDelete(path)}
                 onCopyPath={(path) => void documents.onCopyPath(path)}
                 onSwitchDir={(path) => void documents.onSwitchDir(path)}
+                onOpenGitPanel={() => setGitPanelOpen(true)}
               />
             </aside>
             <div style={{ display: "flex", flexDirection: "column", flex: 1, minWidth: 0, overflow: "hidden", position: "relative" }}>
@@ -337,7 +341,12 @@ export function MainApp() {
           onDismiss={documents.onDismissConflict}
         />
       )}
-      {/* Plug-in: GitPanel with cwd, gitPanelOpen, showToast. */}
+      <GitPanel
+        cwd={currentDir}
+        visible={gitPanelOpen}
+        onToast={(message) => showToast(message)}
+        onClose={() => setGitPanelOpen(false)}
+      />
       <ChatPanel
         visible={aiPanelOpen}
         currentDir={currentDir}
