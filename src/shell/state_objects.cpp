@@ -6,6 +6,7 @@
 #include "ai/chat/shell_confirm.h"
 #include "ai/decay_cache.h"
 #include "ai/memory/store.h"
+#include "ai/search/search_services.h"
 #include "ai/skills/builtin_skills.h"
 #include "ai/tool/registry.h"
 #include "bm25/bm25.h"
@@ -13,6 +14,7 @@
 #include "shell/data_dir.h"
 #include "shell/launch.h"
 #include "shell/memory_store_location.h"
+#include "shell/settings.h"
 #include "workspace/watcher.h"
 
 namespace quirel {
@@ -42,6 +44,8 @@ Status register_state_objects(StateRegistry& states, std::optional<std::string> 
   states.manage<Bm25State>(std::make_shared<Bm25State>());
   states.manage<CredentialStoreState>(
       std::make_shared<CredentialStoreState>(CredentialStoreState{make_secret_service_store()}));
+  states.manage<search::SearchServicesState>(std::make_shared<search::SearchServicesState>(
+      search::SearchServicesState{[] { return search::search_services_from_settings(load_settings()); }}));
   return ok();
 }
 

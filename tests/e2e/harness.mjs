@@ -89,6 +89,18 @@ function withTimeout(promise, ms, what) {
   return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
 }
 
+// Polls `check` every 100 ms until it answers something true, which it
+// hands back; a check that throws counts as not yet.
+export async function waitFor(check, what, timeout = 8000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const value = await check().catch(() => false);
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
 export async function startApp({ args = [], env = {}, home, binary = appBinary() } = {}) {
   const ownHome = home === undefined;
   home ??= await mkdtemp(path.join(tmpdir(), "quirel-e2e-"));

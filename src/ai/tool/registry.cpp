@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "ai/tools/fetch_url_tool.h"
+#include "ai/tools/web_search_tool.h"
+
 namespace quirel {
 
 std::string ToolError::display() const {
@@ -71,6 +74,9 @@ std::vector<Json> ToolRegistry::get_schemas_filtered(const ToolFilter& filter) c
   return schemas;
 }
 
-void register_builtin_tools(ToolRegistry&) {}
+void register_builtin_tools(ToolRegistry& registry) {
+  registry.register_tool(std::make_shared<WebSearchTool>());
+  registry.register_tool(std::make_shared<FetchUrlTool>());
+}
 
 }  // namespace quirel
