@@ -67,6 +67,7 @@ const listen = (server) => new Promise((resolve) => server.listen(0, "127.0.0.1"
 
 describe("web search", { timeout: 120_000 }, () => {
   let home;
+  let workspace;
   let search;
   let chat;
   let app;
@@ -91,7 +92,8 @@ describe("web search", { timeout: 120_000 }, () => {
       path.join(data, "ai-config.json"),
       JSON.stringify({ api_url: `${chatBase}/v1`, api_key: "sk-e2e", model: "tiny-model", temperature: 0.7, max_tokens: 512 }),
     );
-    app = await startApp({ home });
+    workspace = await mkdtemp(path.join(tmpdir(), "quirel-websearch-folder-"));
+    app = await startApp({ home, args: [workspace] });
     driver = app.driver;
     const aiButton = await waitFor(async () => {
       const found = await css("button[aria-label='AI Assistant']");
@@ -107,7 +109,7 @@ describe("web search", { timeout: 120_000 }, () => {
     await app?.stop();
     search?.server.close();
     chat?.server.close();
-    if (home) await rm(home, { recursive: true, force: true });
+    for (const folder of [home, workspace]) if (folder) await rm(folder, { recursive: true, force: true });
   });
 
   it("tests the chosen search service from the AI settings and names it", async () => {
@@ -132,7 +134,7 @@ describe("web search", { timeout: 120_000 }, () => {
     assert.equal(brave.headers["x-subscription-token"], "brave-key");
     assert.equal(brave.headers["user-agent"], undefined);
 
-    await button("Close").click();
+    await dialog.findElement(By.css("button[aria-label='Close']")).click();
     assert.equal((await all("[role=dialog]")).length, 0);
   });
 
