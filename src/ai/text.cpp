@@ -51,6 +51,16 @@ std::string safe_name(std::string_view text) {
   return name;
 }
 
+std::string replace_in_order(std::string text,
+                             std::initializer_list<std::pair<std::string_view, std::string_view>> steps) {
+  for (const auto& [from, to] : steps) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
+  }
+  return text;
+}
+
 std::string redact(std::string text, std::string_view secret) {
   if (secret.empty()) return text;
   constexpr std::string_view kMask = "[redacted]";

@@ -6,6 +6,7 @@
 #include "ai/chat/shell_confirm.h"
 #include "ai/decay_cache.h"
 #include "ai/memory/store.h"
+#include "ai/search/search_services.h"
 #include "ai/skills/builtin_skills.h"
 #include "ai/tool/registry.h"
 #include "bm25/bm25.h"
@@ -46,6 +47,8 @@ Status register_state_objects(StateRegistry& states, std::optional<std::string> 
       PythonSetupConfig{{app_data_dir() / "quirel"}, runtime_source_from_settings(load_settings())}));
   states.manage<CredentialStoreState>(
       std::make_shared<CredentialStoreState>(CredentialStoreState{make_secret_service_store()}));
+  states.manage<search::SearchServicesState>(std::make_shared<search::SearchServicesState>(
+      search::SearchServicesState{[] { return search::search_services_from_settings(load_settings()); }}));
   return ok();
 }
 

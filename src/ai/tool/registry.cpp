@@ -3,12 +3,14 @@
 #include <algorithm>
 
 #include "ai/tools/diff_files_tool.h"
+#include "ai/tools/fetch_url_tool.h"
 #include "ai/tools/file_info_tool.h"
 #include "ai/tools/knowledge_tool.h"
 #include "ai/tools/memory_tools.h"
 #include "ai/tools/python_tool.h"
 #include "ai/tools/reading_tools.h"
 #include "ai/tools/shell_tool.h"
+#include "ai/tools/web_search_tool.h"
 #include "ai/tools/writing_tools.h"
 
 namespace quirel {
@@ -85,8 +87,10 @@ void register_builtin_tools(ToolRegistry& registry) {
   registry.register_tool(std::make_shared<ReadFileTool>());
   registry.register_tool(std::make_shared<SearchFilesTool>());
   registry.register_tool(std::make_shared<GrepFilesTool>());
+  registry.register_tool(std::make_shared<WebSearchTool>());
   registry.register_tool(std::make_shared<RunPythonTool>());
   registry.register_tool(std::make_shared<SearchKnowledgeTool>());
+  registry.register_tool(std::make_shared<FetchUrlTool>());
   registry.register_tool(std::make_shared<WriteFileTool>());
   registry.register_tool(std::make_shared<OpenFileTool>());
   registry.register_tool(std::make_shared<EditFileTool>());
