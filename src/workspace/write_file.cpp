@@ -1,5 +1,6 @@
 #include "workspace/write_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +22,8 @@ Status replace_file(const std::filesystem::path& target, std::string_view bytes,
 }  // namespace
 
 Status replace_file_bytes(const std::filesystem::path& path, std::string_view bytes) {
-  if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT) return fail(os_error_text(errno));
+  // The effective user decides, as it does for the write itself.
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) return fail(os_error_text(errno));
   return write_file_atomic(path, bytes);
 }
 

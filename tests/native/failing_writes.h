@@ -1,10 +1,14 @@
-// Makes writes fail the way a full disk does, for the superuser too (whom
-// read-only permissions do not stop): while a FileSizeLimit lives, a write
-// that would take a file of this process past `bytes` fails with EFBIG.
+// Failures of writes that hold for the superuser too, whom read-only
+// permissions do not stop: a full disk (FileSizeLimit) and acting as a user
+// without privileges (AsUnprivilegedUser).
 #pragma once
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 namespace quirel::testing {
 
@@ -27,6 +31,30 @@ class FileSizeLimit {
  private:
   rlimit saved_{};
   sighandler_t saved_handler_;
+};
+
+// While this lives, a process running as root acts as "nobody", to whom
+// `folder` and everything in it then belong, so that file permissions apply;
+// any other process is left as it is.
+class AsUnprivilegedUser {
+ public:
+  explicit AsUnprivilegedUser(const std::filesystem::path& folder) {
+    if (::geteuid() != 0) return;
+    give_to_nobody(folder);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) give_to_nobody(entry.path());
+    active_ = ::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0;
+  }
+  ~AsUnprivilegedUser() {
+    if (!active_) return;
+    if (::seteuid(0) != 0 || ::setegid(0) != 0) std::abort();
+  }
+  AsUnprivilegedUser(const AsUnprivilegedUser&) = delete;
+  AsUnprivilegedUser& operator=(const AsUnprivilegedUser&) = delete;
+
+ private:
+  static constexpr uid_t kNobody = 65534;
+  static void give_to_nobody(const std::filesystem::path& path) { (void)::lchown(path.c_str(), kNobody, kNobody); }
+  bool active_ = false;
 };
 
 }  // namespace quirel::testing

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "failing_writes.h"
 #include "workspace/read_file.h"
 #include "workspace/write_file.h"
 #include "workspace_test_support.h"
@@ -56,10 +57,10 @@ TEST(WorkspaceSave, WritesThroughALinkWhoseTargetPassesTheGuard) {
 }
 
 TEST(WorkspaceSave, AReadOnlyFileIsNotReplaced) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
   TempDir dir;
   std::string doc = dir.write("locked.md", "keep");
   ::chmod(doc.c_str(), 0444);
+  testing::AsUnprivilegedUser user(dir.path());
   EXPECT_EQ(save_file(doc, "x").error().rfind("Save failed: ", 0), 0u);
   EXPECT_EQ(write_file(doc, "x").error().rfind("Write failed: ", 0), 0u);
   EXPECT_EQ(slurp(doc), "keep");
