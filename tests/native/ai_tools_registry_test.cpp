@@ -7,15 +7,11 @@
 namespace quirel {
 namespace {
 
-// The order in which start-up names the seventeen built-in tools; the tools
-// of other modules may still be missing from a build.
+// The order in which start-up names the seventeen built-in tools.
 const std::vector<std::string> kToolOrder = {
     "list_directory", "read_file",  "search_files", "grep_files", "web_search", "run_python",
     "search_knowledge", "fetch_url", "write_file",  "open_file",  "edit_file",  "file_info",
     "diff_files",     "run_shell",  "save_memory",  "search_memory", "get_core_memories"};
-const std::vector<std::string> kWorkspaceTools = {
-    "list_directory", "read_file", "search_files", "grep_files", "search_knowledge", "write_file",  "open_file",
-    "edit_file",      "file_info", "diff_files",   "save_memory", "search_memory",   "get_core_memories"};
 
 std::vector<std::string> names_of(const std::vector<Json>& schemas) {
   std::vector<std::string> names;
@@ -27,15 +23,7 @@ class BuiltinTools : public testing::ToolsTest {};
 
 TEST_F(BuiltinTools, RegisteredInTheirOrderWithObjectSchemas) {
   auto schemas = chat.tools().get_schemas_filtered(ToolFilter::all());
-  auto names = names_of(schemas);
-  for (const auto& name : kWorkspaceTools) {
-    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
-  }
-  std::vector<std::string> in_order;
-  for (const auto& name : kToolOrder) {
-    if (std::find(names.begin(), names.end(), name) != names.end()) in_order.push_back(name);
-  }
-  EXPECT_EQ(names, in_order);
+  EXPECT_EQ(names_of(schemas), kToolOrder);
   for (const auto& schema : schemas) {
     const Json& parameters = schema["function"]["parameters"];
     EXPECT_EQ(parameters["type"], "object") << schema;
@@ -55,10 +43,7 @@ TEST_F(BuiltinTools, TheFileProcessingFilterAdmitsTheRealTools) {
     bool registered = std::find(all.begin(), all.end(), name) != all.end();
     EXPECT_EQ(std::find(admitted.begin(), admitted.end(), name) != admitted.end(), registered) << name;
   }
-  // Once all seventeen are in, the filter yields nine.
-  if (all.size() == kToolOrder.size()) {
-    EXPECT_EQ(admitted.size(), 9u);
-  }
+  EXPECT_EQ(admitted.size(), 9u);
   for (const auto& name : {"read_file", "write_file", "edit_file", "open_file", "list_directory", "search_files",
                            "file_info", "diff_files"}) {
     EXPECT_NE(std::find(admitted.begin(), admitted.end(), name), admitted.end()) << name;
