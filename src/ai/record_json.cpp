@@ -8,6 +8,7 @@
 namespace quirel::ai {
 
 Result<Json> parse_record_json(std::string_view text) {
+  if (auto nesting = json_nesting_error(text)) return fail(*nesting);
   std::vector<std::set<std::string>> open_objects;
   std::optional<std::string> duplicate;
   auto watch = [&](int, Json::parse_event_t event, Json& parsed) {

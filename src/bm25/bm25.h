@@ -80,7 +80,8 @@ void tokenize_into(std::string_view text, std::string& lowered, std::vector<std:
 
 // Appends the indexable files below `folder` to `files`: a folder's own
 // files before those of its sub-folders, entries in the system's order,
-// links never followed, unreadable entries skipped, at most MAX_FILES.
+// links never followed, unreadable and protected entries skipped, at most
+// MAX_FILES.
 void collect_files(const std::filesystem::path& folder, size_t depth, std::vector<std::filesystem::path>& files);
 
 }  // namespace bm25
@@ -124,7 +125,7 @@ class Bm25State {
   std::optional<Bm25Index> index_;
 };
 
-// Indexes the folder (links followed) and replaces the state's index; the
+// Indexes the folder (resolved first) and replaces the state's index; the
 // build runs without the lock. Error: "Not a directory" (the old index stays).
 Status bm25_init(Bm25State& state, const std::string& dir);
 

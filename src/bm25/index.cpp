@@ -4,6 +4,7 @@
 #include "bm25/bm25.h"
 #include "framework/files.h"
 #include "framework/utf8.h"
+#include "workspace/path_guard.h"
 
 namespace quirel {
 
@@ -47,6 +48,9 @@ void collect_files(const fs::path& folder, size_t depth, std::vector<fs::path>& 
     const fs::directory_entry& entry = *entries;
     std::error_code type_error;
     if (entry.is_symlink(type_error)) continue;
+    // Below a canonical folder with links skipped, the entry's path is its
+    // resolved one: what the path guard protects is never indexed.
+    if (is_protected_path(entry.path())) continue;
     if (entry.is_directory(type_error)) {
       if (!is_skipped_folder(entry.path().filename().native())) folders.push_back(entry.path());
     } else if (entry.is_regular_file(type_error) && has_indexed_extension(entry.path())) {
@@ -198,10 +202,12 @@ std::optional<std::vector<bm25::SearchResult>> Bm25State::search(std::string_vie
 Status bm25_init(Bm25State& state, const std::string& dir) {
   std::error_code error;
   if (dir.empty() || !fs::is_directory(dir, error)) return fail("Not a directory");
+  auto root = canonical_path(dir);
+  if (!root) return fail("Not a directory");
   std::vector<fs::path> files;
-  bm25::collect_files(dir, 0, files);
+  bm25::collect_files(*root, 0, files);
   if (files.size() > bm25::MAX_FILES) files.resize(bm25::MAX_FILES);
-  state.replace(Bm25Index::build(dir, files));
+  state.replace(Bm25Index::build(*root, files));
   return ok();
 }
 

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -17,15 +19,19 @@ std::string os_error_text(int error_number) {
   return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
 }
 
-Result<std::string> read_whole_file(const std::filesystem::path& path, bool follow_final_link) {
+namespace {
+
+Result<std::string> read_up_to(const std::filesystem::path& path, bool follow_final_link, size_t max_bytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (follow_final_link ? 0 : O_NOFOLLOW));
   if (fd < 0) return fail(os_error_text(errno));
   std::string contents;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) contents.reserve(static_cast<size_t>(info.st_size));
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    contents.reserve(std::min(static_cast<size_t>(info.st_size), max_bytes));
+  }
   char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+  while (contents.size() < max_bytes) {
+    ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, max_bytes - contents.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
       int saved = errno;
@@ -37,6 +43,16 @@ Result<std::string> read_whole_file(const std::filesystem::path& path, bool foll
   }
   ::close(fd);
   return contents;
+}
+
+}  // namespace
+
+Result<std::string> read_whole_file(const std::filesystem::path& path, bool follow_final_link) {
+  return read_up_to(path, follow_final_link, SIZE_MAX);
+}
+
+Result<std::string> read_file_head(const std::filesystem::path& path, size_t max_bytes) {
+  return read_up_to(path, true, max_bytes);
 }
 
 namespace {

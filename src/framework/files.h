@@ -20,6 +20,10 @@ namespace quirel {
 // (ELOOP), so a path vetted by its resolved form cannot be swapped for one.
 Result<std::string> read_whole_file(const std::filesystem::path& path, bool follow_final_link = true);
 
+// The first `max_bytes` bytes at most, counted as they are read: the size a
+// file reports can be wrong (0 for kernel files that never end).
+Result<std::string> read_file_head(const std::filesystem::path& path, size_t max_bytes);
+
 // The system calls of `write_file_atomic` that tests make fail.
 struct FileWriteCalls {
   std::function<int(const char* path, int flags, mode_t mode)> open = [](const char* path, int flags, mode_t mode) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,7 +21,15 @@ std::string dump_pretty(const OrderedJson& value);
 std::string dump_compact(const Json& value);
 std::string dump_compact(const OrderedJson& value);
 
-// Strict reading: the whole text must be one JSON value.
+// Arrays and objects nested deeper than this are refused before parsing:
+// copying, dumping or walking such a value would overflow the stack.
+inline constexpr int kJsonNestingLimit = 512;
+
+// The refusal of a text nested past kJsonNestingLimit, or nothing.
+std::optional<std::string> json_nesting_error(std::string_view text);
+
+// Strict reading: the whole text must be one JSON value, nested no deeper
+// than kJsonNestingLimit.
 Result<Json> parse_json(std::string_view text);
 Result<OrderedJson> parse_ordered_json(std::string_view text);
 

@@ -12,7 +12,6 @@
 #include <optional>
 #include <vector>
 
-#include "framework/files.h"
 #include "framework/utf8.h"
 
 namespace quirel {
@@ -297,12 +296,6 @@ std::string decode_text(std::string bytes) {
     if (auto text = Gb18030Decoder().decode(content)) return std::move(*text);
   }
   return utf8_lossy(bytes);
-}
-
-Result<std::string> read_file_with_encoding(const std::filesystem::path& resolved) {
-  auto bytes = read_whole_file(resolved);
-  if (!bytes) return fail("Cannot read file: " + bytes.error());
-  return decode_text(std::move(*bytes));
 }
 
 }  // namespace quirel

@@ -4,20 +4,13 @@
 // each invalid sequence replaced by U+FFFD.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
-
-#include "framework/result.h"
 
 namespace quirel {
 
 // Never fails; the answer is UTF-8. Valid UTF-8 is handed back without a
 // copy.
 std::string decode_text(std::string bytes);
-
-// Reads the whole file (no size cap of its own: callers check the size) and
-// decodes it. Error: "Cannot read file: {}".
-Result<std::string> read_file_with_encoding(const std::filesystem::path& resolved);
 
 }  // namespace quirel

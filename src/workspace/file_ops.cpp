@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
+#include <optional>
+#include <system_error>
 
 #include "framework/files.h"
 #include "workspace/path_guard.h"
@@ -66,6 +69,46 @@ int copy_contents(int from, int to) {
   }
 }
 
+// The entry a path names for moving, deleting and copying: a symbolic link
+// at the final component itself, never its target; anything else in its
+// canonical form.
+std::optional<std::filesystem::path> named_entry(std::string_view path) {
+  struct stat info {};
+  if (::lstat(std::string(path).c_str(), &info) != 0) return std::nullopt;
+  if (!S_ISLNK(info.st_mode)) return canonical_path(std::string(path));
+  auto parent = lexical_parent(path);
+  auto name = lexical_file_name(path);
+  auto canonical_parent = parent ? canonical_path(parent->empty() ? "." : *parent) : std::nullopt;
+  if (!canonical_parent || !name) return std::nullopt;
+  return *canonical_parent / *name;
+}
+
+bool is_link(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// Moving or deleting the entry would move or delete a protected place.
+bool guards_entry(const std::filesystem::path& entry) {
+  return is_protected_path(entry) || (!is_link(entry) && holds_protected_place(entry));
+}
+
+// A copy of a link is a new link with the same target text, under the first
+// free name; symlink() never replaces an entry.
+template <class NextName>
+Result<std::string> copy_link(const std::filesystem::path& link, std::filesystem::path candidate, NextName next_name) {
+  std::error_code error;
+  auto target = std::filesystem::read_symlink(link, error);
+  if (error) return fail("Copy failed: " + os_error_text(error.value()));
+  for (int32_t counter = 1;; ++counter) {
+    if (::symlink(target.c_str(), candidate.c_str()) == 0) return path_text(candidate.filename());
+    if (errno != EEXIST || counter == std::numeric_limits<int32_t>::max()) {
+      return fail("Copy failed: " + os_error_text(errno));
+    }
+    candidate = next_name(counter);
+  }
+}
+
 }  // namespace
 
 Status create_file(std::string_view path, std::string_view content) {
@@ -96,11 +139,11 @@ Status create_directory(std::string_view path) {
 }
 
 Status rename_entry(std::string_view old_path, std::string_view new_path) {
-  auto source = canonical_path(std::string(old_path));
+  auto source = named_entry(old_path);
   if (!source) return fail("Source path does not exist");
   auto target = validate_parent(new_path);
   if (!target) return std::move(target).take_error();
-  if (is_protected_path(*source)) return fail("Permission denied");
+  if (guards_entry(*source)) return fail("Permission denied");
   if (entry_exists(*target)) return fail("Target path already exists");
   // The kernel refuses an occupied target itself, so an entry that appears
   // after the test above (or a dangling link there) is never replaced.
@@ -114,9 +157,9 @@ Status rename_entry(std::string_view old_path, std::string_view new_path) {
 }
 
 Status delete_to_trash(std::string_view path) {
-  auto resolved = canonical_path(std::string(path));
+  auto resolved = named_entry(path);
   if (!resolved) return fail("Path does not exist");
-  if (is_protected_path(*resolved)) return fail("Permission denied");
+  if (guards_entry(*resolved)) return fail("Permission denied");
   GFile* file = g_file_new_for_path(resolved->c_str());
   GError* error = nullptr;
   gboolean trashed = g_file_trash(file, nullptr, &error);
@@ -141,11 +184,14 @@ Result<std::string> copy_file_to_dir(std::string_view source, std::string_view d
     return fail("Destination is not a directory");
   }
   if (is_protected_path(*from) || is_protected_path(*folder)) return fail("Permission denied");
-  auto name = lexical_file_name(from->native());
+  auto entry = named_entry(source);
+  auto name = entry ? lexical_file_name(entry->native()) : std::nullopt;
   if (!name) return fail("Invalid source filename");
   std::string name_text = utf8_lossy(*name);
   FileNameParts parts = split_file_name(name_text);
   std::string extension_part = parts.extension ? "." + std::string(*parts.extension) : "";
+  auto next_name = [&](int32_t counter) { return *folder / fmt::format("{}-{}{}", parts.stem, counter, extension_part); };
+  if (is_link(*entry)) return copy_link(*entry, *folder / *name, next_name);
 
   constexpr std::string_view kPrefix = "Copy failed: ";
   int in = ::open(from->c_str(), O_RDONLY | O_CLOEXEC);
@@ -169,7 +215,7 @@ Result<std::string> copy_file_to_dir(std::string_view source, std::string_view d
       ::close(in);
       return fail(std::string(kPrefix) + os_error_text(EEXIST));
     }
-    candidate = *folder / fmt::format("{}-{}{}", parts.stem, counter, extension_part);
+    candidate = next_name(counter);
   }
   int failed = copy_contents(in, out);
   ::close(in);

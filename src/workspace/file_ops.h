@@ -20,18 +20,22 @@ Status create_file(std::string_view path, std::string_view content);
 // validate_parent, "Directory already exists", "Failed to create directory: {}".
 Status create_directory(std::string_view path);
 
-// Renames or moves the entry the old path resolves to (a link's target, not
-// the link), on the same volume only. Errors: "Source path does not exist",
+// Renames or moves the entry the old path names (a link itself, not its
+// target), on the same volume only; a folder holding a protected place is
+// refused. Errors: "Source path does not exist",
 // the texts of validate_parent, "Permission denied", "Target path already
 // exists", "Rename failed: {}".
 Status rename_entry(std::string_view old_path, std::string_view new_path);
 
-// The freedesktop Trash of the entry's volume, folders with their contents.
+// The freedesktop Trash of the entry's volume, folders with their contents;
+// a link goes there itself, its target stays; a folder holding a protected
+// place is refused.
 // Errors: "Path does not exist", "Permission denied", "Delete failed: {}".
 Status delete_to_trash(std::string_view path);
 
 // Copies the file into the folder under its own name or, when taken, the
-// first free "{stem}-{n}{.ext}" (n = 1, 2, ...), and answers that name.
+// first free "{stem}-{n}{.ext}" (n = 1, 2, ...), and answers that name. A
+// link to a file is copied as a link with the same target.
 // Errors: "Source file does not exist", "Source is not a file",
 // "Destination directory does not exist", "Destination is not a directory",
 // "Permission denied", "Invalid source filename", "Copy failed: {}".

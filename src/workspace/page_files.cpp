@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdlib>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -17,30 +15,7 @@ namespace quirel {
 
 namespace {
 
-// Reading these can hang, never end or hand out the process's own secrets.
-constexpr std::array<std::string_view, 3> kSystemFolders = {"/proc", "/sys", "/dev"};
-
-bool in_system_folder(const std::filesystem::path& resolved) {
-  const std::string text = resolved.string();
-  for (std::string_view folder : kSystemFolders) {
-    if (text == folder || (text.starts_with(folder) && text[folder.size()] == '/')) return true;
-  }
-  return false;
-}
-
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// The protected places of the home folder and the account files, as they
-// stand on this machine.
-std::vector<std::filesystem::path> protected_places() {
-  std::vector<std::filesystem::path> places;
-  const char* home = std::getenv("HOME");
-  for (std::string_view pattern : PROTECTED_PATH_PATTERNS) {
-    if (pattern.starts_with("/etc/")) places.emplace_back(pattern);
-    else if (pattern.starts_with("/.") && home && *home) places.emplace_back(std::string(home) + std::string(pattern));
-  }
-  return places;
-}
 
 // Whether `file` is another name of a file in a protected place. Only asked
 // of files with more than one name, and bounded: a protected folder holds

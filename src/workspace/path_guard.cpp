@@ -71,6 +71,34 @@ std::optional<std::filesystem::path> canonical_path(const std::filesystem::path&
   return std::filesystem::path(resolved);
 }
 
+bool in_system_folder(const std::filesystem::path& resolved) {
+  static constexpr std::array<std::string_view, 3> kSystemFolders = {"/proc", "/sys", "/dev"};
+  const std::string text = resolved.string();
+  for (std::string_view folder : kSystemFolders) {
+    if (text == folder || (text.starts_with(folder) && text[folder.size()] == '/')) return true;
+  }
+  return false;
+}
+
+std::vector<std::filesystem::path> protected_places() {
+  std::vector<std::filesystem::path> places;
+  const char* home = std::getenv("HOME");
+  for (std::string_view pattern : PROTECTED_PATH_PATTERNS) {
+    if (pattern.starts_with("/etc/")) places.emplace_back(pattern);
+    else if (pattern.starts_with("/.") && home && *home) places.emplace_back(std::string(home) + std::string(pattern));
+  }
+  return places;
+}
+
+bool holds_protected_place(const std::filesystem::path& resolved) {
+  const std::string folder = path_text(resolved) + (resolved == "/" ? "" : "/");
+  for (const auto& place : protected_places()) {
+    auto canonical = canonical_path(place);
+    if (canonical && path_text(*canonical).starts_with(folder)) return true;
+  }
+  return false;
+}
+
 bool is_protected_path(const std::filesystem::path& resolved) {
   std::string text = path_text(resolved);
   for (std::string_view pattern : PROTECTED_PATH_PATTERNS) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/result.h"
 
@@ -91,6 +92,18 @@ FileNameParts split_file_name(std::string_view name);
 std::optional<std::filesystem::path> canonical_path(const std::filesystem::path& path);
 
 bool is_protected_path(const std::filesystem::path& resolved);
+
+// Inside /proc, /sys or /dev: reading these can hang, never end or hand out
+// the process's own secrets, so no file command reads them.
+bool in_system_folder(const std::filesystem::path& resolved);
+
+// The protected places of the home folder and the account files, as named
+// (whether they exist or not).
+std::vector<std::filesystem::path> protected_places();
+
+// Whether a protected place that exists lies inside the folder, so that
+// moving or deleting the folder would take it along.
+bool holds_protected_place(const std::filesystem::path& resolved);
 
 // Where a write to `path` lands: a symbolic link at the final component is
 // followed, hop by hop, even when its target does not exist yet (the

@@ -19,6 +19,7 @@ namespace {
 Result<std::filesystem::path> readable_file(std::string_view path, std::string_view too_large) {
   auto resolved = validate_path(path);
   if (!resolved) return resolved;
+  if (in_system_folder(*resolved)) return fail("Permission denied");
   struct stat info {};
   if (::stat(resolved->c_str(), &info) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return fail("Not a valid file");
@@ -27,6 +28,16 @@ Result<std::filesystem::path> readable_file(std::string_view path, std::string_v
   if (!S_ISREG(info.st_mode)) return fail("Not a valid file");
   if (static_cast<uint64_t>(info.st_size) > kMaxReadBytes) return fail(std::string(too_large));
   return resolved;
+}
+
+// The file's bytes, counted as they arrive: the size it reported may be wrong.
+Result<std::string> read_capped(std::string_view path, std::string_view too_large) {
+  auto resolved = readable_file(path, too_large);
+  if (!resolved) return std::move(resolved).take_error();
+  auto bytes = read_file_head(*resolved, kMaxReadBytes + 1);
+  if (!bytes) return fail("Cannot read file: " + bytes.error());
+  if (bytes->size() > kMaxReadBytes) return fail(std::string(too_large));
+  return bytes;
 }
 
 }  // namespace
@@ -49,25 +60,22 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 }
 
 Result<std::string> do_read_file(std::string_view path) {
-  auto resolved = readable_file(path, "File too large (over 10MB)");
-  if (!resolved) return std::move(resolved).take_error();
-  return read_file_with_encoding(*resolved);
+  auto bytes = read_capped(path, "File too large (over 10MB)");
+  if (!bytes) return bytes;
+  return decode_text(std::move(*bytes));
 }
 
 Result<Bytes> read_file_binary(std::string_view path) {
-  auto resolved = readable_file(path, "File too large (over 10MB)");
-  if (!resolved) return std::move(resolved).take_error();
-  auto bytes = read_whole_file(*resolved);
-  if (!bytes) return fail("Cannot read file: " + bytes.error());
+  auto bytes = read_capped(path, "File too large (over 10MB)");
+  if (!bytes) return std::move(bytes).take_error();
   return Bytes(bytes->begin(), bytes->end());
 }
 
 Result<std::string> read_file_lines(std::string_view path, uint32_t line, std::optional<uint32_t> context) {
-  auto resolved = readable_file(path, "File too large for preview");
-  if (!resolved) return std::move(resolved).take_error();
-  auto text = read_file_with_encoding(*resolved);
-  if (!text) return text;
-  auto lines = split_lines(*text);
+  auto bytes = read_capped(path, "File too large for preview");
+  if (!bytes) return bytes;
+  std::string text = decode_text(std::move(*bytes));
+  auto lines = split_lines(text);
   if (lines.empty()) return std::string();
   uint64_t count = lines.size();
   uint64_t around = context.value_or(3);

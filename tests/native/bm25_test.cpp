@@ -177,6 +177,21 @@ TEST_F(Bm25Scores, RebuildReplacesAndAFailedOneKeepsTheIndex) {
   EXPECT_EQ(scores("banana").at(0).first, "b.txt");
 }
 
+TEST_F(Bm25Test, ProtectedFilesAreNeverIndexedEvenThroughALink) {
+  write(".config/gh/hosts.md", "oauth_token sekrit");
+  write("work/notes.md", "sekrit plans");
+  fs::create_symlink(root_ / ".config/gh", root_ / "work/gh");
+  Bm25State state;
+  for (const auto& dir : {root_ / "work/gh", root_ / ".config/gh", root_ / ".config"}) {
+    ASSERT_TRUE(bm25_init(state, dir.string())) << dir;
+    EXPECT_TRUE(bm25_search(state, "sekrit", 10)->empty()) << dir;
+  }
+  ASSERT_TRUE(bm25_init(state, (root_ / "work").string()));
+  auto hits = bm25_search(state, "sekrit", 10).value();
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].path, "notes.md");
+}
+
 TEST_F(Bm25Test, SearchBeforeAnyIndex) {
   Bm25State state;
   EXPECT_FALSE(state.has_index());

@@ -213,6 +213,19 @@ TEST(ChatStreamReader, TheLineBufferStaysWithin512KiB) {
   for (const auto& c : cases) EXPECT_EQ(read_blocks(c.blocks).events, c.events) << c.name;
 }
 
+TEST(ChatStreamReader, TheAnswerLimitCountsTheTurnsEarlierRounds) {
+  EventsOnly chat;
+  TurnEvents events(chat.app(), "s1");
+  StreamReader reader(events, std::make_shared<std::atomic<bool>>(false), StreamReader::kAnswerTextLimit - 3);
+  EXPECT_TRUE(reader.block(data(content_chunk("abc"))));
+  EXPECT_FALSE(reader.limit_error());
+  EXPECT_FALSE(reader.block(data(content_chunk("d")) + data(content_chunk("e"))));
+  EXPECT_EQ(reader.limit_error(), "The answer is too long (over 4 MiB)");
+  EXPECT_FALSE(reader.block(data(content_chunk("f"))));
+  EXPECT_EQ(chat.recorded->stream(), deltas({"abc"}));
+  EXPECT_EQ(std::move(reader).finish().text, "abc");
+}
+
 TEST(ChatStreamReader, CancelAndReadErrors) {
   EventsOnly chat;
   TurnEvents events(chat.app(), "s1");

@@ -6,6 +6,7 @@
 #include <future>
 
 #include "ai/chat/shell_confirm.h"
+#include "ai/chat/stream_reader.h"
 #include "ai/chat/tool_round.h"
 #include "chat_test_support.h"
 #include "peers/chat_service.h"
@@ -389,6 +390,17 @@ TEST_F(ChatTurnTest, FailuresEndTheTurnWithAnError) {
   reset.pause = 50ms;
   std::string gbk = "\xb7\xfe\xce\xf1\xc6\xf7\xc4\xda\xb2\xbf\xb4\xed\xce\xf3";
   const std::string url = service_.url("/v1");
+  // Answers and tool arguments past their limits, in pieces the line buffer takes.
+  const std::string quarter(256 * 1024, 'q');
+  std::vector<std::string> long_answer(StreamReader::kAnswerTextLimit / quarter.size(), quarter);
+  Stream long_answer_deltas;
+  for (const auto& piece : long_answer) long_answer_deltas.emplace_back("delta", piece);
+  long_answer.push_back("!");
+  std::vector<Json> long_call{tool_chunk(0, "c1", "read_file", quarter)};
+  for (size_t sent = quarter.size(); sent <= StreamReader::kToolArgumentsLimit; sent += quarter.size()) {
+    long_call.push_back(tool_chunk(0, std::nullopt, std::nullopt, quarter));
+  }
+  long_call.push_back(finish_chunk("tool_calls"));
   const Case cases[] = {
       {"a refused port", {}, "http://127.0.0.1:" + std::to_string(peers::refused_port()), "Request failed: ", false, {}},
       {"a 500 with a GBK body", {peers::body_reply(500, gbk, "text/plain; charset=GBK")}, url,
@@ -396,6 +408,10 @@ TEST_F(ChatTurnTest, FailuresEndTheTurnWithAnError) {
       {"a 401 that echoes the key", {peers::body_reply(401, "bad key sk-chat-key", "application/json")}, url,
        "API error (401 Unauthorized): bad key [redacted]", false, {}},
       {"a reset in the middle of the stream", {reset}, url, "Stream read error: ", true, {{"delta", "partial"}}},
+      {"an answer past its limit", {answer(long_answer)}, url, "The answer is too long (over 4 MiB)", false,
+       long_answer_deltas},
+      {"tool call arguments past their limit", {peers::streamed_reply({peers::sse_stream(long_call)})}, url,
+       "The arguments of tool call read_file are too long (over 16 MiB)", false, {}},
   };
   for (const auto& c : cases) {
     for (const auto& reply : c.replies) service_.script(reply);

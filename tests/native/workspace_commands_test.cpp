@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <memory>
 
 #include "framework/app_handle.h"
@@ -90,6 +92,28 @@ TEST_F(WorkspaceCommands, ArgumentKeysAndAnswers) {
   EXPECT_EQ(slurp(dir_ / "out.bin"), std::string("\0\xff", 2));
   EXPECT_EQ(slurp(dir_ / "sub/moved.md"), "# New");
   EXPECT_TRUE(std::filesystem::is_directory(dir_ / "folder"));
+}
+
+// Kernel files report a size of 0 and may never end; devices are no files.
+// Reached directly or through a link, the read commands refuse them at once.
+TEST_F(WorkspaceCommands, TheReadCommandsRefuseKernelAndDeviceFiles) {
+  const std::string link = dir_ / "pagemap.md";
+  ASSERT_EQ(::symlink("/proc/self/pagemap", link.c_str()), 0);
+  for (const std::string path : {"/proc/self/pagemap", "/proc/self/environ", "/sys/kernel/notes", "/dev/zero",
+                                 "/dev/urandom", link.c_str()}) {
+    EXPECT_EQ(call("read_file", {{"path", path}}), "Permission denied") << path;
+    EXPECT_EQ(call("read_file_binary", {{"path", path}}), "Permission denied") << path;
+    EXPECT_EQ(call("read_file_lines", {{"path", path}, {"line", 1}}), "Permission denied") << path;
+  }
+}
+
+TEST_F(WorkspaceCommands, TheFileNameSearchSkipsProtectedPlacesReachedThroughALink) {
+  dir_.write(".config/gh/hosts.yml", "token");
+  dir_.write("work/hosts-notes.md", "");
+  std::filesystem::create_symlink(dir_ / ".config/gh", dir_ / "work/gh");
+  EXPECT_EQ(call("search_files", {{"dir", dir_ / "work/gh"}, {"query", "hosts"}}), "[]");
+  EXPECT_EQ(call("search_files", {{"dir", dir_ / ".config"}, {"query", "hosts"}}), "[]");
+  EXPECT_EQ(call("search_files", {{"dir", dir_ / "work"}, {"query", "hosts"}}), R"(["hosts-notes.md"])");
 }
 
 TEST_F(WorkspaceCommands, TheOpenPanelAnswersThePathOrNull) {

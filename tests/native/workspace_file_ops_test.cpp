@@ -84,14 +84,18 @@ TEST(WorkspaceRename, RenamesOrMovesWithoutEverOverwriting) {
   EXPECT_TRUE(std::filesystem::is_symlink(home / "dangling"));
 }
 
-TEST(WorkspaceRename, ALinkRenamesItsTarget) {
+TEST(WorkspaceRename, ALinkIsRenamedItselfItsTargetStays) {
   TempDir dir;
   dir.write("real.md", "r");
   std::filesystem::create_symlink(dir / "real.md", dir / "link.md");
+  std::filesystem::create_symlink(dir / "nowhere.md", dir / "dangling.md");
   ASSERT_TRUE(rename_entry(dir / "link.md", dir / "renamed.md").ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "renamed.md"));
   EXPECT_EQ(slurp(dir / "renamed.md"), "r");
-  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.md"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "real.md"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "link.md")));
+  EXPECT_EQ(slurp(dir / "real.md"), "r");
+  ASSERT_TRUE(rename_entry(dir / "dangling.md", dir / "still-dangling.md").ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "still-dangling.md"));
 }
 
 TEST(WorkspaceTrash, RefusalsComeBeforeTheTrash) {
@@ -112,6 +116,8 @@ std::string trash_in_a_fresh_home() {
   home.write("work/old/a.txt", "a");
   home.write("work/target.md", "t");
   std::filesystem::create_symlink(home / "work/target.md", home / "work/link.md");
+  home.write(".config/gh/hosts.yml", "token");
+  std::filesystem::create_symlink(home / ".config", home / "work/config-link");
   const std::filesystem::path trash = home.path() / ".local/share/Trash";
   std::string failures;
   auto check = [&](bool holds, const char* what) {
@@ -123,9 +129,19 @@ std::string trash_in_a_fresh_home() {
   check(slurp(trash / "info/draft.md.trashinfo").find("Path=") != std::string::npos, "draft can be restored");
   check(delete_to_trash(home / "work/old").ok(), "folder trashed");
   check(slurp(trash / "files/old/a.txt") == "a", "folder with its contents");
-  check(delete_to_trash(home / "work/link.md").ok(), "link target trashed");
-  check(std::filesystem::is_symlink(home / "work/link.md"), "the link stays");
-  check(slurp(trash / "files/target.md") == "t", "the target is in the trash");
+  check(delete_to_trash(home / "work/link.md").ok(), "link trashed");
+  check(!std::filesystem::exists(std::filesystem::symlink_status(home / "work/link.md")), "the link is gone");
+  check(slurp(home / "work/target.md") == "t", "the target stays");
+  check(std::filesystem::is_symlink(trash / "files/link.md"), "the link is in the trash");
+  // A folder holding a protected place is refused, by its own name or
+  // reached through a link to it; the link alone may go.
+  for (const auto& holder : {home / ".config", home.path().string(), home / "work/config-link/"}) {
+    check(delete_to_trash(holder).error() == "Permission denied", "a folder holding a protected place stays");
+    check(rename_entry(holder, home / "moved").error() == "Permission denied", "and is not renamed");
+  }
+  check(slurp(home / ".config/gh/hosts.yml") == "token", "the protected place is untouched");
+  check(rename_entry(home / "work/config-link", home / "work/renamed-link").ok(), "the link itself renames");
+  check(std::filesystem::is_symlink(home / "work/renamed-link"), "as a link");
   return failures;
 }
 
@@ -180,6 +196,16 @@ TEST(WorkspaceCopy, ALinkAtAFreeNameIsSkippedNotWrittenThrough) {
   EXPECT_EQ(copy_file_to_dir(dir / "src/image.png", dir / "dest").value(), "image-1.png");
   EXPECT_FALSE(std::filesystem::exists(dir / "victim.png"));
   EXPECT_EQ(slurp(dir / "dest/image-1.png"), "new");
+}
+
+TEST(WorkspaceCopy, ALinkIsCopiedAsALinkToTheSameTarget) {
+  TempDir dir;
+  dir.write("real.md", "r");
+  dir.mkdir("dest");
+  std::filesystem::create_symlink("../real.md", dir / "dest/link.md");
+  EXPECT_EQ(copy_file_to_dir(dir / "dest/link.md", dir / "dest").value(), "link-1.md");
+  EXPECT_EQ(std::filesystem::read_symlink(dir / "dest/link-1.md"), "../real.md");
+  EXPECT_EQ(slurp(dir / "real.md"), "r");
 }
 
 TEST(WorkspaceCopy, Refusals) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "framework/files.h"
 #include "workspace/decoding.h"
 #include "workspace/read_file.h"
 #include "workspace_test_support.h"
@@ -109,6 +110,15 @@ TEST_F(WorkspaceRead, TheSizeCapIsTenMebibytesInclusive) {
   EXPECT_EQ(read_file_binary(over).error(), "File too large (over 10MB)");
   EXPECT_EQ(read_file_lines(over, 1, std::nullopt).error(), "File too large for preview");
   EXPECT_EQ(get_file_size(over).value(), 10485761u);
+}
+
+// A kernel file reports a size of 0 and never ends: the cap counts the bytes
+// as they arrive.
+TEST(FileHead, StopsAtTheCapWhateverSizeTheFileReports) {
+  auto head = read_file_head("/proc/self/pagemap", 65536 * 3 + 8);
+  ASSERT_TRUE(head.ok()) << head.error();
+  EXPECT_EQ(head->size(), 65536u * 3 + 8);
+  EXPECT_EQ(read_file_head("/dev/zero", 70001)->size(), 70001u);
 }
 
 TEST_F(WorkspaceRead, RefusalsOfTheReadCommands) {

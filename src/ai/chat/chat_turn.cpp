@@ -72,6 +72,7 @@ class ChatTurn {
   HttpClient client_;
   std::vector<ChatMessage> working_;
   std::string failure_;
+  size_t answered_text_ = 0;  // the answer text of the turn's rounds so far
 };
 
 Status ChatTurn::run() {
@@ -138,12 +139,13 @@ ChatTurn::RoundEnd ChatTurn::run_round(const CancelFlag& cancel, const OrderedJs
   }
   micro_compact(working_);
 
-  StreamReader reader(events_, cancel);
+  StreamReader reader(events_, cancel, answered_text_);
   HttpRequest http = chat_completions_request(request_.config, dump_compact(request_body(request_.config, working_, tools)));
   http.cancel = cancel;
   http.on_chunk = [&reader](std::string_view piece) { return reader.block(piece); };
   auto response = client_.send(http);
 
+  if (reader.limit_error()) return failed(*reader.limit_error());
   // A cancel while the service is silent aborts the transfer.
   if (reader.cancelled() || (!response && reader.notice_cancel())) return RoundEnd::Cancelled;
   if (!response) return failed("Request failed: " + response.error());
@@ -159,6 +161,7 @@ ChatTurn::RoundEnd ChatTurn::run_round(const CancelFlag& cancel, const OrderedJs
   }
 
   RoundAnswer answer = std::move(reader).finish();
+  answered_text_ += answer.text.size();
   if (answer.finish_reason == "tool_calls" && !answer.tool_calls.empty()) {
     ToolRoundContext context{events_,
                              *cancel,

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include "ai/text.h"
 #include "framework/utf8.h"
 
@@ -36,7 +38,7 @@ bool StreamReader::notice_cancel() {
 }
 
 bool StreamReader::block(std::string_view bytes) {
-  if (notice_cancel()) return false;
+  if (notice_cancel() || limit_error_) return false;
   if (bytes.empty()) return true;
   if (pending_.size() + bytes.size() > kLineBufferLimit) {
     std::fprintf(stderr, "[ai] SSE buffer would exceed %zuKB limit, clearing\n", kLineBufferLimit / 1024);
@@ -54,12 +56,13 @@ bool StreamReader::block(std::string_view bytes) {
     start = static_cast<size_t>(feed - bytes.data()) + 1;
     feed = static_cast<const char*>(std::memchr(bytes.data() + start, '\n', bytes.size() - start));
   }
-  while (feed) {
+  while (feed && !limit_error_) {
     auto end = static_cast<size_t>(feed - bytes.data());
     read_line(bytes.substr(start, end - start));
     start = end + 1;
     feed = static_cast<const char*>(std::memchr(bytes.data() + start, '\n', bytes.size() - start));
   }
+  if (limit_error_) return false;
   pending_.append(bytes.substr(start));
   return true;
 }
@@ -87,6 +90,10 @@ void StreamReader::apply(const SseChunk& chunk) {
     if (choice.finish_reason) answer_.finish_reason = choice.finish_reason;
     if (!choice.delta) continue;
     if (choice.delta->content) {
+      if (text_before_ + answer_.text.size() + choice.delta->content->size() > kAnswerTextLimit) {
+        limit_error_ = fmt::format("The answer is too long (over {} MiB)", kAnswerTextLimit / 1048576);
+        return;
+      }
       answer_.text += *choice.delta->content;
       events_.delta(*choice.delta->content);
     }
@@ -98,7 +105,13 @@ void StreamReader::apply(const SseChunk& chunk) {
       if (piece.id) call.id = *piece.id;
       if (!piece.function) continue;
       if (piece.function->name) call.function.name += *piece.function->name;
-      if (piece.function->arguments) call.function.arguments += *piece.function->arguments;
+      if (!piece.function->arguments) continue;
+      if (call.function.arguments.size() + piece.function->arguments->size() > kToolArgumentsLimit) {
+        limit_error_ = fmt::format("The arguments of tool call {} are too long (over {} MiB)", call.function.name,
+                                   kToolArgumentsLimit / 1048576);
+        return;
+      }
+      call.function.arguments += *piece.function->arguments;
     }
   }
 }

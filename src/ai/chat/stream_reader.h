@@ -8,7 +8,9 @@
 // Limits: the bytes after the last line feed plus a new block may hold at
 // most 512 KiB; a block that would pass that is dropped together with the
 // pending bytes, reported only on standard error. Unreadable data lines are
-// dropped silently.
+// dropped silently. The turn's answer text and each tool call's arguments
+// have a total size limit: past it the round stops reading and ends with
+// limit_error().
 #pragma once
 
 #include <atomic>
@@ -34,9 +36,12 @@ struct RoundAnswer {
 class StreamReader {
  public:
   static constexpr size_t kLineBufferLimit = 524288;
+  static constexpr size_t kAnswerTextLimit = 4 * 1024 * 1024;
+  static constexpr size_t kToolArgumentsLimit = 16 * 1024 * 1024;
 
-  StreamReader(const TurnEvents& events, std::shared_ptr<const std::atomic<bool>> cancel)
-      : events_(events), cancel_(std::move(cancel)) {}
+  // `text_before` is the answer text earlier rounds of the turn streamed.
+  StreamReader(const TurnEvents& events, std::shared_ptr<const std::atomic<bool>> cancel, size_t text_before = 0)
+      : events_(events), cancel_(std::move(cancel)), text_before_(text_before) {}
 
   // One block of the body. False once the round is cancelled: the rest of
   // the body must not be read.
@@ -48,6 +53,8 @@ class StreamReader {
   // with the empty text, sent once) and answers true.
   bool notice_cancel();
   bool cancelled() const { return cancelled_; }
+  // Set once the answer text or a tool call's arguments passed its limit.
+  const std::optional<std::string>& limit_error() const { return limit_error_; }
 
   // The round's answer; bytes after the last line feed are dropped.
   RoundAnswer finish() &&;
@@ -59,6 +66,8 @@ class StreamReader {
   const TurnEvents& events_;
   std::shared_ptr<const std::atomic<bool>> cancel_;
   bool cancelled_ = false;
+  size_t text_before_;
+  std::optional<std::string> limit_error_;
   std::string pending_;  // bytes after the last line feed
   RoundAnswer answer_;
   std::map<uint32_t, ToolCall> calls_;

@@ -200,6 +200,7 @@ class ChunkReader {
 }  // namespace
 
 std::optional<SseChunk> parse_sse_chunk(std::string_view text) {
+  if (json_nesting_error(text)) return std::nullopt;
   ChunkReader reader;
   if (!Json::sax_parse(text.begin(), text.end(), &reader)) return std::nullopt;
   return std::move(reader.chunk);

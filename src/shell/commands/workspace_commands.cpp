@@ -94,7 +94,7 @@ void register_workspace_commands(CommandTable& table) {
     auto dir = args.get<std::string>("dir");
     auto query = args.get<std::string>("query");
     if (args.failed()) return args.error();
-    return answer(search_files(dir, query));
+    return answer(search_files(dir, query, ProtectedPaths::Skip));
   });
 }
 

@@ -19,6 +19,9 @@ describe("file reference pattern", () => {
     ["a reference after a backtick", "`a.md:3", []],
     ["a path without an extension", "Makefile:3", []],
     ["a time of day", "at 10:30", []],
+    ["an address with a scheme and a port", "see http://127.0.0.1:18666/x", []],
+    ["an address with a scheme and a file path", "https://example.com/src/app.ts:42", []],
+    ["a file address", "file:///home/me/notes.md:3", []],
   ])("%s", (_case, text, expected) => expect(fileReferences(text)).toEqual(expected));
 });
 

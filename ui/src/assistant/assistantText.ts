@@ -18,11 +18,12 @@ export function escapeHtml(text: string): string {
 }
 
 // A path ending in an extension, ":" and a line, optionally "-" and an end
-// line; not glued to a backtick, an angle bracket or a word character. The
-// look-arounds also know the escaped brackets, since the pattern runs on
+// line; not glued to a backtick, an angle bracket or a word character, and
+// starting where the path starts: never inside an address after its scheme's
+// ":" ("http://127.0.0.1:18666" is no file). The look-arounds also know the escaped brackets, since the pattern runs on
 // escaped text. The line part is matched atomically (a captured look-ahead),
 // so "a.ts:42-50x" cannot shrink to the link "a.ts:42".
-export const FILE_REFERENCE = /(?<![`<\w]|&lt;)([\w./\\-]+\.[A-Za-z0-9]+):(?=(\d+(?:-\d+)?))\2(?![`>\w]|&gt;)/g;
+export const FILE_REFERENCE = /(?<![`<\w./\\:-]|&lt;)([\w./\\-]+\.[A-Za-z0-9]+):(?=(\d+(?:-\d+)?))\2(?![`>\w]|&gt;)/g;
 
 export interface FileReference {
   path: string;
