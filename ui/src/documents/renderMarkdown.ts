@@ -24,10 +24,18 @@ function highlightBlock(code: string, language: string): string {
 
 const renderer = new MarkdownIt({ html: true, linkify: true, typographer: true, highlight: highlightBlock });
 
+// The block parser of the same renderer, for splitting large sources.
+export const markdownParser = renderer;
+
+// Reference-style link definitions by normalised label, as the parser collects them.
+export type References = Record<string, { href: string; title: string }>;
+
 const PURIFY_OPTIONS = { ADD_TAGS: ["pre", "code"], ADD_ATTR: ["class"] };
 
-export function renderMarkdown(text: string, documentPath = ""): string {
-  const html = renderer.render(text);
+// `references` are definitions known beyond the text itself (those of the
+// whole document when the text is one of its sections).
+export function renderMarkdown(text: string, documentPath = "", references: References = {}): string {
+  const html = renderer.render(text, { references: { ...references } });
   if (!documentPath) return DOMPurify.sanitize(html, PURIFY_OPTIONS);
   // After the sanitiser's own address checks, which would drop the asset scheme.
   DOMPurify.addHook("afterSanitizeAttributes", (node) => {

@@ -46,7 +46,13 @@ function useScrollSync(first: RefObject<HTMLElement | null>, second: RefObject<H
 
 interface ShownSection {
   source: string;
+  // The definitions it was rendered with: a changed one renders it anew.
+  references: string;
   element: HTMLElement;
+}
+
+function isKept(section: ShownSection | undefined, source: string, references: string): boolean {
+  return section !== undefined && section.source === source && section.references === references;
 }
 
 // A large source paints its first section at once; the others are rendered in
@@ -54,9 +60,10 @@ interface ShownSection {
 // While editing, sections whose source is unchanged are kept and changed ones
 // are replaced in place, so the preview does not empty on every keystroke.
 function useProgressiveHtml(text: string, filePath: string) {
-  const sections = useMemo(() => splitMarkdownSections(text), [text]);
+  const { sections, references } = useMemo(() => splitMarkdownSections(text), [text]);
+  const referencesKey = useMemo(() => JSON.stringify(references), [references]);
   const head = sections[0];
-  const html = useMemo(() => renderMarkdown(head, filePath), [head, filePath]);
+  const html = useMemo(() => renderMarkdown(head, filePath, references), [head, filePath, references]);
   const [article, setArticle] = useState<HTMLElement | null>(null);
   const shown = useRef<{ filePath: string; sections: ShownSection[] }>({ filePath, sections: [] });
 
@@ -74,15 +81,15 @@ function useProgressiveHtml(text: string, filePath: string) {
     let index = 1;
     let timer = 0;
     const renderNext = () => {
-      while (index < sections.length && kept[index - 1]?.source === sections[index]) index++;
+      while (index < sections.length && isKept(kept[index - 1], sections[index], referencesKey)) index++;
       if (index >= sections.length) return;
       const element = document.createElement("div");
       element.className = "md-section";
-      element.innerHTML = renderMarkdown(sections[index], filePath);
+      element.innerHTML = renderMarkdown(sections[index], filePath, references);
       const previous = kept[index - 1];
       if (previous) previous.element.replaceWith(element);
       else article.append(element);
-      kept[index - 1] = { source: sections[index], element };
+      kept[index - 1] = { source: sections[index], references: referencesKey, element };
       index++;
       timer = window.setTimeout(renderNext, 0);
     };
@@ -94,7 +101,7 @@ function useProgressiveHtml(text: string, filePath: string) {
       cancelAnimationFrame(frame);
       window.clearTimeout(timer);
     };
-  }, [article, sections, filePath]);
+  }, [article, sections, references, referencesKey, filePath]);
 
   return { html, articleRef: setArticle };
 }
