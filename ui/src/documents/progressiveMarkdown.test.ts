@@ -47,12 +47,20 @@ const fences = [
   "After [fake] and [also].",
 ].join("\n\n");
 
+const changelog = [
+  "# Changes",
+  "## 2.0\n\n- Support the <pattern> element in fills\n- Fix <clipPath> bounds",
+  "## 1.9\n\n- Faster export\n\n  with details",
+  "## 1.8\n\n- Older entry",
+].join("\n\n");
+
 describe("splitMarkdownSections", () => {
   it.each([
     ["a large reference with its definitions at the end", apiReference],
     ["badge lines in a centred block", badges],
     ["nested and loose lists", nestedLists],
     ["fences holding blank lines", fences],
+    ["a changelog naming SVG-only tags", changelog],
   ])("renders %s in sections exactly as whole", (_name, text) => {
     const { html, count } = renderedInSections(text);
     expect(count).toBeGreaterThan(2);

@@ -1,11 +1,11 @@
 // The one Markdown-to-HTML function of the interface: markdown-it with
 // automatic links and typographic replacements, highlight.js for fenced code
-// (every language registered), and DOMPurify over the result. Given the
+// (every language registered), and the document sanitiser over the result. Given the
 // document's path, its local images are shown from the document's folder.
 import MarkdownIt from "markdown-it";
 import hljs from "highlight.js";
-import DOMPurify from "dompurify";
 import { localImageAddress } from "./imageSources";
+import { sanitizeDocumentHtml } from "./sanitizeDocument";
 
 export function escapeHtml(text: string): string {
   return text.replaceAll("&", "&amp;").replaceAll("<", "&lt;").replaceAll(">", "&gt;").replaceAll('"', "&quot;");
@@ -30,21 +30,9 @@ export const markdownParser = renderer;
 // Reference-style link definitions by normalised label, as the parser collects them.
 export type References = Record<string, { href: string; title: string }>;
 
-const PURIFY_OPTIONS = { ADD_TAGS: ["pre", "code"], ADD_ATTR: ["class"] };
-
 // `references` are definitions known beyond the text itself (those of the
 // whole document when the text is one of its sections).
 export function renderMarkdown(text: string, documentPath = "", references: References = {}): string {
   const html = renderer.render(text, { references: { ...references } });
-  if (!documentPath) return DOMPurify.sanitize(html, PURIFY_OPTIONS);
-  // After the sanitiser's own address checks, which would drop the asset scheme.
-  DOMPurify.addHook("afterSanitizeAttributes", (node) => {
-    const src = node.tagName === "IMG" ? node.getAttribute("src") : null;
-    if (src) node.setAttribute("src", localImageAddress(src, documentPath));
-  });
-  try {
-    return DOMPurify.sanitize(html, PURIFY_OPTIONS);
-  } finally {
-    DOMPurify.removeHook("afterSanitizeAttributes");
-  }
+  return sanitizeDocumentHtml(html, documentPath ? (src) => localImageAddress(src, documentPath) : undefined);
 }
