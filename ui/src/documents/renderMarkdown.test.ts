@@ -18,6 +18,13 @@ describe("renderMarkdown", () => {
     ["an event attribute", '<img src="x.png" onerror="alert(1)">', /onerror|alert/],
     ["a javascript: link", "[click](javascript:alert(1))\n\n<a href=\"javascript:alert(2)\">x</a>", /href="javascript:/],
     ["an iframe", '<iframe src="https://example.org"></iframe>', /<iframe/],
+    ["a style element", "<style>body { display: none }</style>\n\ntext", /<style|display: none/],
+    ["a style element inside SVG", "<svg><style>* { color: red }</style></svg>", /<style|color: red/],
+    [
+      "a form and its controls",
+      '<form action="https://example.org/steal"><input name="q"><select><option>a</option></select><button>Send</button></form>',
+      /<form|<input|<select|<option|<button|steal/,
+    ],
   ])("removes %s", (_, markdown, forbidden) => {
     expect(renderMarkdown(markdown)).not.toMatch(forbidden);
   });

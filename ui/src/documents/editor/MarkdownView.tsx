@@ -1,6 +1,7 @@
 import {
   type ClipboardEvent,
   type KeyboardEvent,
+  type MouseEvent,
   type RefObject,
   type UIEvent,
   useCallback,
@@ -10,6 +11,7 @@ import {
   useRef,
   useState,
 } from "react";
+import { linkAction } from "../documentLinks";
 import { splitMarkdownSections } from "../progressiveMarkdown";
 import { renderMarkdown } from "../renderMarkdown";
 import "./editor.css";
@@ -27,6 +29,8 @@ export interface MarkdownViewProps {
   viewMode: "preview" | "edit" | "split";
   onEdit: (text: string) => void;
   currentFilePath: string;
+  // Opens a file a link in the document names.
+  onOpenDocument?: (path: string) => void;
 }
 
 function useScrollSync(first: RefObject<HTMLElement | null>, second: RefObject<HTMLElement | null>) {
@@ -106,7 +110,8 @@ function useProgressiveHtml(text: string, filePath: string) {
   return { html, articleRef: setArticle };
 }
 
-export function MarkdownView({ text, themeId, editing, viewMode, onEdit, currentFilePath }: MarkdownViewProps) {
+export function MarkdownView(props: MarkdownViewProps) {
+  const { text, themeId, editing, viewMode, onEdit, currentFilePath, onOpenDocument } = props;
   const { html, articleRef } = useProgressiveHtml(text, currentFilePath);
   const textareaRef = useRef<HTMLTextAreaElement>(null);
   const editorPaneRef = useRef<HTMLDivElement>(null);
@@ -158,6 +163,15 @@ export function MarkdownView({ text, themeId, editing, viewMode, onEdit, current
     );
   };
 
+  const onArticleClick = (event: MouseEvent<HTMLElement>) => {
+    const link = event.target instanceof Element ? event.target.closest("a[href]") : null;
+    if (!link || !event.currentTarget.contains(link)) return;
+    const action = linkAction(link.getAttribute("href") ?? "", currentFilePath);
+    if (action.kind === "default") return;
+    event.preventDefault();
+    if (action.kind === "open") onOpenDocument?.(action.path);
+  };
+
   const editor = (
     <textarea
       ref={textareaRef}
@@ -174,6 +188,7 @@ export function MarkdownView({ text, themeId, editing, viewMode, onEdit, current
       ref={articleRef}
       className={`md-body theme-${themeId}`}
       {...{ [FIND_ROOT_ATTRIBUTE]: "" }}
+      onClick={onArticleClick}
       dangerouslySetInnerHTML={{ __html: html }}
     />
   );
