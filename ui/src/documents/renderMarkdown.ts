@@ -31,8 +31,9 @@ export const markdownParser = renderer;
 export type References = Record<string, { href: string; title: string }>;
 
 // `references` are definitions known beyond the text itself (those of the
-// whole document when the text is one of its sections).
+// whole document when the text is one of its sections). The parser only adds
+// labels it does not know yet, so one object serves every section.
 export function renderMarkdown(text: string, documentPath = "", references: References = {}): string {
-  const html = renderer.render(text, { references: { ...references } });
+  const html = renderer.render(text, { references });
   return sanitizeDocumentHtml(html, documentPath ? (src) => localImageAddress(src, documentPath) : undefined);
 }
