@@ -26,6 +26,33 @@ function mount(props: Partial<ContentViewProps>) {
 }
 
 describe("ContentView", () => {
+  it.each([
+    ["a sibling document", "other.md", "/notes/trip/other.md"],
+    ["a document above, escaped, with a fragment", "../shared/b%20c.md#part", "/notes/shared/b c.md"],
+    ["a code file below", "./src/main.py?x=1", "/notes/trip/src/main.py"],
+    ["an absolute path", "/srv/readme.txt", "/srv/readme.txt"],
+    ["a kind the app cannot show", "archive.bin", null],
+    ["an empty address", "", null],
+  ])("opens %s a relative link names and never follows it", (_, href, opened) => {
+    const onOpenDocument = vi.fn();
+    mount({ content: { type: "markdown", text: `[go](<${href}>)` }, currentFilePath: "/notes/trip/day.md", onOpenDocument });
+    const link = screen.getByText("go");
+    expect(link.getAttribute("href")).toBe(href);
+    expect(fireEvent.click(link)).toBe(false);
+    if (opened) expect(onOpenDocument).toHaveBeenCalledWith(opened);
+    else expect(onOpenDocument).not.toHaveBeenCalled();
+  });
+
+  it.each([["https://example.org/a.md"], ["#section"], ["mailto:a@example.org"]])(
+    "leaves the link %s to its usual behaviour",
+    (href) => {
+      const onOpenDocument = vi.fn();
+      mount({ content: { type: "markdown", text: `[go](${href})` }, currentFilePath: "/notes/a.md", onOpenDocument });
+      expect(fireEvent.click(screen.getByText("go"))).toBe(true);
+      expect(onOpenDocument).not.toHaveBeenCalled();
+    },
+  );
+
   it("offers editing, formatting and the exports in reading mode", () => {
     const { container, items, onEdit, onExport } = mount({});
     fireEvent.contextMenu(container.firstElementChild!);

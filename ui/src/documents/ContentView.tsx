@@ -41,6 +41,8 @@ export interface ContentViewProps {
   currentFilePath: string;
   // An earlier version is shown: it is read-only, offers no editing at all.
   isViewingHistory?: boolean;
+  // Opens a file a link in a rendered document names.
+  onOpenDocument?: (path: string) => void;
 }
 
 function viewOf(props: ContentViewProps): ReactNode {
@@ -55,6 +57,7 @@ function viewOf(props: ContentViewProps): ReactNode {
           viewMode={props.viewMode}
           onEdit={onEdit}
           currentFilePath={props.currentFilePath}
+          onOpenDocument={props.onOpenDocument}
         />
       );
     case "text":

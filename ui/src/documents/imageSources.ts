@@ -1,4 +1,4 @@
-// Where a Markdown document's image is read from: a local path, relative to
+// Where a Markdown document's image or linked file is read from: a local path, relative to
 // the document's folder or absolute, becomes an asset-protocol address (the
 // host's path guard still decides what it serves); an address with a scheme
 // or a host stays as written, for the page's security policy to judge.
@@ -26,10 +26,18 @@ function normalised(path: string): string {
   return "/" + segments.join("/");
 }
 
+// The local file an address in a document names, relative to the document's
+// folder or absolute; null for an address with a scheme, a host or only a fragment.
+export function localPathOf(address: string, documentPath: string): string | null {
+  if (!address || !documentPath || HAS_SCHEME.test(address) || address.startsWith("//") || address.startsWith("#")) {
+    return null;
+  }
+  const path = decoded(address.replace(/[?#].*$/, ""));
+  if (!path) return null;
+  return normalised(path.startsWith("/") ? path : documentFolder(documentPath) + "/" + path);
+}
+
 export function localImageAddress(src: string, documentPath: string): string {
-  if (!src || !documentPath || HAS_SCHEME.test(src) || src.startsWith("//") || src.startsWith("#")) return src;
-  const path = decoded(src.replace(/[?#].*$/, ""));
-  if (!path) return src;
-  const absolute = path.startsWith("/") ? path : documentFolder(documentPath) + "/" + path;
-  return convertFileSrc(normalised(absolute));
+  const path = localPathOf(src, documentPath);
+  return path === null ? src : convertFileSrc(path);
 }

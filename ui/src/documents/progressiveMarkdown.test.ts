@@ -1,31 +1,102 @@
 import { describe, expect, it } from "vitest";
 import { PROGRESSIVE_THRESHOLD, splitMarkdownSections } from "./progressiveMarkdown";
+import { renderMarkdown } from "./renderMarkdown";
 
 // With no threshold and a section size of one character every boundary splits.
 const splitAll = (text: string) => splitMarkdownSections(text, 0, 1);
 
+function renderedInSections(text: string): { html: string; count: number } {
+  const { sections, references } = splitAll(text);
+  return { html: sections.map((section) => renderMarkdown(section, "", references)).join(""), count: sections.length };
+}
+
+const apiReference = [
+  "# API",
+  ...Array.from({ length: 40 }, (_, index) => `## Method ${index}\n\nReturns a promise, as [import()][] does; see [\`fs.read\`][fs] and [Streams].`),
+  "[import()]: https://example.org/esm#import-expressions",
+  "[fs]: https://example.org/fs 'File system'",
+  "[Streams]: https://example.org/stream",
+].join("\n\n");
+
+const badges = [
+  '<div align="center">',
+  "[![npm][npm]][npm-url] [![build][build]][build-url]",
+  "</div>",
+  "<p align=\"center\">\n  <img src=\"logo.png\">\n</p>",
+  "Install with `npm i thing`.",
+  "[npm]: https://img.shields.io/npm/v/thing.svg\n[npm-url]: https://npmjs.com/package/thing",
+  "[build]: https://example.org/badge.svg\n[build-url]: https://example.org/ci",
+].join("\n\n");
+
+const nestedLists = [
+  "Intro.",
+  "- one\n\n  continued\n\n  - nested\n\n    1. deeper\n\n    2. again\n\n- two",
+  "1. first\n\n   ```sh\n   make\n\n   make test\n   ```\n\n2. second",
+  "> quote\n>\n> - item\n>\n>   more",
+  "Outro.",
+].join("\n\n");
+
+const fences = [
+  "Before.",
+  "```js\nconst a = 1;\n\n\nconst b = 2;\n```",
+  "~~~\n```\n\nnot a fence end\n~~~",
+  "````\n```\n\nstill code\n````",
+  "    indented code\n\n    after a blank",
+  "```\n[fake]: https://example.org/in-code\n```",
+  "A paragraph line\n[also]: https://example.org/in-paragraph",
+  "After [fake] and [also].",
+].join("\n\n");
+
+const changelog = [
+  "# Changes",
+  "## 2.0\n\n- Support the <pattern> element in fills\n- Fix <clipPath> bounds",
+  "## 1.9\n\n- Faster export\n\n  with details",
+  "## 1.8\n\n- Older entry",
+].join("\n\n");
+
 describe("splitMarkdownSections", () => {
   it.each([
+    ["a large reference with its definitions at the end", apiReference],
+    ["badge lines in a centred block", badges],
+    ["nested and loose lists", nestedLists],
+    ["fences holding blank lines", fences],
+    ["a changelog naming SVG-only tags", changelog],
+  ])("renders %s in sections exactly as whole", (_name, text) => {
+    const { html, count } = renderedInSections(text);
+    expect(count).toBeGreaterThan(2);
+    expect(html).toBe(renderMarkdown(text));
+  });
+
+  it("gives every section the definitions of the whole text", () => {
+    const { html } = renderedInSections(apiReference + "\n\n" + badges);
+    expect(html).not.toContain("[import()][]");
+    expect(html).not.toContain("][npm-url]");
+    expect(html.match(/href="https:\/\/example.org\/esm#import-expressions"/g)).toHaveLength(40);
+    expect(html).toContain('<a href="https://npmjs.com/package/thing"><img src="https://img.shields.io/npm/v/thing.svg" alt="npm"></a>');
+  });
+
+  it.each([
     ["paragraphs", "one\n\ntwo\n\nthree\n", ["one\n\n", "two\n\n", "three\n"]],
-    ["CRLF blank lines", "one\r\n\r\ntwo\r\n  \r\nthree", ["one\r\n\r\n", "two\r\n  \r\n", "three"]],
+    ["CRLF blank lines", "one\r\n\r\ntwo\r\n  \r\nthree", ["one\n\n", "two\n  \n", "three"]],
     ["backtick fence kept whole", "a\n\n```js\nx\n\ny\n```\n\nb", ["a\n\n", "```js\nx\n\ny\n```\n\n", "b"]],
     ["tilde fence kept whole", "~~~\nx\n\n```\n\ny\n~~~\n\nb", ["~~~\nx\n\n```\n\ny\n~~~\n\n", "b"]],
     ["shorter closing fence does not close", "````\nx\n```\n\ny\n````\n\nb", ["````\nx\n```\n\ny\n````\n\n", "b"]],
-    ["CRLF fence", "```\r\nx\r\n\r\ny\r\n```\r\n\r\nb", ["```\r\nx\r\n\r\ny\r\n```\r\n\r\n", "b"]],
+    ["CRLF fence", "```\r\nx\r\n\r\ny\r\n```\r\n\r\nb", ["```\nx\n\ny\n```\n\n", "b"]],
     ["unclosed fence runs to the end", "a\n\n```\nx\n\ny\n", ["a\n\n", "```\nx\n\ny\n"]],
     ["fence indented in a list item", "- a\n\n  ```\nx\n\ny\n  ```\n\nb", ["- a\n\n  ```\nx\n\ny\n  ```\n\n", "b"]],
     ["loose list and nested items stay one list", "- a\n\n- b\n\n  - c\n\n    more\n\n1. d\n\npara", ["- a\n\n- b\n\n  - c\n\n    more\n\n1. d\n\n", "para"]],
     ["inline backticks are no fence", "```a`b\n\nc", ["```a`b\n\n", "c"]],
+    ["an open HTML element holds the section", "<div>\n\nx\n\n</div>\n\ny", ["<div>\n\nx\n\n</div>\n\n", "y"]],
   ])("%s", (_name, text, sections) => {
-    expect(splitAll(text)).toEqual(sections);
+    expect(splitAll(text).sections).toEqual(sections);
   });
 
   it("leaves sources up to the threshold whole and keeps every character of larger ones", () => {
     const small = "a\n\nb\n\n".repeat(10);
-    expect(splitMarkdownSections(small)).toEqual([small]);
+    expect(splitMarkdownSections(small).sections).toEqual([small]);
 
     const big = "# Title\n\nSome paragraph text.\n\n```\ncode\n\nmore\n```\n\n".repeat(PROGRESSIVE_THRESHOLD / 40);
-    const sections = splitMarkdownSections(big);
+    const { sections } = splitMarkdownSections(big);
     expect(sections.length).toBeGreaterThan(1);
     expect(sections.join("")).toBe(big);
     for (const section of sections) expect(section).toMatch(/^(# Title|Some paragraph|```\ncode)/);

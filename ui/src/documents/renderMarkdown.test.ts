@@ -18,8 +18,40 @@ describe("renderMarkdown", () => {
     ["an event attribute", '<img src="x.png" onerror="alert(1)">', /onerror|alert/],
     ["a javascript: link", "[click](javascript:alert(1))\n\n<a href=\"javascript:alert(2)\">x</a>", /href="javascript:/],
     ["an iframe", '<iframe src="https://example.org"></iframe>', /<iframe/],
+    ["a style element", "<style>body { display: none }</style>\n\ntext", /<style|display: none/],
+    ["a style element inside SVG", "<svg><style>* { color: red }</style></svg>", /<style|color: red/],
+    [
+      "a form and its controls",
+      '<form action="https://example.org/steal"><input name="q"><select><option>a</option></select><button>Send</button></form>',
+      /<form|<input|<select|<option|<button|steal/,
+    ],
   ])("removes %s", (_, markdown, forbidden) => {
     expect(renderMarkdown(markdown)).not.toMatch(forbidden);
+  });
+
+  it.each([
+    ["an SVG-only tag in a list line", "## 2.0\n\n- Support the <pattern> element in fills\n- Fix <clipPath> bounds\n- Faster export\n\n## 1.9\n\n- Older entry", "<pattern>"],
+    ["an SVG-only tag alone on a line", "<pattern>\n\n# Later heading\n\nA paragraph with **bold** text.\n\n- Older entry", "<pattern>"],
+    ["a MathML-only tag in prose", "Wrap it in <mfrac> and go on.\n\n- Older entry", "<mfrac>"],
+    ["a title tag in prose", "Set the <title> of the page.\n\n# Later heading\n\n- Older entry", "<title>"],
+    ["a text area in prose", "Type into a <textarea> here.\n\n- Older entry", "<textarea>"],
+  ])("keeps the text after %s, the tag shown as text", (_, markdown, tag) => {
+    const article = document.createElement("article");
+    article.innerHTML = renderMarkdown(markdown);
+    expect(article.textContent).toContain(tag);
+    expect(article.textContent).toContain("Older entry");
+    for (const words of markdown.replace(/<\/?\w+>/g, "\n").split(/[\n#*-]+/).map((part) => part.trim()).filter(Boolean)) {
+      expect(article.textContent).toContain(words);
+    }
+    expect(article.querySelector("li")?.textContent).toBeTruthy();
+  });
+
+  it("keeps inline SVG and strips what the refused element held as markup", () => {
+    expect(renderMarkdown('<svg><defs><pattern id="p"></pattern></defs></svg>')).toMatch(/<pattern id="p">/);
+    const html = renderMarkdown('<pattern><img src="x.png" onerror="alert(1)"></pattern>\n\n<title><img src=y onerror=alert(2)></title>');
+    expect(html).toContain('<img src="x.png">');
+    expect(html).toContain('<img src="y">');
+    expect(html).not.toMatch(/onerror|<pattern|<title>[^<]/);
   });
 
   it("keeps image and link addresses as written", () => {

@@ -1,11 +1,11 @@
 // The one Markdown-to-HTML function of the interface: markdown-it with
 // automatic links and typographic replacements, highlight.js for fenced code
-// (every language registered), and DOMPurify over the result. Given the
+// (every language registered), and the document sanitiser over the result. Given the
 // document's path, its local images are shown from the document's folder.
 import MarkdownIt from "markdown-it";
 import hljs from "highlight.js";
-import DOMPurify from "dompurify";
 import { localImageAddress } from "./imageSources";
+import { sanitizeDocumentHtml } from "./sanitizeDocument";
 
 export function escapeHtml(text: string): string {
   return text.replaceAll("&", "&amp;").replaceAll("<", "&lt;").replaceAll(">", "&gt;").replaceAll('"', "&quot;");
@@ -24,19 +24,16 @@ function highlightBlock(code: string, language: string): string {
 
 const renderer = new MarkdownIt({ html: true, linkify: true, typographer: true, highlight: highlightBlock });
 
-const PURIFY_OPTIONS = { ADD_TAGS: ["pre", "code"], ADD_ATTR: ["class"] };
+// The block parser of the same renderer, for splitting large sources.
+export const markdownParser = renderer;
 
-export function renderMarkdown(text: string, documentPath = ""): string {
-  const html = renderer.render(text);
-  if (!documentPath) return DOMPurify.sanitize(html, PURIFY_OPTIONS);
-  // After the sanitiser's own address checks, which would drop the asset scheme.
-  DOMPurify.addHook("afterSanitizeAttributes", (node) => {
-    const src = node.tagName === "IMG" ? node.getAttribute("src") : null;
-    if (src) node.setAttribute("src", localImageAddress(src, documentPath));
-  });
-  try {
-    return DOMPurify.sanitize(html, PURIFY_OPTIONS);
-  } finally {
-    DOMPurify.removeHook("afterSanitizeAttributes");
-  }
+// Reference-style link definitions by normalised label, as the parser collects them.
+export type References = Record<string, { href: string; title: string }>;
+
+// `references` are definitions known beyond the text itself (those of the
+// whole document when the text is one of its sections). The parser only adds
+// labels it does not know yet, so one object serves every section.
+export function renderMarkdown(text: string, documentPath = "", references: References = {}): string {
+  const html = renderer.render(text, { references });
+  return sanitizeDocumentHtml(html, documentPath ? (src) => localImageAddress(src, documentPath) : undefined);
 }

@@ -289,6 +289,7 @@ export function MainApp() {
                 canEdit={canEdit}
                 isReadOnly={doc.readOnly}
                 isViewingHistory={isViewingHistory}
+                onOpenDocument={(path) => void documents.openDocument(path)}
               />
               {!htmlPreview &&
                 (isTextKind(kind) ? (

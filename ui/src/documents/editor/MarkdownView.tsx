@@ -1,6 +1,7 @@
 import {
   type ClipboardEvent,
   type KeyboardEvent,
+  type MouseEvent,
   type RefObject,
   type UIEvent,
   useCallback,
@@ -10,6 +11,7 @@ import {
   useRef,
   useState,
 } from "react";
+import { linkAction } from "../documentLinks";
 import { splitMarkdownSections } from "../progressiveMarkdown";
 import { renderMarkdown } from "../renderMarkdown";
 import "./editor.css";
@@ -27,6 +29,8 @@ export interface MarkdownViewProps {
   viewMode: "preview" | "edit" | "split";
   onEdit: (text: string) => void;
   currentFilePath: string;
+  // Opens a file a link in the document names.
+  onOpenDocument?: (path: string) => void;
 }
 
 function useScrollSync(first: RefObject<HTMLElement | null>, second: RefObject<HTMLElement | null>) {
@@ -46,7 +50,13 @@ function useScrollSync(first: RefObject<HTMLElement | null>, second: RefObject<H
 
 interface ShownSection {
   source: string;
+  // The definitions it was rendered with: a changed one renders it anew.
+  references: string;
   element: HTMLElement;
+}
+
+function isKept(section: ShownSection | undefined, source: string, references: string): boolean {
+  return section !== undefined && section.source === source && section.references === references;
 }
 
 // A large source paints its first section at once; the others are rendered in
@@ -54,9 +64,10 @@ interface ShownSection {
 // While editing, sections whose source is unchanged are kept and changed ones
 // are replaced in place, so the preview does not empty on every keystroke.
 function useProgressiveHtml(text: string, filePath: string) {
-  const sections = useMemo(() => splitMarkdownSections(text), [text]);
+  const { sections, references } = useMemo(() => splitMarkdownSections(text), [text]);
+  const referencesKey = useMemo(() => JSON.stringify(references), [references]);
   const head = sections[0];
-  const html = useMemo(() => renderMarkdown(head, filePath), [head, filePath]);
+  const html = useMemo(() => renderMarkdown(head, filePath, references), [head, filePath, references]);
   const [article, setArticle] = useState<HTMLElement | null>(null);
   const shown = useRef<{ filePath: string; sections: ShownSection[] }>({ filePath, sections: [] });
 
@@ -74,15 +85,15 @@ function useProgressiveHtml(text: string, filePath: string) {
     let index = 1;
     let timer = 0;
     const renderNext = () => {
-      while (index < sections.length && kept[index - 1]?.source === sections[index]) index++;
+      while (index < sections.length && isKept(kept[index - 1], sections[index], referencesKey)) index++;
       if (index >= sections.length) return;
       const element = document.createElement("div");
       element.className = "md-section";
-      element.innerHTML = renderMarkdown(sections[index], filePath);
+      element.innerHTML = renderMarkdown(sections[index], filePath, references);
       const previous = kept[index - 1];
       if (previous) previous.element.replaceWith(element);
       else article.append(element);
-      kept[index - 1] = { source: sections[index], element };
+      kept[index - 1] = { source: sections[index], references: referencesKey, element };
       index++;
       timer = window.setTimeout(renderNext, 0);
     };
@@ -94,12 +105,13 @@ function useProgressiveHtml(text: string, filePath: string) {
       cancelAnimationFrame(frame);
       window.clearTimeout(timer);
     };
-  }, [article, sections, filePath]);
+  }, [article, sections, references, referencesKey, filePath]);
 
   return { html, articleRef: setArticle };
 }
 
-export function MarkdownView({ text, themeId, editing, viewMode, onEdit, currentFilePath }: MarkdownViewProps) {
+export function MarkdownView(props: MarkdownViewProps) {
+  const { text, themeId, editing, viewMode, onEdit, currentFilePath, onOpenDocument } = props;
   const { html, articleRef } = useProgressiveHtml(text, currentFilePath);
   const textareaRef = useRef<HTMLTextAreaElement>(null);
   const editorPaneRef = useRef<HTMLDivElement>(null);
@@ -151,6 +163,15 @@ export function MarkdownView({ text, themeId, editing, viewMode, onEdit, current
     );
   };
 
+  const onArticleClick = (event: MouseEvent<HTMLElement>) => {
+    const link = event.target instanceof Element ? event.target.closest("a[href]") : null;
+    if (!link || !event.currentTarget.contains(link)) return;
+    const action = linkAction(link.getAttribute("href") ?? "", currentFilePath);
+    if (action.kind === "default") return;
+    event.preventDefault();
+    if (action.kind === "open") onOpenDocument?.(action.path);
+  };
+
   const editor = (
     <textarea
       ref={textareaRef}
@@ -167,6 +188,7 @@ export function MarkdownView({ text, themeId, editing, viewMode, onEdit, current
       ref={articleRef}
       className={`md-body theme-${themeId}`}
       {...{ [FIND_ROOT_ATTRIBUTE]: "" }}
+      onClick={onArticleClick}
       dangerouslySetInnerHTML={{ __html: html }}
     />
   );
