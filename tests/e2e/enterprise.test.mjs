@@ -72,7 +72,11 @@ async function waitFor(check, what, timeout = 8000) {
   }
 }
 
+// Screenshots of the account page, when asked for: the X display's own
+// picture as an X window dump (WebDriver's screenshot does not answer under
+// Xvfb here).
 const SHOTS = process.env.QUIREL_SCREENSHOTS;
+const screenshot = (file) => promisify(execFile)("xwd", ["-root", "-silent", "-out", file]);
 
 describe("enterprise account", { timeout: 180_000 }, () => {
   let home;
@@ -88,12 +92,20 @@ describe("enterprise account", { timeout: 180_000 }, () => {
   const button = (label) => driver.findElement(By.xpath(`//button[normalize-space()='${label}' or @aria-label='${label}']`));
   const byPlaceholder = (text) => css(`input[placeholder='${text}']`);
   const labelled = (label) => driver.findElement(By.xpath(`//label[span[normalize-space()='${label}']]//input`));
-  const toast = (message) => waitFor(async () => (await texts(".toast-item")).includes(message), `the toast "${message}"`);
+  const toast = (message) =>
+    waitFor(async () => (await texts(".toast-item")).includes(message), `the toast "${message}"`).catch(async (error) => {
+      error.message += ` (shown: ${JSON.stringify(await texts(".toast-item"))})`;
+      throw error;
+    });
   const openSettings = async () => {
     await css("button[aria-label=Settings]").click();
     await waitFor(async () => (await all("[role=dialog][aria-label=Settings]")).length === 1, "the settings");
   };
   const tabs = () => texts("[role=dialog] [role=tab]");
+  const replace = async (element, text) => {
+    await element.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
+    await element.sendKeys(text);
+  };
 
   before(async () => {
     home = await mkdtemp(path.join(tmpdir(), "quirel-enterprise-"));
@@ -141,7 +153,8 @@ describe("enterprise account", { timeout: 180_000 }, () => {
     await toast('Login failed (401 Unauthorized): {"message":"invalid credentials"}');
     assert.equal(await labelled("Password").getAttribute("value"), "wrong");
 
-    await labelled("Password").sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE, PASSWORD, Key.ENTER);
+    await replace(await labelled("Password"), PASSWORD);
+    await labelled("Password").sendKeys(Key.ENTER);
     await toast("Enterprise login successful");
     assert.equal((await all("[role=dialog]")).length, 0);
     const login = gw.state.requests.filter((r) => r.url === "/api/team/employee/login").at(-1);
@@ -159,7 +172,13 @@ describe("enterprise account", { timeout: 180_000 }, () => {
   it("shows the organisation and its models in the chat header", async () => {
     await css("button[aria-label='AI Assistant']").click();
     await waitFor(async () => (await texts(".ai-org-badge")).includes("Acme 公司"), "the organisation badge");
+    // Clicks land where they aim only once the panel has slid in.
+    await waitFor(
+      () => driver.executeScript("const r = document.querySelector('.ai-panel').getBoundingClientRect(); return Math.abs(r.right - window.innerWidth) < 1"),
+      "the panel to slide in",
+    );
     await css(".ai-model-btn").click();
+    await waitFor(async () => (await all(".ai-model-menu")).length === 1, "the model menu");
     assert.deepEqual(await texts(".ai-model-menu [role=menuitem]"), ["Org Large", "Org Small"]);
     assert.deepEqual(await texts(".ai-model-menu .active"), ["Org Small"]);
     await css(".ai-model-btn").click();
@@ -187,15 +206,17 @@ describe("enterprise account", { timeout: 180_000 }, () => {
         await button(label).click();
         await button(theme === "github" ? "GitHub" : theme === "minimal" ? "Minimal" : "Dark").click();
         await button("Account").click();
-        await writeFile(path.join(SHOTS, `account-${theme}.png`), await driver.takeScreenshot(), "base64");
+        await waitFor(async () => (await all(".account-page")).length === 1, "the account page");
+        await new Promise((resolve) => setTimeout(resolve, 300));
+        await screenshot(path.join(SHOTS, `account-${theme}.xwd`));
       }
       await button("Appearance").click();
       await button("GitHub").click();
       await button("Account").click();
     }
 
-    await byPlaceholder("New Password").sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE, NEW_PASSWORD);
-    await byPlaceholder("Confirm New Password").sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE, NEW_PASSWORD);
+    await replace(await byPlaceholder("New Password"), NEW_PASSWORD);
+    await replace(await byPlaceholder("Confirm New Password"), NEW_PASSWORD);
     assert.deepEqual(await hints(), []);
     await (await change()).click();
     await toast("Password changed successfully");

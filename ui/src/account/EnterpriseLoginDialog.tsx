@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useRef, useState, type Ref } from "react";
 import { useI18n } from "../i18n";
 import "./account.css";
 import { Modal } from "../shell/Modal";
@@ -6,6 +6,33 @@ import type { ShowToast } from "../shell/toasts";
 import { useFocusTrap } from "../shell/useFocusTrap";
 import { useEnterprise } from "./EnterpriseProvider";
 import { rejectionText } from "./passwordRule";
+
+interface LabelledInputProps {
+  label: string;
+  value: string;
+  onChange: (value: string) => void;
+  onEnter: () => void;
+  placeholder?: string;
+  type?: "text" | "password";
+  inputRef?: Ref<HTMLInputElement>;
+}
+
+function LabelledInput({ label, value, onChange, onEnter, placeholder, type = "text", inputRef }: LabelledInputProps) {
+  return (
+    <label className="account-label">
+      <span>{label}</span>
+      <input
+        ref={inputRef}
+        type={type}
+        className="account-input"
+        placeholder={placeholder}
+        value={value}
+        onChange={(event) => onChange(event.target.value)}
+        onKeyDown={(event) => event.key === "Enter" && onEnter()}
+      />
+    </label>
+  );
+}
 
 export interface EnterpriseLoginDialogProps {
   visible: boolean;
@@ -53,44 +80,14 @@ export function EnterpriseLoginDialog({ visible, onClose, onToast }: EnterpriseL
       setBusy(false);
     }
   };
-  const onEnter = (event: KeyboardEvent) => {
-    if (event.key === "Enter") void submit();
-  };
+  const onEnter = () => void submit();
 
   return (
     <Modal title={t("enterprise.login")} onClose={close} className="account-login" boxRef={trap}>
       <p className="account-login-hint">{t("enterprise.loginHint")}</p>
-      <label className="account-label">
-        <span>{t("enterprise.orgCode")}</span>
-        <input
-          ref={codeField}
-          className="account-input"
-          placeholder="ACME"
-          value={code}
-          onChange={(event) => setCode(event.target.value)}
-          onKeyDown={onEnter}
-        />
-      </label>
-      <label className="account-label">
-        <span>{t("enterprise.account")}</span>
-        <input
-          className="account-input"
-          placeholder="jane.doe"
-          value={account}
-          onChange={(event) => setAccount(event.target.value)}
-          onKeyDown={onEnter}
-        />
-      </label>
-      <label className="account-label">
-        <span>{t("enterprise.password")}</span>
-        <input
-          type="password"
-          className="account-input"
-          value={password}
-          onChange={(event) => setPassword(event.target.value)}
-          onKeyDown={onEnter}
-        />
-      </label>
+      <LabelledInput label={t("enterprise.orgCode")} value={code} onChange={setCode} onEnter={onEnter} placeholder="ACME" inputRef={codeField} />
+      <LabelledInput label={t("enterprise.account")} value={account} onChange={setAccount} onEnter={onEnter} placeholder="jane.doe" />
+      <LabelledInput label={t("enterprise.password")} value={password} onChange={setPassword} onEnter={onEnter} type="password" />
       <div className="account-actions">
         <button type="button" className="toolbar-btn" onClick={close}>
           {t("enterprise.skip")}
