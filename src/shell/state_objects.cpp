@@ -6,13 +6,16 @@
 #include "ai/chat/shell_confirm.h"
 #include "ai/decay_cache.h"
 #include "ai/memory/store.h"
+#include "ai/search/search_services.h"
 #include "ai/skills/builtin_skills.h"
 #include "ai/tool/registry.h"
 #include "bm25/bm25.h"
+#include "python_setup/runtime.h"
 #include "shell/credentials.h"
 #include "shell/data_dir.h"
 #include "shell/launch.h"
 #include "shell/memory_store_location.h"
+#include "shell/settings.h"
 #include "workspace/watcher.h"
 
 namespace quirel {
@@ -40,8 +43,12 @@ Status register_state_objects(StateRegistry& states, std::optional<std::string> 
   if (!store) return std::move(store).take_error();
   states.manage<MemoryStoreState>(std::make_shared<MemoryStoreState>(MemoryStoreState{std::move(store).value()}));
   states.manage<Bm25State>(std::make_shared<Bm25State>());
+  states.manage<PythonSetupState>(std::make_shared<PythonSetupState>(
+      PythonSetupConfig{{app_data_dir() / "quirel"}, runtime_source_from_settings(load_settings())}));
   states.manage<CredentialStoreState>(
       std::make_shared<CredentialStoreState>(CredentialStoreState{make_secret_service_store()}));
+  states.manage<search::SearchServicesState>(std::make_shared<search::SearchServicesState>(
+      search::SearchServicesState{[] { return search::search_services_from_settings(load_settings()); }}));
   return ok();
 }
 
