@@ -3,7 +3,6 @@
 #include <libsecret/secret.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <memory>
 #include <utility>
 
@@ -196,10 +195,14 @@ void SecretFields::unavailable(const SecretKey& key, const std::string& why) {
 }
 
 Status write_secret_file(const std::filesystem::path& path, std::string_view contents) {
-  // Tightened before the write so that the new contents never sit behind a
-  // looser mode; the atomic write keeps the mode it finds.
-  if (::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0 && errno != ENOENT) return fail(os_error_text(errno));
-  return write_file_atomic(path, contents, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  // Tightened before the write, so that the new contents never sit behind a
+  // looser mode (the atomic write keeps the mode it finds), and after it for
+  // a file that could not be changed before. Neither failure stops the save.
+  ::chmod(path.c_str(), S_IRUSR | S_IWUSR);
+  auto written =
+      write_file_atomic(path, contents, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  if (written) ::chmod(path.c_str(), S_IRUSR | S_IWUSR);
+  return written;
 }
 
 }  // namespace quirel

@@ -76,7 +76,7 @@ describe("interface frame", { timeout: 120_000 }, () => {
     const first = await focused();
     assert.equal(first, "|Close", "the close button is focused first");
     await driver.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform();
-    assert.equal(await focused(), "English|null", "Shift+Tab wraps to the last control");
+    assert.equal(await focused(), "Enterprise Login|null", "Shift+Tab wraps to the last control");
     await driver.actions().sendKeys(Key.TAB).perform();
     assert.equal(await focused(), first, "Tab wraps to the first control");
     for (let i = 0; i < buttons.length + 2; i++) await driver.actions().sendKeys(Key.TAB).perform();

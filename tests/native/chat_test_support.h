@@ -20,6 +20,8 @@
 #include "ai/tool/registry.h"
 #include "bm25/bm25.h"
 #include "framework/app_handle.h"
+#include "framework/credential_store.h"
+#include "shell/credentials.h"
 #include "workspace_test_support.h"
 
 namespace quirel::testing {
@@ -144,6 +146,8 @@ class ChatApp {
     auto store = FileMemoryStore::create(store_dir_.path());
     services_->states.manage(std::make_shared<MemoryStoreState>(MemoryStoreState{store.value()}));
     services_->states.manage(std::make_shared<Bm25State>());
+    services_->states.manage(std::make_shared<CredentialStoreState>(
+        CredentialStoreState{std::make_shared<MemoryCredentialStore>()}));
   }
 
   AppHandle app() const { return AppHandle(services_); }

@@ -36,20 +36,23 @@ const std::set<std::string> kNotYetRegistered = {
     "mcp_list_tools", "mcp_tool_logs", "pty_spawn", "pty_write", "pty_resize", "pty_kill", "list_terminal_logs",
     "read_terminal_log", "delete_terminal_log", "get_system_env_vars", "get_shell_env_vars",
     "parse_shell_functions",
-    "enterprise_login", "enterprise_logout", "enterprise_load", "enterprise_refresh_models",
-    "enterprise_change_password",
 };
+
+// Run as tasks although the interface table calls them synchronous: they
+// reach the credential store, which never runs on the main thread.
+const std::set<std::string> kAsyncForTheCredentialStore = {"enterprise_load", "enterprise_logout"};
 
 const std::set<std::string> kAsynchronous = {
     "open_file_or_dir", "ai_chat", "ai_cancel_chat", "shell_confirm_response", "sync_mcp_tools",
     "ai_test_connection", "ai_test_search", "check_python_env", "preload_python_env", "mcp_add_server",
     "mcp_remove_server", "mcp_restart_server", "mcp_list_servers", "mcp_list_tools", "mcp_tool_logs",
     "enterprise_login", "enterprise_refresh_models", "enterprise_change_password", "ai_summarize",
+    "enterprise_load", "enterprise_logout",
 };
 
 TEST(CommandTable, RegisteredCommandsAndTheirKinds) {
   ASSERT_EQ(kAllCommands.size(), 73u);
-  ASSERT_EQ(kAsynchronous.size(), 18u + kBeyondTheInterfaceTable.size());
+  ASSERT_EQ(kAsynchronous.size(), 18u + kBeyondTheInterfaceTable.size() + kAsyncForTheCredentialStore.size());
   CommandTable table;
   register_all_commands(table);
   auto names = table.names();

@@ -141,6 +141,11 @@ void HttpResponder::script(ScriptedReply reply) {
   replies_.push_back(std::move(reply));
 }
 
+void HttpResponder::route(Router router) {
+  std::lock_guard lock(mutex_);
+  router_ = std::move(router);
+}
+
 std::vector<RecordedRequest> HttpResponder::requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
@@ -169,11 +174,19 @@ void HttpResponder::serve(int connection) {
   for (;;) {
     auto request = read_request(connection, pending);
     if (!request) return;
+    Router router;
+    {
+      std::lock_guard lock(mutex_);
+      router = router_;
+    }
+    std::optional<ScriptedReply> routed = router ? router(*request) : std::nullopt;
     ScriptedReply reply;
     {
       std::lock_guard lock(mutex_);
       requests_.push_back(std::move(*request));
-      if (replies_.empty()) {
+      if (routed) {
+        reply = std::move(*routed);
+      } else if (replies_.empty()) {
         reply.status = 500;
         reply.chunks = {"no scripted reply"};
       } else {

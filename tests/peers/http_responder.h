@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -65,6 +66,10 @@ class HttpResponder {
   // Queued; requests take replies in order. A request finding the queue
   // empty is answered 500 "no scripted reply".
   void script(ScriptedReply reply);
+  // A stand-in with state of its own answers here; a request it leaves
+  // (nothing returned) takes the next scripted reply.
+  using Router = std::function<std::optional<ScriptedReply>(const RecordedRequest& request)>;
+  void route(Router router);
   std::vector<RecordedRequest> requests() const;
   // For requests made by background work: true once `count` have arrived.
   bool wait_for_requests(size_t count, std::chrono::milliseconds limit) const;
@@ -83,6 +88,7 @@ class HttpResponder {
   mutable std::condition_variable changed_;
   bool stopping_ = false;
   std::deque<ScriptedReply> replies_;
+  Router router_;
   std::vector<RecordedRequest> requests_;
   std::vector<int> connections_;  // -1 once reset
   std::vector<std::thread> threads_;

@@ -52,7 +52,8 @@ OrderedJson request_body(const AiConfig& config, const std::vector<ChatMessage>&
 class ChatTurn {
  public:
   ChatTurn(const AppHandle& app, ChatTurnRequest request, const std::filesystem::path& quirel_dir, const EngineLog& log)
-      : app_(app), request_(std::move(request)), quirel_dir_(quirel_dir), log_(log),
+      : app_(app), request_(std::move(request)),
+        endpoint_(request_.gateway.value_or(configured_endpoint(request_.config))), quirel_dir_(quirel_dir), log_(log),
         events_(app, request_.session_id) {}
 
   Status run();
@@ -66,6 +67,7 @@ class ChatTurn {
 
   AppHandle app_;
   ChatTurnRequest request_;
+  ChatEndpoint endpoint_;
   std::filesystem::path quirel_dir_;
   const EngineLog& log_;
   TurnEvents events_;
@@ -92,8 +94,8 @@ Status ChatTurn::run() {
 
   log_("ai", ai::redact(fmt::format("chat start: model={}, skill={}, deep={}, msgs={}, max_rounds={}, url={}",
                                     config.model, chosen, request_.deep_mode, request_.messages.size(), limit,
-                                    chat_completions_url(config.api_url)),
-                        config.api_key));
+                                    endpoint_.url),
+                        endpoint_.key));
 
   auto& cancels = app_.state<AiCancelRegistry>();
   CancelFlag cancel = cancels.start(request_.session_id);
@@ -140,7 +142,7 @@ ChatTurn::RoundEnd ChatTurn::run_round(const CancelFlag& cancel, const OrderedJs
   micro_compact(working_);
 
   StreamReader reader(events_, cancel, answered_text_);
-  HttpRequest http = chat_completions_request(request_.config, dump_compact(request_body(request_.config, working_, tools)));
+  HttpRequest http = chat_completions_request(endpoint_, dump_compact(request_body(request_.config, working_, tools)));
   http.cancel = cancel;
   http.on_chunk = [&reader](std::string_view piece) { return reader.block(piece); };
   auto response = client_.send(http);
@@ -180,7 +182,7 @@ ChatTurn::RoundEnd ChatTurn::run_round(const CancelFlag& cancel, const OrderedJs
 }
 
 ChatTurn::RoundEnd ChatTurn::failed(std::string text) {
-  failure_ = ai::redact(std::move(text), request_.config.api_key);
+  failure_ = ai::redact(std::move(text), endpoint_.key);
   events_.error(failure_);
   return RoundEnd::Failed;
 }

@@ -19,6 +19,7 @@
 #include "ai/chat_records.h"
 #include "ai/config.h"
 #include "ai/engine_log.h"
+#include "ai/service_request.h"
 #include "framework/app_handle.h"
 #include "framework/result.h"
 
@@ -36,6 +37,10 @@ struct ChatTurnRequest {
   bool deep_mode = false;  // only logged
   std::optional<std::string> cwd;
   std::optional<std::string> current_skill_id;  // none: "default"
+  // Set while an enterprise session exists: the organisation's gateway
+  // replaces the configured address and key; everything else still comes
+  // from `config`.
+  std::optional<ChatEndpoint> gateway;
 };
 
 // Needs the state objects AiSkillRegistryState, AiToolRegistryState,

@@ -4,6 +4,8 @@
 #include "ai/chat/chat_turn.h"
 #include "ai/chat/shell_confirm.h"
 #include "ai/tool/registry.h"
+#include "enterprise/session_store.h"
+#include "shell/credentials.h"
 #include "shell/data_dir.h"
 #include "shell/debug_log.h"
 
@@ -26,6 +28,10 @@ void register_chat_commands(CommandTable& table) {
     request.cwd = args.optional<std::string>("cwd");
     request.current_skill_id = args.optional<std::string>("currentSkillId");
     if (args.failed()) return args.error();
+    // Read afresh for every turn: a login or logout takes effect at the next one.
+    if (auto session = EnterpriseSessionStore(quirel_dir(), secret_fields(app)).load_session_from_file()) {
+      request.gateway = gateway_endpoint(session->api_base, session->token);
+    }
     return answer(run_chat_turn(app, std::move(request), quirel_dir(), engine_log));
   });
   table.async("ai_cancel_chat", [](Args& args, const AppHandle& app) -> CommandResult {

@@ -1,4 +1,5 @@
 import { useState, type ReactNode } from "react";
+import { useEnterprise } from "../account/EnterpriseProvider";
 import { useI18n } from "../i18n";
 import { Modal } from "../shell/Modal";
 import { aiSaveConfig, aiTestConnection, aiTestSearch } from "../shell/nativeApi";
@@ -44,6 +45,7 @@ export function AiConfigDialog({ config, onSave, onClose, onToast }: AiConfigDia
   const [form, setForm] = useState<ConfigForm>(() => initialForm(config));
   const [tab, setTab] = useState<Tab>("model");
   const [testing, setTesting] = useState(false);
+  const { isEnterprise } = useEnterprise();
   const edit = (change: Partial<ConfigForm>) => setForm((current) => ({ ...current, ...change }));
 
   const failureText = (error: unknown, fallback: string) => (typeof error === "string" ? error : fallback);
@@ -71,7 +73,7 @@ export function AiConfigDialog({ config, onSave, onClose, onToast }: AiConfigDia
   };
 
   const save = async () => {
-    if (form.apiUrl === "" || form.model === "") return onToast(t("aiConfig.fillAll"));
+    if (!isEnterprise && (form.apiUrl === "" || form.model === "")) return onToast(t("aiConfig.fillAll"));
     const record = savedRecord(form);
     try {
       await aiSaveConfig(record);
@@ -87,6 +89,14 @@ export function AiConfigDialog({ config, onSave, onClose, onToast }: AiConfigDia
   const effectiveBase = effectiveBasePrompt(form.basePrompt);
   const chosenBase = basePromptPresetOf(form.basePrompt);
   const searchOption = SEARCH_PROVIDERS.find((option) => option.id === form.searchProvider);
+
+  // The organisation chooses the service; its models are picked in the chat header.
+  const managedModelTab = (
+    <div className="ai-field">
+      <span className="ai-field-label">{t("enterprise.managedByOrg")}</span>
+      <span className="ai-field-hint">{t("enterprise.modelHint")}</span>
+    </div>
+  );
 
   const modelTab = (
     <>
@@ -239,10 +249,10 @@ export function AiConfigDialog({ config, onSave, onClose, onToast }: AiConfigDia
         ))}
       </div>
       <div className="settings-tab-content ai-config-content">
-        {tab === "model" ? modelTab : tab === "prompts" ? promptsTab : searchTab}
+        {tab === "model" ? (isEnterprise ? managedModelTab : modelTab) : tab === "prompts" ? promptsTab : searchTab}
       </div>
       <div className="ai-dialog-buttons">
-        {tab === "model" && testButton(testConnection)}
+        {tab === "model" && !isEnterprise && testButton(testConnection)}
         {tab === "search" && testButton(testSearch)}
         <button type="button" className="toolbar-btn toolbar-btn-accent" onClick={() => void save()}>
           {t("aiConfig.save")}

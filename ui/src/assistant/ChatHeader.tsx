@@ -1,5 +1,7 @@
 import { useEffect, useRef, useState } from "react";
+import { useEnterprise } from "../account/EnterpriseProvider";
 import { useI18n } from "../i18n";
+import type { EnterpriseModel } from "../shell/nativeApi";
 import { CloseIcon } from "../shell/icons";
 import { chooseModel, presetMenu } from "./modelMenu";
 import { basePromptPresetOf } from "./presets";
@@ -65,9 +67,31 @@ function ModelMenu({ config, onChosen }: { config: AiConfig; onChosen: (config: 
   );
 }
 
+// While an enterprise session exists: the organisation's models only.
+function EnterpriseModelMenu(props: { config: AiConfig; models: EnterpriseModel[]; onChosen: (config: AiConfig) => void }) {
+  const { t } = useI18n();
+  return (
+    <div className="ctx-menu ai-model-menu" role="menu">
+      {props.models.length === 0 && <div className="ctx-menu-item ai-model-empty">{t("enterprise.noModels")}</div>}
+      {props.models.map((model) => (
+        <button
+          key={model.id}
+          type="button"
+          role="menuitem"
+          className={`ctx-menu-item ai-model-entry${model.id === props.config.model ? " active" : ""}`}
+          onClick={() => props.onChosen({ ...props.config, model: model.id })}
+        >
+          <span>{model.display_name}</span>
+        </button>
+      ))}
+    </div>
+  );
+}
+
 export function ChatHeader(props: ChatHeaderProps) {
   const { config } = props;
   const { t, lang } = useI18n();
+  const { session } = useEnterprise();
   const [modelOpen, setModelOpen] = useState(false);
   const [moreOpen, setMoreOpen] = useState(false);
   const modelRef = useDismiss(modelOpen, setModelOpen);
@@ -92,12 +116,23 @@ export function ChatHeader(props: ChatHeaderProps) {
     <header className="ai-header">
       <div className="ai-header-row">
         <span className="ai-header-title">{t("ai.title")}</span>
+        {session && <span className="ai-badge ai-org-badge">{session.org_name || "Enterprise"}</span>}
         {config && (
           <div ref={modelRef} className="ai-menu-anchor">
             <button type="button" className="ai-model-btn" title={t("ai.switchModel")} onClick={() => setModelOpen(!modelOpen)}>
               {config.model} ▾
             </button>
-            {modelOpen && (
+            {modelOpen && session && (
+              <EnterpriseModelMenu
+                config={config}
+                models={session.models}
+                onChosen={(chosen) => {
+                  setModelOpen(false);
+                  props.onConfigChosen(chosen);
+                }}
+              />
+            )}
+            {modelOpen && !session && (
               <ModelMenu
                 config={config}
                 onChosen={(chosen) => {

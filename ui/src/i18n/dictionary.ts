@@ -2,13 +2,17 @@
 import { assistant } from "./dict/assistant";
 import { documents } from "./dict/documents";
 import { editor } from "./dict/editor";
+import { enterprise } from "./dict/enterprise";
 import { git } from "./dict/git";
 import { shell } from "./dict/shell";
 import type { DictionaryPart, Language } from "./types";
 
-export const dictionaryParts = { shell, documents, editor, assistant, git } satisfies Record<string, DictionaryPart>;
+export const dictionaryParts = { shell, documents, editor, assistant, git, enterprise } satisfies Record<
+  string,
+  DictionaryPart
+>;
 
-export const I18nDictionary = { ...shell, ...documents, ...editor, ...assistant, ...git };
+export const I18nDictionary = { ...shell, ...documents, ...editor, ...assistant, ...git, ...enterprise };
 
 export type TranslationKey = keyof typeof I18nDictionary;
 export type TranslationValues = Record<string, string | number>;

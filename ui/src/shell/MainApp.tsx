@@ -3,6 +3,7 @@
 // update banner and the export run. The documents area, the editor, the chat
 // panel and the developer panels plug in at the places marked "Plug-in".
 import { useEffect, useRef, useState } from "react";
+import { EnterpriseLoginDialog } from "../account/EnterpriseLoginDialog";
 import { ChatPanel } from "../assistant/ChatPanel";
 import { resolveChatPath } from "../assistant/chatText";
 import { ShellConfirmDialog } from "../assistant/ShellConfirmDialog";
@@ -56,6 +57,7 @@ export function MainApp() {
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [devConsoleOpen, setDevConsoleOpen] = useState(false);
   const [aboutOpen, setAboutOpen] = useState(false);
+  const [enterpriseLoginOpen, setEnterpriseLoginOpen] = useState(false);
   const [gitPanelOpen, setGitPanelOpen] = useState(false);
   const [findOpen, setFindOpen] = useState(false);
   const { update, installing, later, install } = useUpdate();
@@ -364,7 +366,9 @@ export function MainApp() {
         onSetTheme={setThemeId}
         onToast={showToast}
         renderDataPage={(props) => <DataSettingsTab {...props} />}
+        onOpenEnterpriseLogin={() => setEnterpriseLoginOpen(true)}
       />
+      <EnterpriseLoginDialog visible={enterpriseLoginOpen} onClose={() => setEnterpriseLoginOpen(false)} onToast={showToast} />
       {aboutOpen && <AboutDialog onClose={() => setAboutOpen(false)} />}
     </div>
   );

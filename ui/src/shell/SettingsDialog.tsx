@@ -1,4 +1,8 @@
 import { useEffect, useState, type ReactNode } from "react";
+import { AccountTab, EMPTY_PASSWORD_FORM } from "../account/AccountTab";
+import { EnterpriseLoginEntry } from "../account/EnterpriseLoginEntry";
+import { useEnterprise } from "../account/EnterpriseProvider";
+import type { PasswordForm } from "../account/passwordRule";
 import { useI18n, type TranslationKey } from "../i18n";
 import { AppearanceTab } from "./AppearanceTab";
 import { Modal } from "./Modal";
@@ -16,9 +20,11 @@ export interface SettingsDialogProps {
   onToast: ShowToast;
   // The data page of the documents area; its tab shows once it is given.
   renderDataPage?: (props: DataPageProps) => ReactNode;
+  // Opens the enterprise login dialog, which the main window owns.
+  onOpenEnterpriseLogin?: () => void;
 }
 
-type TabId = "appearance" | "data";
+type TabId = "account" | "appearance" | "data";
 
 interface Tab {
   id: TabId;
@@ -32,6 +38,9 @@ export function SettingsDialog(props: SettingsDialogProps) {
   const [tab, setTab] = useState<TabId>("appearance");
   const [stats, setStats] = useState<SnapshotStats | null>(null);
   const [retention, setRetention] = useState<Retention>(storedRetention);
+  const [passwordForm, setPasswordForm] = useState<PasswordForm>(EMPTY_PASSWORD_FORM);
+  const [passwordBusy, setPasswordBusy] = useState(false);
+  const { isEnterprise } = useEnterprise();
   const trap = useFocusTrap(visible);
 
   useEffect(() => {
@@ -46,13 +55,32 @@ export function SettingsDialog(props: SettingsDialogProps) {
 
   if (!visible) return null;
 
+  const loginEntry = props.onOpenEnterpriseLogin && (
+    <EnterpriseLoginEntry onCloseSettings={onClose} onOpenLogin={props.onOpenEnterpriseLogin} />
+  );
   const tabs: Tab[] = [
     {
       id: "appearance",
       labelKey: "settings.tab.appearance",
-      page: () => <AppearanceTab themeId={props.themeId} onSetTheme={props.onSetTheme} />,
+      page: () => <AppearanceTab themeId={props.themeId} onSetTheme={props.onSetTheme} footer={loginEntry} />,
     },
   ];
+  if (isEnterprise) {
+    tabs.unshift({
+      id: "account",
+      labelKey: "enterprise.account",
+      page: () => (
+        <AccountTab
+          form={passwordForm}
+          onFormChange={setPasswordForm}
+          busy={passwordBusy}
+          onBusyChange={setPasswordBusy}
+          onToast={onToast}
+          onShowAppearance={() => setTab("appearance")}
+        />
+      ),
+    });
+  }
   if (renderDataPage) {
     tabs.push({
       id: "data",
