@@ -40,3 +40,4 @@ install_npm() {
 }
 install_npm ui
 install_npm tests/e2e
+install_npm tests/mcp-peers

@@ -9,6 +9,8 @@
 #include "ai/skills/builtin_skills.h"
 #include "ai/tool/registry.h"
 #include "bm25/bm25.h"
+#include "mcp/lifecycle.h"
+#include "mcp/state.h"
 #include "shell/data_dir.h"
 #include "shell/launch.h"
 #include "shell/memory_store_location.h"
@@ -21,6 +23,8 @@ Status register_state_objects(StateRegistry& states, std::optional<std::string> 
   initial->path = std::move(launch_path);
   states.manage<InitialFile>(initial);
   states.manage<WatcherState>(std::make_shared<WatcherState>());
+  states.manage<mcp::McpState>(
+      std::make_shared<mcp::McpState>(mcp::McpRegistry(mcp::McpConfigFile(quirel_dir() / "mcp-servers.json"))));
   states.manage<AiCancelRegistry>(std::make_shared<AiCancelRegistry>());
   states.manage<ShellConfirmState>(std::make_shared<ShellConfirmState>());
   auto tools = std::make_shared<AiToolRegistryState>();
@@ -44,8 +48,8 @@ Status register_state_objects(StateRegistry& states, std::optional<std::string> 
 
 void after_menu_setup(const AppHandle&) { cleanup_decay_cache(quirel_dir()); }
 
-void on_ready(const AppHandle&) {}
+void on_ready(const AppHandle& app) { mcp::start_mcp(app); }
 
-void on_exit_requested(const AppHandle&) {}
+void on_exit_requested(const AppHandle& app) { mcp::stop_mcp(app); }
 
 }  // namespace quirel

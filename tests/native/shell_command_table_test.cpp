@@ -33,8 +33,7 @@ const std::set<std::string> kBeyondTheInterfaceTable = {"ai_summarize"};
 
 const std::set<std::string> kNotYetRegistered = {
     "ai_test_search", "check_python_env",
-    "preload_python_env", "mcp_add_server", "mcp_remove_server", "mcp_restart_server", "mcp_list_servers",
-    "mcp_list_tools", "mcp_tool_logs", "pty_spawn", "pty_write", "pty_resize", "pty_kill", "list_terminal_logs",
+    "preload_python_env", "pty_spawn", "pty_write", "pty_resize", "pty_kill", "list_terminal_logs",
     "read_terminal_log", "delete_terminal_log", "get_system_env_vars", "get_shell_env_vars",
     "parse_shell_functions", "git_status", "git_init", "git_stage", "git_unstage", "git_commit", "git_push",
     "git_pull", "git_log", "git_remote_add", "git_remote_list", "git_config_user", "setup_ssh_key",

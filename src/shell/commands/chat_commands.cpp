@@ -4,6 +4,7 @@
 #include "ai/chat/chat_turn.h"
 #include "ai/chat/shell_confirm.h"
 #include "ai/tool/registry.h"
+#include "mcp/bridge.h"
 #include "shell/data_dir.h"
 #include "shell/debug_log.h"
 
@@ -42,7 +43,7 @@ void register_chat_commands(CommandTable& table) {
     return OrderedJson(nullptr);
   });
   table.async("sync_mcp_tools", [](Args&, const AppHandle& app) -> CommandResult {
-    app.state<AiToolRegistryState>().registry->remove_by_prefix(kMcpToolPrefix);
+    mcp::sync_mcp_tools(*app.state<AiToolRegistryState>().registry, *app.state<mcp::McpState>().registry);
     engine_log("ai", "MCP tools synced to ToolRegistry");
     return OrderedJson(nullptr);
   });

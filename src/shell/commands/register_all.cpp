@@ -3,6 +3,7 @@
 #include "shell/commands/ai_config_commands.h"
 #include "shell/commands/bm25_commands.h"
 #include "shell/commands/chat_commands.h"
+#include "shell/commands/mcp_commands.h"
 #include "shell/commands/shell_commands.h"
 #include "shell/commands/snapshot_commands.h"
 #include "shell/commands/summary_commands.h"
@@ -20,6 +21,7 @@ void register_all_commands(CommandTable& table) {
   register_ai_config_commands(table);
   register_chat_commands(table);
   register_summary_commands(table);
+  register_mcp_commands(table);
 }
 
 }  // namespace quirel

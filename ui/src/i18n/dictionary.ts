@@ -2,12 +2,13 @@
 import { assistant } from "./dict/assistant";
 import { documents } from "./dict/documents";
 import { editor } from "./dict/editor";
+import { mcp } from "./dict/mcp";
 import { shell } from "./dict/shell";
 import type { DictionaryPart, Language } from "./types";
 
-export const dictionaryParts = { shell, documents, editor, assistant } satisfies Record<string, DictionaryPart>;
+export const dictionaryParts = { shell, documents, editor, assistant, mcp } satisfies Record<string, DictionaryPart>;
 
-export const I18nDictionary = { ...shell, ...documents, ...editor, ...assistant };
+export const I18nDictionary = { ...shell, ...documents, ...editor, ...assistant, ...mcp };
 
 export type TranslationKey = keyof typeof I18nDictionary;
 export type TranslationValues = Record<string, string | number>;

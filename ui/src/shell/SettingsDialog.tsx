@@ -1,8 +1,10 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { useI18n, type TranslationKey } from "../i18n";
+import { McpServersTab } from "../mcp/McpServersTab";
+import { useMcpPage } from "../mcp/useMcpPage";
 import { AppearanceTab } from "./AppearanceTab";
 import { Modal } from "./Modal";
-import { getSnapshotStats, loadSettings, type SnapshotStats } from "./nativeApi";
+import { getSnapshotStats, loadSettings, mcpListServers, type SnapshotStats } from "./nativeApi";
 import { retentionFromSettings, storedRetention, type DataPageProps, type Retention } from "./settingsPages";
 import type { ThemeId } from "./themes";
 import type { ShowToast } from "./toasts";
@@ -18,7 +20,7 @@ export interface SettingsDialogProps {
   renderDataPage?: (props: DataPageProps) => ReactNode;
 }
 
-type TabId = "appearance" | "data";
+type TabId = "appearance" | "data" | "mcp";
 
 interface Tab {
   id: TabId;
@@ -33,16 +35,19 @@ export function SettingsDialog(props: SettingsDialogProps) {
   const [stats, setStats] = useState<SnapshotStats | null>(null);
   const [retention, setRetention] = useState<Retention>(storedRetention);
   const trap = useFocusTrap(visible);
+  const mcpPage = useMcpPage();
+  const { setServers } = mcpPage;
 
   useEffect(() => {
     if (!visible) return;
     setRetention(storedRetention());
     getSnapshotStats().then(setStats, () => {});
+    mcpListServers().then(setServers, () => {});
     loadSettings().then(
       (settings) => setRetention((current) => retentionFromSettings(settings, current)),
       () => {},
     );
-  }, [visible]);
+  }, [visible, setServers]);
 
   if (!visible) return null;
 
@@ -61,6 +66,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
         renderDataPage({ stats, onStatsChange: setStats, retention, onRetentionChange: setRetention, onToast, onClose }),
     });
   }
+  tabs.push({ id: "mcp", labelKey: "settings.tab.mcp", page: () => <McpServersTab page={mcpPage} onToast={onToast} /> });
   const current = tabs.find((candidate) => candidate.id === tab) ?? tabs[0];
 
   return (
