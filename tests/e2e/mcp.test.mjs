@@ -4,6 +4,7 @@
 // environment value, shows connected with its tool count, restarts and is
 // removed; the tool-call log opens from the chat footer.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
@@ -94,9 +95,22 @@ describe("MCP servers", { timeout: 240_000 }, () => {
     await button("MCP").click();
   };
   const closeDialog = () => css("[role=dialog] button[aria-label=Close]").then((close) => close.click());
+  // The X display's picture (WebDriver's own screenshot stalls under Xvfb
+  // here); a look for the eye, not part of any check.
   const shoot = async (name) => {
     await mkdir(ARTIFACTS, { recursive: true });
-    await writeFile(path.join(ARTIFACTS, `${name}.png`), await driver.takeScreenshot(), "base64");
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    try {
+      await writeFile(path.join(ARTIFACTS, `${name}.xwd`), execFileSync("xwd", ["-root", "-silent"], { maxBuffer: 64 << 20 }));
+    } catch {
+      // no xwd on this machine
+    }
+  };
+  const chooseTheme = async (label) => {
+    await button("Settings").click();
+    await button("Appearance").click();
+    await button(label).click();
+    await closeDialog();
   };
 
   before(async () => {
@@ -171,12 +185,15 @@ describe("MCP servers", { timeout: 240_000 }, () => {
     assert.deepEqual(await texts(".mcp-log-server"), ["everything", "files"]);
     await (await all(".mcp-log-row button")).at(-1).click();
     assert.equal(await css(".mcp-log-result").getAttribute("textContent"), "# Alpha notes\n");
-    for (const theme of ["github", "minimal", "dark"]) {
-      await driver.executeScript("document.documentElement.dataset.theme = arguments[0] === 'dark' ? 'dark' : ''", theme);
-      await shoot(`mcp-log-${theme}`);
-    }
-    await driver.executeScript("document.documentElement.dataset.theme = ''");
     await closeDialog();
+    for (const theme of ["GitHub", "Minimal", "Dark"]) {
+      await chooseTheme(theme);
+      await button("Tool Logs").click();
+      await (await all(".mcp-log-row button")).at(-1).click();
+      await shoot(`mcp-log-${theme.toLowerCase()}`);
+      await closeDialog();
+    }
+    await chooseTheme("GitHub");
   });
 
   it("adds a server from a template with an environment value, restarts it and removes it", async () => {
