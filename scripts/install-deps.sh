@@ -10,8 +10,9 @@ DEBIAN_PACKAGES=(
   nlohmann-json3-dev libfmt-dev libcurl4-openssl-dev libssl-dev libicu-dev
   libbrotli-dev libarchive-dev libsodium-dev libsecret-1-dev
   googletest libgtest-dev libgmock-dev minisign
-  xvfb xauth dbus dbus-x11 gnome-keyring xdotool poppler-utils
-  nodejs npm
+  xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools xdotool poppler-utils x11-apps
+  librsvg2-bin desktop-file-utils appstream xdg-utils dpkg-dev x11-utils openssh-client
+  nodejs npm python3
 )
 
 missing=()

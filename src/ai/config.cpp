@@ -1,9 +1,15 @@
 #include "ai/config.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <algorithm>
 
 #include "ai/record_json.h"
 #include "framework/files.h"
+#include "framework/http_client.h"
 
 namespace quirel {
 
@@ -33,6 +39,21 @@ std::string saved_at_text(SystemTime time) {
   auto micros = std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count() % 1000000;
   const char* fraction = micros == 0 ? "" : micros % 1000 == 0 ? "%.3f" : "%.6f";
   return format_utc(time, std::string("%Y-%m-%dT%H:%M:%S") + fraction + "+00:00");
+}
+
+// Moves an unreadable file to the first free name of "<name>.bak",
+// "<name>.bak.2", "<name>.bak.3", ...: an earlier copy is never replaced.
+Status keep_aside(const fs::path& path) {
+  for (int number = 1;; ++number) {
+    auto aside = path;
+    aside += number == 1 ? ".bak" : ".bak." + std::to_string(number);
+    // A hard link is never made over an existing name, unlike a rename.
+    if (::link(path.c_str(), aside.c_str()) == 0) {
+      ::unlink(path.c_str());
+      return ok();
+    }
+    if (errno != EEXIST) return fail(os_error_text(errno));
+  }
 }
 
 }  // namespace
@@ -109,6 +130,11 @@ std::optional<AiConfig> ai_load_config(const fs::path& quirel_dir) {
 }
 
 Status ai_save_config(const fs::path& quirel_dir, const AiConfig& config) {
+  // Keys go into request headers, where a line break would add a header.
+  bool refused = has_control_character(config.api_key) || has_control_character(config.search_api_key) ||
+                 std::any_of(config.provider_keys.begin(), config.provider_keys.end(),
+                             [](const auto& entry) { return has_control_character(entry.second); });
+  if (refused) return fail("Failed to save config: an API key must not contain line breaks or control characters");
   auto path = config_path(quirel_dir);
   // An older file may be wider; narrow it first so the key is never
   // written into a file others can read.
@@ -136,11 +162,7 @@ Status ai_save_memory(const fs::path& quirel_dir, const std::string& dir, const 
     if (stored) {
       memories = std::move(stored).value();
     } else {
-      auto aside = path;
-      aside += ".bak";
-      std::error_code renamed;
-      fs::rename(path, aside, renamed);
-      if (renamed) return fail("Failed to save memories: " + os_error_text(renamed.value()));
+      if (auto kept = keep_aside(path); !kept) return fail("Failed to save memories: " + kept.error());
     }
   }
   auto& notes = memories.dirs[dir];

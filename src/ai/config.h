@@ -3,8 +3,9 @@
 // of the data folder, which the caller passes in.
 //
 // ai-config.json holds API keys: it is always written owner-only (0600),
-// atomically. An ai-memories.json that cannot be read is kept aside as
-// "ai-memories.json.bak" before a save replaces it.
+// atomically; a key holding a line break or another control character is
+// refused. An ai-memories.json that cannot be read is kept aside before a
+// save replaces it, as "ai-memories.json.bak", then ".bak.2", ".bak.3", ...
 #pragma once
 
 #include <filesystem>

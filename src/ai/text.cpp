@@ -33,28 +33,7 @@ size_t ceil_char_boundary(std::string_view text, size_t position) {
   return std::min(position, text.size());
 }
 
-// Unicode white space, as the service's texts may hold any of it.
-std::string trim(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  int32_t length = static_cast<int32_t>(text.size());
-  int32_t begin = 0;
-  while (begin < length) {
-    int32_t next = begin;
-    UChar32 c;
-    U8_NEXT(bytes, next, length, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    begin = next;
-  }
-  int32_t end = length;
-  while (end > begin) {
-    int32_t previous = end;
-    UChar32 c;
-    U8_PREV(bytes, 0, previous, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    end = previous;
-  }
-  return std::string(text.substr(begin, end - begin));
-}
+std::string trim(std::string_view text) { return trim_white_space(text); }
 
 bool is_blank(std::string_view text) { return trim(text).empty(); }
 
@@ -70,6 +49,16 @@ std::string safe_name(std::string_view text) {
     ++characters;
   }
   return name;
+}
+
+std::string replace_in_order(std::string text,
+                             std::initializer_list<std::pair<std::string_view, std::string_view>> steps) {
+  for (const auto& [from, to] : steps) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
+  }
+  return text;
 }
 
 std::string redact(std::string text, std::string_view secret) {

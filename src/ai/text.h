@@ -2,8 +2,10 @@
 // lower-casing and the safe file-name part made from outside text.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace quirel::ai {
 
@@ -22,6 +24,11 @@ bool is_blank(std::string_view text);
 // "_", and keeps the first 32 characters: a file-name part that cannot
 // leave its folder.
 std::string safe_name(std::string_view text);
+
+// Every occurrence of each pair's first text replaced by its second, pair
+// after pair, each working on the result of the one before.
+std::string replace_in_order(std::string text,
+                             std::initializer_list<std::pair<std::string_view, std::string_view>> steps);
 
 // `text` with every occurrence of `secret` (when not empty) masked, for
 // texts that leave the engine: standard error, the debug log, error texts.

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/result.h"
+
 #include "framework/asset_table.h"
 
 namespace quirel {
@@ -77,8 +79,9 @@ struct AppConfig {
   WindowConfig window;
   std::string content_security_policy;
   std::optional<AssetTable> assets;
-  // Whether a local file may be shown through the asset protocol.
-  std::function<bool(const std::filesystem::path&)> asset_allowed;
+  // Opens a local file the page asks for through the asset protocol, or
+  // refuses it with the reason.
+  std::function<Result<int>(const std::filesystem::path&)> asset_open;
   // Where the window's size and position are kept between runs.
   std::filesystem::path window_state_file;
   // Local storage of the page.

@@ -17,8 +17,8 @@ std::string os_error_text(int error_number) {
   return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
 }
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+Result<std::string> read_whole_file(const std::filesystem::path& path, bool follow_final_link) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (follow_final_link ? 0 : O_NOFOLLOW));
   if (fd < 0) return fail(os_error_text(errno));
   std::string contents;
   struct stat info {};
@@ -39,14 +39,50 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
   return contents;
 }
 
+namespace {
+
+Status write_all(int fd, std::string_view contents) {
+  const char* data = contents.data();
+  size_t left = contents.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_text(errno));
+    }
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+  return ok();
+}
+
+// Keeps the file's inode, so its other names, owner and group stay; written
+// first and cut to size afterwards, then flushed.
+Status write_in_place(const std::filesystem::path& path, std::string_view contents, const FileWriteCalls& calls) {
+  int fd = calls.open(path.c_str(), O_WRONLY | O_CLOEXEC, 0);
+  if (fd < 0) return fail(os_error_text(errno));
+  auto written = write_all(fd, contents);
+  if (written && ::ftruncate(fd, static_cast<off_t>(contents.size())) != 0) written = fail(os_error_text(errno));
+  if (written && ::fsync(fd) != 0) written = fail(os_error_text(errno));
+  if (::close(fd) != 0 && written) written = fail(os_error_text(errno));
+  return written;
+}
+
+bool is_denied(int error_number) { return error_number == EACCES || error_number == EPERM || error_number == EROFS; }
+
+}  // namespace
+
 Status write_file_atomic(const std::filesystem::path& path, std::string_view contents,
-                         std::optional<std::filesystem::perms> new_file_mode) {
+                         std::optional<std::filesystem::perms> new_file_mode, const FileWriteCalls& calls) {
   mode_t mode = 0666;
   bool keep_mode = false;
   struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0) {
+  bool exists = ::stat(path.c_str(), &existing) == 0;
+  if (exists) {
     mode = existing.st_mode & 07777;
     keep_mode = true;
+    // A rename would leave the other names with the old text.
+    if (existing.st_nlink > 1) return write_in_place(path, contents, calls);
   } else if (new_file_mode) {
     mode = static_cast<mode_t>(*new_file_mode);
     keep_mode = true;
@@ -54,24 +90,29 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view con
 
   auto temporary = path;
   temporary += ".tmp-" + random_uuid_v4();
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, keep_mode ? 0600 : mode);
-  if (fd < 0) return fail(os_error_text(errno));
+  int fd = calls.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, keep_mode ? 0600 : mode);
+  if (fd < 0) {
+    // A writable file in a folder that takes no new names.
+    if (exists && is_denied(errno)) return write_in_place(path, contents, calls);
+    return fail(os_error_text(errno));
+  }
 
   auto abandon = [&](int error_number) {
     ::close(fd);
     ::unlink(temporary.c_str());
     return fail(os_error_text(error_number));
   };
-  const char* data = contents.data();
-  size_t left = contents.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return abandon(errno);
-    }
-    data += n;
-    left -= static_cast<size_t>(n);
+  bool other_owner = exists && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid());
+  if (other_owner && calls.change_owner(fd, existing.st_uid, existing.st_gid) != 0) {
+    // The replacement could not carry the file's owner and group.
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return write_in_place(path, contents, calls);
+  }
+  if (auto written = write_all(fd, contents); !written) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return written;
   }
   if (keep_mode && ::fchmod(fd, mode) != 0) return abandon(errno);
   if (::fsync(fd) != 0) return abandon(errno);

@@ -1,10 +1,18 @@
 #include "framework/http_client.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 
-#include <cstdlib>
-#include <mutex>
+#include <netinet/in.h>
 #include <strings.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
 
 namespace quirel {
 
@@ -12,6 +20,7 @@ namespace {
 
 constexpr int kPollMillis = 50;
 const char kCancelled[] = "Request cancelled";
+const char kUnvettedAddress[] = "Connection to an address that was not vetted refused";
 
 void global_init_once() {
   static std::once_flag once;
@@ -42,31 +51,78 @@ std::string trim(std::string_view text) {
   return std::string(text.substr(begin, end - begin + 1));
 }
 
+// The numeric text of an address as inet_ntop writes it; empty when the
+// text is not a numeric IPv4 or IPv6 address.
+std::string canonical_address(const std::string& text) {
+  in6_addr v6{};
+  in_addr v4{};
+  char out[INET6_ADDRSTRLEN] = {};
+  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return inet_ntop(AF_INET, &v4, out, sizeof out);
+  if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) return inet_ntop(AF_INET6, &v6, out, sizeof out);
+  return {};
+}
+
 struct Transfer {
   CURL* easy = nullptr;
   const HttpRequest* request = nullptr;
   HttpResponse response;
+  std::vector<std::string> pinned;  // canonical texts
+  size_t body_bytes = 0;
   bool stopped_by_sink = false;
+  bool headers_announced = false;
+  bool stopped_by_limit = false;
+  bool refused_address = false;
 
-  bool streaming() const {
+  bool streaming() {
     if (!request->on_chunk) return false;
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    return status >= 200 && status <= 299;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+    return response.success();
   }
 };
+
+void stop_at_limit(Transfer& transfer) {
+  transfer.response.body_over_limit = true;
+  transfer.stopped_by_limit = true;
+}
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   size_t length = size * count;
   std::string_view piece(data, length);
+  const auto& limit = transfer.request->body_limit;
+  bool over = limit && transfer.body_bytes + piece.size() > *limit;
+  if (over) piece = piece.substr(0, *limit + 1 - transfer.body_bytes);
+  transfer.body_bytes += piece.size();
   if (!transfer.streaming()) {
     transfer.response.body.append(piece);
-    return length;
+  } else {
+    if (!transfer.headers_announced) {
+      transfer.headers_announced = true;
+      if (transfer.request->on_stream_headers) transfer.request->on_stream_headers(transfer.response);
+    }
+    if (!transfer.request->on_chunk(piece)) {
+      transfer.stopped_by_sink = true;
+      return 0;
+    }
   }
-  if (transfer.request->on_chunk(piece)) return length;
-  transfer.stopped_by_sink = true;
+  if (!over) return length;
+  stop_at_limit(transfer);
   return 0;
+}
+
+// At the end of a response's headers: a Content-Length above the body
+// limit ends the transfer before the body (a redirect being followed is
+// not that response's body).
+bool announced_too_large(const Transfer& transfer) {
+  const HttpRequest& request = *transfer.request;
+  if (!request.body_limit) return false;
+  long status = transfer.response.status;
+  if (request.max_redirects > 0 && status >= 300 && status <= 399) return false;
+  auto length_text = transfer.response.header("Content-Length");
+  if (!length_text) return false;
+  unsigned long long length = 0;
+  auto [end, error] = std::from_chars(length_text->data(), length_text->data() + length_text->size(), length);
+  return error == std::errc() && end == length_text->data() + length_text->size() && length > *request.body_limit;
 }
 
 // Headers of every response pass here, redirects included; a status line
@@ -79,11 +135,79 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     transfer.response.headers.clear();
     return length;
   }
+  if (line == "\r\n" || line == "\n") {
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+    if (!announced_too_large(transfer)) return length;
+    stop_at_limit(transfer);
+    return 0;
+  }
   auto colon = line.find(':');
   if (colon != std::string_view::npos) {
     transfer.response.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
   }
   return length;
+}
+
+// Writes a numeric endpoint into libcurl's address record; false when the
+// text is not a numeric address.
+bool write_endpoint(const HttpEndpoint& endpoint, curl_sockaddr* address) {
+  sockaddr_in v4{};
+  sockaddr_in6 v6{};
+  if (inet_pton(AF_INET, endpoint.address.c_str(), &v4.sin_addr) == 1) {
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(endpoint.port);
+    std::memcpy(&address->addr, &v4, sizeof v4);
+    address->family = AF_INET;
+    address->addrlen = sizeof v4;
+    return true;
+  }
+  if (inet_pton(AF_INET6, endpoint.address.c_str(), &v6.sin6_addr) == 1) {
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(endpoint.port);
+    std::memcpy(&address->addr, &v6, sizeof v6);
+    address->family = AF_INET6;
+    address->addrlen = sizeof v6;
+    return true;
+  }
+  return false;
+}
+
+// A pinned request connects only to its pinned addresses (or where the
+// caller's connector sends a connection to one of them).
+curl_socket_t open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  char text[INET6_ADDRSTRLEN] = {};
+  HttpEndpoint pinned;
+  if (address->family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(&address->addr);
+    inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+    pinned.port = ntohs(v4->sin_port);
+  } else if (address->family == AF_INET6) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&address->addr);
+    inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+    pinned.port = ntohs(v6->sin6_port);
+  }
+  pinned.address = text;
+  if (std::find(transfer.pinned.begin(), transfer.pinned.end(), pinned.address) == transfer.pinned.end()) {
+    transfer.refused_address = true;
+    return CURL_SOCKET_BAD;
+  }
+  if (transfer.request->connector && !write_endpoint(transfer.request->connector(pinned), address)) {
+    return CURL_SOCKET_BAD;
+  }
+  return socket(address->family, address->socktype, address->protocol);
+}
+
+bool numeric_host(const std::string& host) { return !canonical_address(host).empty(); }
+
+// "host:port:a.b.c.d,[v6]" for libcurl's own name cache, so no lookup is made.
+std::string pin_entry(const UrlHost& target, const std::vector<std::string>& addresses) {
+  std::string entry = target.host + ":" + std::to_string(target.port) + ":";
+  for (size_t i = 0; i < addresses.size(); ++i) {
+    if (i > 0) entry += ",";
+    entry += addresses[i].find(':') == std::string::npos ? addresses[i] : "[" + addresses[i] + "]";
+  }
+  return entry;
 }
 
 bool cancelled(const HttpRequest& request) { return request.cancel && request.cancel->load(); }
@@ -115,6 +239,13 @@ struct HttpClient::CookieStore {
   static void unlock(CURL*, curl_lock_data, void* user) { static_cast<CookieStore*>(user)->mutex.unlock(); }
 };
 
+bool has_control_character(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && byte != '\t') || byte == 0x7f;
+  });
+}
+
 HttpClient::HttpClient() : cookies_(std::make_shared<CookieStore>()) {}
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
@@ -126,6 +257,13 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
 
 Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
   if (cancelled(request)) return fail(kCancelled);
+  // A line break in a value would end the header and start another one
+  // (keys and tokens come from settings the user typed or pasted).
+  for (const auto& [name, value] : request.headers) {
+    if (has_control_character(name) || has_control_character(value)) {
+      return fail("A request header holds a control character; nothing was sent");
+    }
+  }
 
   Transfer transfer;
   transfer.request = &request;
@@ -147,6 +285,10 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.max_redirects > 0 ? 1L : 0L);
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(request.max_redirects));
   if (request.timeout) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
+  if (request.low_speed) {
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, request.low_speed->bytes_per_second);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.low_speed->duration.count()));
+  }
   if (request.connect_timeout) {
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout->count()));
   }
@@ -168,6 +310,23 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
   // Never wait for "100 Continue": many servers do not send it.
   header_list = curl_slist_append(header_list, "Expect:");
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list);
+
+  curl_slist* pin_list = nullptr;
+  if (!request.pinned_addresses.empty()) {
+    for (const auto& address : request.pinned_addresses) {
+      std::string canonical = canonical_address(address);
+      if (!canonical.empty()) transfer.pinned.push_back(canonical);
+    }
+    auto target = url_host(request.url);
+    if (target && !numeric_host(target->host)) {
+      pin_list = curl_slist_append(pin_list, pin_entry(*target, transfer.pinned).c_str());
+      curl_easy_setopt(easy, CURLOPT_RESOLVE, pin_list);
+    }
+    // A proxy would look the name up again, out of reach of the pin.
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &open_socket);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &transfer);
+  }
 
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
@@ -204,9 +363,11 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
   curl_multi_cleanup(multi);
   curl_easy_cleanup(easy);
   curl_slist_free_all(header_list);
+  curl_slist_free_all(pin_list);
 
   if (was_cancelled) return fail(kCancelled);
-  if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && transfer.stopped_by_sink)) {
+  if (transfer.refused_address && transfer.response.status == 0) return fail(kUnvettedAddress);
+  if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && (transfer.stopped_by_sink || transfer.stopped_by_limit))) {
     return std::move(transfer.response);
   }
   // A failure while following a redirect is a failure of the request, not
@@ -217,6 +378,27 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
   if (status == 0 || redirecting || code == CURLE_TOO_MANY_REDIRECTS) return fail(error_text);
   transfer.response.body_error = error_text;
   return std::move(transfer.response);
+}
+
+Result<UrlHost> url_host(std::string_view url) {
+  global_init_once();
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
+  if (!handle) return fail("Failed to parse the URL");
+  CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, std::string(url).c_str(), 0);
+  char* host = nullptr;
+  char* port = nullptr;
+  if (code == CURLUE_OK) code = curl_url_get(handle.get(), CURLUPART_HOST, &host, 0);
+  if (code == CURLUE_OK) code = curl_url_get(handle.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT);
+  UrlHost target;
+  if (host) target.host = host;
+  if (port) target.port = static_cast<uint16_t>(std::atoi(port));
+  curl_free(host);
+  curl_free(port);
+  if (code != CURLUE_OK) return fail(curl_url_strerror(code));
+  if (target.host.size() >= 2 && target.host.front() == '[' && target.host.back() == ']') {
+    target.host = target.host.substr(1, target.host.size() - 2);
+  }
+  return target;
 }
 
 std::string status_with_reason(long status) {

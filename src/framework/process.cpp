@@ -215,14 +215,17 @@ class SigpipeGuard {
   bool was_pending_ = false;
 };
 
-// Reads what is there without blocking; closes the descriptor at end of file
-// or on an error.
-void read_available(int& fd, std::string& into) {
+// Reads what is there without blocking, keeping at most kCaptureLimit bytes
+// in `into`; closes the descriptor at end of file or on an error.
+void read_available(int& fd, std::string& into, bool& truncated) {
   char buffer[65536];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n > 0) {
-      into.append(buffer, static_cast<size_t>(n));
+      size_t room = kCaptureLimit - std::min(into.size(), kCaptureLimit);
+      size_t kept = std::min(room, static_cast<size_t>(n));
+      into.append(buffer, kept);
+      if (kept < static_cast<size_t>(n)) truncated = true;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -314,9 +317,9 @@ ProcessResult<ProcessOutput> run_process(const ProcessSpec& spec, const RunOptio
     for (nfds_t i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;
       if (fds[i].fd == stdout_fd) {
-        read_available(stdout_fd, output.stdout_bytes);
+        read_available(stdout_fd, output.stdout_bytes, output.stdout_truncated);
       } else if (fds[i].fd == stderr_fd) {
-        read_available(stderr_fd, output.stderr_bytes);
+        read_available(stderr_fd, output.stderr_bytes, output.stderr_truncated);
       } else {
         ssize_t n = ::write(stdin_fd, options.input.data() + written, options.input.size() - written);
         if (n > 0) written += static_cast<size_t>(n);
@@ -378,6 +381,10 @@ ChildProcess::LineRead ChildProcess::read_line(Clock::time_point deadline) {
       std::string line = pending_.substr(0, newline);
       pending_.erase(0, newline + 1);
       return {LineRead::Kind::line, std::move(line)};
+    }
+    if (pending_.size() > kCaptureLimit) {
+      pending_.clear();
+      return {LineRead::Kind::failed, "Output line longer than 16 MiB"};
     }
     if (stdout_ended_) {
       if (pending_.empty()) return {LineRead::Kind::end_of_output, {}};

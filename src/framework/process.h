@@ -78,6 +78,10 @@ enum class StdinSource {
   input,    // RunOptions::input, written whole, then closed
 };
 
+// What run_process keeps of each output stream; the rest is read and dropped,
+// so a child that writes without end cannot grow the host.
+inline constexpr size_t kCaptureLimit = 16 * 1024 * 1024;
+
 struct RunOptions {
   StdinSource stdin_source = StdinSource::empty;
   std::string input = {};
@@ -90,10 +94,13 @@ struct ProcessOutput {
   std::string stdout_bytes;
   std::string stderr_bytes;
   bool timed_out = false;  // the time limit killed it; outputs hold what came before
+  // The stream went past kCaptureLimit; its bytes hold the first kCaptureLimit.
+  bool stdout_truncated = false;
+  bool stderr_truncated = false;
 };
 
 // Runs the child to its end. Both outputs are read concurrently, so neither
-// pipe can fill up and stall it. After the child has ended, output is read
+// pipe can fill up and stall it; each keeps at most kCaptureLimit bytes. After the child has ended, output is read
 // until end of file but for at most a fraction of a second: a background
 // process it left behind may hold the pipes open forever.
 ProcessResult<ProcessOutput> run_process(const ProcessSpec& spec, const RunOptions& options = {});
@@ -129,7 +136,8 @@ class ChildProcess {
     std::string text;
   };
   // Waits until a whole line has arrived, the output ends or the deadline
-  // passes. Bytes of an unfinished line are kept for the next call.
+  // passes. Bytes of an unfinished line are kept for the next call; a line
+  // that grows past kCaptureLimit fails and is dropped.
   LineRead read_line(std::chrono::steady_clock::time_point deadline);
 
   // Whether the child has ended, without waiting. The error is the system's

@@ -24,8 +24,19 @@ std::string utf8_lossy(std::string_view bytes);
 // byte stays.
 void lower_ascii_letters(std::string& text);
 
+// Where the first `count` characters (Unicode scalar values) of valid UTF-8
+// text end, the text's size when it has no more; and its characters in all.
+struct CharacterCut {
+  size_t end = 0;
+  size_t total = 0;
+};
+CharacterCut cut_characters(std::string_view text, size_t count);
+
 // Full Unicode lower-casing, independent of the locale (final sigma
 // included). Invalid UTF-8 becomes U+FFFD first.
 std::string lower_case(std::string_view text);
+
+// The text without Unicode white space at either end.
+std::string trim_white_space(std::string_view text);
 
 }  // namespace quirel

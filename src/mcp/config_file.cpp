@@ -1,11 +1,17 @@
 #include "mcp/config_file.h"
 
 #include "ai/record_json.h"
-#include "framework/files.h"
 
 namespace quirel::mcp {
 
-McpConfigFile::McpConfigFile(std::filesystem::path path) : path_(std::move(path)) {}
+namespace {
+
+SecretKey env_key(const McpServerConfig& config, const std::string& name) { return {"mcp-env", config.id, name}; }
+
+}  // namespace
+
+McpConfigFile::McpConfigFile(std::filesystem::path path, SecretFields secrets)
+    : path_(std::move(path)), secrets_(std::move(secrets)) {}
 
 std::vector<McpServerConfig> McpConfigFile::load() const {
   auto read = ai::read_record_file<std::vector<McpServerConfig>>(path_);
@@ -13,12 +19,27 @@ std::vector<McpServerConfig> McpConfigFile::load() const {
   return std::move(read).value();
 }
 
-void McpConfigFile::save(const std::vector<McpServerConfig>& configs) const {
+void McpConfigFile::join_secrets(std::vector<McpServerConfig>& configs) {
+  for (auto& config : configs) {
+    for (auto& [name, value] : config.env) value = secrets_.join(env_key(config, name), value);
+  }
+}
+
+void McpConfigFile::save(const std::vector<McpServerConfig>& configs) {
   OrderedJson list = OrderedJson::array();
-  for (const auto& config : configs) list.push_back(to_json(config));
+  for (auto config : configs) {
+    for (auto& [name, value] : config.env) value = secrets_.split(env_key(config, name), value);
+    list.push_back(to_json(config));
+  }
   std::error_code ignored;
   std::filesystem::create_directories(path_.parent_path(), ignored);
-  (void)write_file_atomic(path_, dump_pretty(list), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  (void)write_secret_file(path_, dump_pretty(list));
+}
+
+void McpConfigFile::forget_secrets(const McpServerConfig& gone, const McpServerConfig* kept) {
+  for (const auto& [name, value] : gone.env) {
+    if (!kept || !kept->env.count(name)) secrets_.forget(env_key(gone, name));
+  }
 }
 
 }  // namespace quirel::mcp

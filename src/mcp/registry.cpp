@@ -48,7 +48,16 @@ std::string truncate_str(std::string_view text, size_t max_bytes) {
 McpRegistry::McpRegistry(McpConfigFile file, McpLimits limits)
     : file_(std::move(file)), limits_(limits), configs_(file_.load()) {}
 
-void McpRegistry::save_configs() { file_.save(configs_); }
+void McpRegistry::join_secrets() {
+  if (secrets_joined_) return;
+  file_.join_secrets(configs_);
+  secrets_joined_ = true;
+}
+
+void McpRegistry::save_configs() {
+  join_secrets();
+  file_.save(configs_);
+}
 
 const McpServerConfig* McpRegistry::find_config(const std::string& id) const {
   auto found = std::find_if(configs_.begin(), configs_.end(), [&](const auto& config) { return config.id == id; });
@@ -56,6 +65,7 @@ const McpServerConfig* McpRegistry::find_config(const std::string& id) const {
 }
 
 Status McpRegistry::connect_server(const std::string& id) {
+  join_secrets();
   const auto* config = find_config(id);
   if (!config) return fail("Server '" + id + "' not found");
   auto client = McpClient::connect(*config, limits_);
@@ -79,11 +89,17 @@ void McpRegistry::connect_all_enabled() {
 }
 
 Status McpRegistry::add_server(McpServerConfig config) {
+  join_secrets();
+  std::vector<McpServerConfig> replaced;
+  for (const auto& existing : configs_) {
+    if (existing.id == config.id) replaced.push_back(existing);
+  }
   std::erase_if(configs_, [&](const auto& existing) { return existing.id == config.id; });
   bool enabled = config.enabled;
   std::string id = config.id;
   configs_.push_back(std::move(config));
   save_configs();
+  for (const auto& old : replaced) file_.forget_secrets(old, &configs_.back());
   if (!enabled) return ok();
   return connect_server(id);
 }
@@ -104,6 +120,10 @@ Status McpRegistry::restart_server(const std::string& id) {
 
 void McpRegistry::remove_server(const std::string& id) {
   drop_client(id);
+  join_secrets();
+  for (const auto& config : configs_) {
+    if (config.id == id) file_.forget_secrets(config);
+  }
   std::erase_if(configs_, [&](const auto& config) { return config.id == id; });
   errors_.erase(id);
   last_seen_.erase(id);

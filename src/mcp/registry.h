@@ -61,7 +61,9 @@ std::string truncate_str(std::string_view text, size_t max_bytes);
 
 class McpRegistry {
  public:
-  // The configurations from the file; nothing connected yet.
+  // The configurations from the file; nothing connected yet. The stored
+  // environment values are fetched at the first connection or save, off
+  // the main thread.
   explicit McpRegistry(McpConfigFile file, McpLimits limits = {});
 
   void save_configs();
@@ -89,6 +91,7 @@ class McpRegistry {
 
  private:
   const McpServerConfig* find_config(const std::string& id) const;
+  void join_secrets();
   void drop_client(const std::string& id);
   void append_log(McpToolCallLog entry);
 
@@ -99,6 +102,7 @@ class McpRegistry {
   std::map<std::string, std::string> errors_;
   std::map<std::string, uint64_t> last_seen_;
   std::deque<McpToolCallLog> tool_logs_;
+  bool secrets_joined_ = false;
 };
 
 }  // namespace quirel::mcp

@@ -2,18 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <system_error>
 
-#include "framework/utf8.h"
-
 namespace quirel {
-
-std::filesystem::path app_data_dir() {
-  const char* home = std::getenv("HOME");
-  if (!home || !is_valid_utf8(home)) return ".";
-  return std::filesystem::path(home) / "Library/Application Support";
-}
 
 std::filesystem::path quirel_dir() {
   auto folder = app_data_dir() / "quirel";

@@ -4,10 +4,9 @@
 
 #include <filesystem>
 
-namespace quirel {
+#include "framework/app_data_dir.h"
 
-// HOME joined with "Library/Application Support", or "." without a usable HOME.
-std::filesystem::path app_data_dir();
+namespace quirel {
 
 // app_data_dir()/"quirel", created (0700, for the secrets some files hold)
 // when missing. A failure is not reported here: the read or write that

@@ -9,11 +9,15 @@
 namespace quirel {
 
 std::optional<std::string> choose_launch_path(const std::vector<std::string>& argv,
+                                              const std::filesystem::path& working_dir,
                                               const std::function<bool(const std::string&)>& is_directory) {
   for (size_t i = 1; i < argv.size(); ++i) {
     const std::string& argument = argv[i];
     if (!argument.empty() && argument.front() == '-') continue;
-    if (is_directory(argument) || is_supported_file(argument)) return argument;
+    if (argument.empty()) return argument;
+    auto path = (working_dir / argument).lexically_normal();
+    if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
+    if (is_directory(path.string()) || is_supported_file(argument)) return path.string();
   }
   return std::nullopt;
 }

@@ -2,6 +2,7 @@
 // system hands over later.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -19,8 +20,10 @@ struct InitialFile {
 
 // The first argument after the program's own path that does not begin with
 // "-" and either names an existing directory or is a supported file name
-// (which need not exist). The text is taken unchanged.
+// (which need not exist), as an absolute path: a relative one is taken
+// against the working folder the program was started in.
 std::optional<std::string> choose_launch_path(const std::vector<std::string>& argv,
+                                              const std::filesystem::path& working_dir,
                                               const std::function<bool(const std::string&)>& is_directory);
 
 // The file-system path of a document URL handed over by the system, or

@@ -87,7 +87,9 @@ int run(int argc, char** argv) {
       document_arguments.push_back(argument);
     }
   }
-  auto launch_path = choose_launch_path(document_arguments, [](const std::string& path) {
+  std::error_code no_working_dir;
+  auto working_dir = std::filesystem::current_path(no_working_dir);
+  auto launch_path = choose_launch_path(document_arguments, working_dir, [](const std::string& path) {
     std::error_code ignored;
     return std::filesystem::is_directory(path, ignored);
   });

@@ -6,25 +6,30 @@
 #include "ai/chat/shell_confirm.h"
 #include "ai/decay_cache.h"
 #include "ai/memory/store.h"
+#include "ai/search/search_services.h"
 #include "ai/skills/builtin_skills.h"
 #include "ai/tool/registry.h"
 #include "bm25/bm25.h"
 #include "mcp/lifecycle.h"
 #include "mcp/state.h"
+#include "python_setup/runtime.h"
+#include "shell/credentials.h"
 #include "shell/data_dir.h"
 #include "shell/launch.h"
 #include "shell/memory_store_location.h"
+#include "shell/settings.h"
 #include "workspace/watcher.h"
 
 namespace quirel {
 
 Status register_state_objects(StateRegistry& states, std::optional<std::string> launch_path) {
+  auto credential_store = make_secret_service_store();
   auto initial = std::make_shared<InitialFile>();
   initial->path = std::move(launch_path);
   states.manage<InitialFile>(initial);
   states.manage<WatcherState>(std::make_shared<WatcherState>());
-  states.manage<mcp::McpState>(
-      std::make_shared<mcp::McpState>(mcp::McpRegistry(mcp::McpConfigFile(quirel_dir() / "mcp-servers.json"))));
+  states.manage<mcp::McpState>(std::make_shared<mcp::McpState>(
+      mcp::McpRegistry(mcp::McpConfigFile(quirel_dir() / "mcp-servers.json", secret_fields(credential_store)))));
   states.manage<AiCancelRegistry>(std::make_shared<AiCancelRegistry>());
   states.manage<ShellConfirmState>(std::make_shared<ShellConfirmState>());
   auto tools = std::make_shared<AiToolRegistryState>();
@@ -43,6 +48,12 @@ Status register_state_objects(StateRegistry& states, std::optional<std::string> 
   if (!store) return std::move(store).take_error();
   states.manage<MemoryStoreState>(std::make_shared<MemoryStoreState>(MemoryStoreState{std::move(store).value()}));
   states.manage<Bm25State>(std::make_shared<Bm25State>());
+  states.manage<PythonSetupState>(std::make_shared<PythonSetupState>(
+      PythonSetupConfig{{app_data_dir() / "quirel"}, runtime_source_from_settings(load_settings())}));
+  states.manage<CredentialStoreState>(
+      std::make_shared<CredentialStoreState>(CredentialStoreState{credential_store}));
+  states.manage<search::SearchServicesState>(std::make_shared<search::SearchServicesState>(
+      search::SearchServicesState{[] { return search::search_services_from_settings(load_settings()); }}));
   return ok();
 }
 

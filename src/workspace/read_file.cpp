@@ -29,6 +29,8 @@ Result<std::filesystem::path> readable_file(std::string_view path, std::string_v
   return resolved;
 }
 
+}  // namespace
+
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   size_t at = 0;
@@ -45,8 +47,6 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   }
   return lines;
 }
-
-}  // namespace
 
 Result<std::string> do_read_file(std::string_view path) {
   auto resolved = readable_file(path, "File too large (over 10MB)");

@@ -48,7 +48,7 @@ struct Entry {
 
 // Calls `visit` for each entry of the folder that is neither a link nor
 // hidden, in the order the folder is read. An unreadable folder has none.
-void for_each_visible_entry(const std::string& folder, const std::string& relative_prefix,
+void for_each_visible_entry(const std::string& folder, const std::string& relative_prefix, ProtectedPaths protected_paths,
                             const std::function<void(const Entry&)>& visit, const std::function<bool()>& full) {
   DIR* handle = ::opendir(folder.c_str());
   if (handle == nullptr) return;
@@ -66,6 +66,7 @@ void for_each_visible_entry(const std::string& folder, const std::string& relati
     if (type == DT_LNK) continue;
     Entry entry;
     entry.path = folder.ends_with('/') ? folder + item->d_name : folder + "/" + item->d_name;
+    if (protected_paths == ProtectedPaths::Skip && is_protected_path(entry.path)) continue;
     entry.name = utf8_lossy(item->d_name);
     entry.relative = relative_prefix + entry.name;
     std::replace(entry.relative.begin(), entry.relative.end(), '\\', '/');
@@ -77,7 +78,8 @@ void for_each_visible_entry(const std::string& folder, const std::string& relati
 
 class Walk {
  public:
-  explicit Walk(std::string_view query) : needle_(lower_case(query)), needle_ascii_(is_ascii(needle_)) {}
+  Walk(std::string_view query, ProtectedPaths protected_paths)
+      : needle_(lower_case(query)), needle_ascii_(is_ascii(needle_)), protected_paths_(protected_paths) {}
 
   bool full() const { return results_.size() >= kMaxSearchResults; }
   std::vector<std::string> take_results() { return std::move(results_); }
@@ -85,7 +87,7 @@ class Walk {
   void search(const std::string& folder, const std::string& relative_prefix, int depth) {
     if (depth > kMaxSearchDepth || full()) return;
     for_each_visible_entry(
-        folder, relative_prefix,
+        folder, relative_prefix, protected_paths_,
         [&](const Entry& entry) {
           if (lower_case(entry.name).find(needle_) != std::string::npos) results_.push_back(entry.relative);
           if (entry.kind == EntryKind::Folder) search(entry.path, entry.relative + "/", depth + 1);
@@ -97,7 +99,7 @@ class Walk {
             const std::optional<std::string>& pattern) {
     if (depth > kMaxSearchDepth || full()) return;
     for_each_visible_entry(
-        folder, relative_prefix,
+        folder, relative_prefix, protected_paths_,
         [&](const Entry& entry) {
           if (entry.kind == EntryKind::Folder) {
             grep(entry.path, entry.relative + "/", depth + 1, pattern);
@@ -188,6 +190,7 @@ class Walk {
 
   std::string needle_;
   bool needle_ascii_;
+  ProtectedPaths protected_paths_;
   std::string lowered_;
   std::vector<std::string> results_;
 };
@@ -201,23 +204,25 @@ Result<std::string> walk_root(std::string_view dir) {
 
 }  // namespace
 
-Result<std::vector<std::string>> search_files(std::string_view dir, std::string_view query) {
+Result<std::vector<std::string>> search_files(std::string_view dir, std::string_view query,
+                                              ProtectedPaths protected_paths) {
   if (is_blank(query)) return std::vector<std::string>{};
   auto root = walk_root(dir);
   if (!root) return std::move(root).take_error();
-  Walk walk(query);
+  Walk walk(query, protected_paths);
   walk.search(*root, "", 0);
   return walk.take_results();
 }
 
 Result<std::vector<std::string>> grep_files(std::string_view dir, std::string_view query,
-                                            std::optional<std::string_view> file_pattern) {
+                                            std::optional<std::string_view> file_pattern,
+                                            ProtectedPaths protected_paths) {
   if (is_blank(query)) return std::vector<std::string>{};
   auto root = walk_root(dir);
   if (!root) return std::move(root).take_error();
   std::optional<std::string> pattern;
   if (file_pattern) pattern = lower_case(*file_pattern);
-  Walk walk(query);
+  Walk walk(query, protected_paths);
   walk.grep(*root, "", 0, pattern);
   return walk.take_results();
 }

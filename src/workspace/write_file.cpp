@@ -12,16 +12,18 @@
 namespace quirel {
 namespace {
 
-// The file is replaced rather than written in place, so a file the user may
-// not write is refused first, as writing it in place would be.
 Status replace_file(const std::filesystem::path& target, std::string_view bytes, std::string_view prefix) {
-  if (::access(target.c_str(), W_OK) != 0 && errno != ENOENT) return fail(std::string(prefix) + os_error_text(errno));
-  auto written = write_file_atomic(target, bytes);
+  auto written = replace_file_bytes(target, bytes);
   if (!written) return fail(std::string(prefix) + written.error());
   return ok();
 }
 
 }  // namespace
+
+Status replace_file_bytes(const std::filesystem::path& path, std::string_view bytes) {
+  if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT) return fail(os_error_text(errno));
+  return write_file_atomic(path, bytes);
+}
 
 Status save_file(std::string_view path, std::string_view content) {
   // An existing path comes back fully resolved, links included, and guarded.

@@ -2,15 +2,24 @@
 // the existing file, `write_file` stores raw bytes (exports, pasted images)
 // at a path that may not exist yet. Both replace the file atomically (a
 // temporary file beside it, flushed and renamed; an existing file keeps its
-// mode), so a failure never leaves a truncated file. A symbolic link at the
+// mode, owner and group), so a failure never leaves a truncated file; a file
+// with other hard links or in a folder that takes no new files is written in
+// place instead. A symbolic link at the
 // final component is written through, and its target must pass the guard.
 #pragma once
 
+#include <filesystem>
 #include <string_view>
 
 #include "framework/result.h"
 
 namespace quirel {
+
+// Replaces the file's bytes atomically, keeping its mode; a file the user
+// may not write is refused first, as writing it in place would be. No
+// guard: the caller has vetted the path. The error is the operating
+// system's text.
+Status replace_file_bytes(const std::filesystem::path& path, std::string_view bytes);
 
 // UTF-8 text, no byte-order mark. The file must exist: a document is never
 // created by saving. Errors: the texts of validate_path, "Not a valid

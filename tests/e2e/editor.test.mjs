@@ -10,7 +10,7 @@ import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { after, before, describe, it } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
-import { startApp } from "./harness.mjs";
+import { startApp, pressChord } from "./harness.mjs";
 
 const JSZip = createRequire(path.join(path.dirname(fileURLToPath(import.meta.url)), "../../ui/package.json"))("jszip");
 const run = promisify(execFile);
@@ -49,15 +49,7 @@ describe("editor and export", { timeout: 180_000 }, () => {
   const find = (css) => driver().wait(until.elementLocated(By.css(css)), 5000);
   const textarea = () => find("textarea.md-editor");
   const script = (body, ...args) => driver().executeScript(body, ...args);
-  // A chord: the modifiers held down while the last key is pressed.
-  const keys = (...chord) => {
-    const modifiers = chord.slice(0, -1);
-    let actions = driver().actions();
-    for (const modifier of modifiers) actions = actions.keyDown(modifier);
-    actions = actions.sendKeys(chord.at(-1));
-    for (const modifier of modifiers.reverse()) actions = actions.keyUp(modifier);
-    return actions.perform();
-  };
+  const keys = (...chord) => pressChord(driver(), ...chord);
   const toastText = async (text) => {
     await driver().wait(async () => (await script("return document.body.innerText")).includes(text), 30_000, `toast "${text}"`);
   };

@@ -2,16 +2,12 @@
 // themes across a restart, the settings dialog, menu accelerators, developer
 // mode and its debug console, and the about dialog.
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
-import { mkdtemp, readdir, readFile, readlink, rm } from "node:fs/promises";
+import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { promisify } from "node:util";
 import { By, Key, Origin } from "selenium-webdriver";
-import { startApp } from "./harness.mjs";
-
-const run = promisify(execFile);
+import { pressOnWindow, startApp } from "./harness.mjs";
 
 const settingsFile = (home) => path.join(home, "Library/Application Support/quirel/settings.json");
 
@@ -23,36 +19,6 @@ async function waitFor(check, what, timeout = 5000) {
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
-}
-
-// The process of the app whose HOME is `home`: suites run side by side on one
-// display, so the window is found by its process, not by its title alone.
-async function appProcess(home) {
-  for (const entry of await readdir("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    const [exe, environ] = await Promise.all([
-      readlink(`/proc/${entry}/exe`).catch(() => ""),
-      readFile(`/proc/${entry}/environ`, "latin1").catch(() => ""),
-    ]);
-    if (path.basename(exe) === "quirel" && environ.split("\0").includes(`HOME=${home}`)) return entry;
-  }
-  throw new Error(`no app runs with HOME=${home}`);
-}
-
-// A real key press on the window, so that the menu's accelerators see it first.
-async function pressOnWindow(home, keys) {
-  const pid = await appProcess(home);
-  const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--pid", pid, "--name", "^Quirel$"]);
-  const window = stdout.trim().split("\n")[0];
-  // Another suite's window may take the focus meanwhile; GTK acts on a key
-  // only while its window has the focus.
-  for (let tries = 0; ; tries++) {
-    await run("xdotool", ["windowfocus", "--sync", window]);
-    const { stdout: focused } = await run("xdotool", ["getwindowfocus"]);
-    if (focused.trim() === window) break;
-    if (tries === 20) throw new Error("the window does not keep the focus");
-  }
-  await run("xdotool", ["key", "--clearmodifiers", "--window", window, keys]);
 }
 
 // Records security-policy violations from now on.

@@ -1,20 +1,48 @@
 // Starts the real app under WebKitWebDriver with a fresh HOME and hands back a
 // WebDriver session on its main view. Run under a display and a session bus
 // (scripts/e2e.sh provides both).
-import { spawn } from "node:child_process";
-import { mkdtemp, rm } from "node:fs/promises";
+import { execFile, spawn } from "node:child_process";
+import { mkdtemp, readdir, readFile, readlink, rm } from "node:fs/promises";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
 import { Builder } from "selenium-webdriver";
 
+const runTool = promisify(execFile);
 const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const DRIVER = "/usr/bin/WebKitWebDriver";
 const START_TIMEOUT_MS = 20_000;
 
 export function appBinary() {
   return path.resolve(process.env.QUIREL_BIN ?? path.join(REPO, "build/quirel"));
+}
+
+// Polls `check` until it gives a truthy value (a failing check counts as
+// not yet) and answers that value.
+export async function waitFor(check, what, timeout = 8000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const value = await check().catch(() => null);
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+// The process of the app whose HOME is `home`: suites run side by side on one
+// display, so the window is found by its process, not by its title alone.
+export async function appProcess(home) {
+  for (const entry of await readdir("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    const [exe, environ] = await Promise.all([
+      readlink(`/proc/${entry}/exe`).catch(() => ""),
+      readFile(`/proc/${entry}/environ`, "latin1").catch(() => ""),
+    ]);
+    if (path.basename(exe) === "quirel" && environ.split("\0").includes(`HOME=${home}`)) return entry;
+  }
+  throw new Error(`no app runs with HOME=${home}`);
 }
 
 export function freePort() {
@@ -89,7 +117,7 @@ function withTimeout(promise, ms, what) {
   return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
 }
 
-export async function startApp({ args = [], env = {}, home } = {}) {
+export async function startApp({ args = [], env = {}, home, binary = appBinary() } = {}) {
   const ownHome = home === undefined;
   home ??= await mkdtemp(path.join(tmpdir(), "quirel-e2e-"));
   const port = await freePort();
@@ -101,7 +129,7 @@ export async function startApp({ args = [], env = {}, home } = {}) {
       .usingServer(`http://127.0.0.1:${port}`)
       .withCapabilities({
         browserName: "Quirel",
-        "webkitgtk:browserOptions": { binary: appBinary(), args: ["--automation", ...args] },
+        "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
       })
       .build();
     session.catch(() => {}); // settles only after the driver is gone when it times out
@@ -145,4 +173,42 @@ export async function startApp({ args = [], env = {}, home } = {}) {
   };
 
   return { driver, home, invoke, stop, driverOutput: driverProcess.output };
+}
+
+// A session bus of the caller's own, so that the app owns its name there and
+// a second launch finds it, whatever else runs on the display.
+export async function startBus() {
+  const daemon = spawn("dbus-daemon", ["--session", "--nofork", "--print-address"], { stdio: ["ignore", "pipe", "ignore"] });
+  const address = await new Promise((resolve, reject) => {
+    daemon.stdout.once("data", (chunk) => resolve(chunk.toString().trim()));
+    daemon.once("error", reject);
+  });
+  return { address, stop: () => daemon.kill() };
+}
+
+// A real key press on the window, so that the menu's accelerators see it first.
+export async function pressOnWindow(home, keys) {
+  const pid = await appProcess(home);
+  const { stdout } = await runTool("xdotool", ["search", "--onlyvisible", "--pid", pid, "--name", "^Quirel$"]);
+  const window = stdout.trim().split("\n")[0];
+  // Another suite's window may take the focus meanwhile; GTK acts on a key
+  // only while its window has the focus.
+  for (let tries = 0; ; tries++) {
+    await runTool("xdotool", ["windowfocus", "--sync", window]);
+    const { stdout: focused } = await runTool("xdotool", ["getwindowfocus"]);
+    if (focused.trim() === window) break;
+    if (tries === 20) throw new Error("the window does not keep the focus");
+  }
+  await runTool("xdotool", ["key", "--clearmodifiers", "--window", window, keys]);
+}
+
+// A chord through WebDriver: the modifiers held down while the last key is
+// pressed. Such keys reach the page directly, never the menu's accelerators.
+export function pressChord(driver, ...chord) {
+  const modifiers = chord.slice(0, -1);
+  let actions = driver.actions();
+  for (const modifier of modifiers) actions = actions.keyDown(modifier);
+  actions = actions.sendKeys(chord.at(-1));
+  for (const modifier of modifiers.reverse()) actions = actions.keyUp(modifier);
+  return actions.perform();
 }

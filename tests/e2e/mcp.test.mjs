@@ -4,15 +4,19 @@
 // environment value, shows connected with its tool count, restarts and is
 // removed; the tool-call log opens from the chat footer.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFile, execFileSync, spawn } from "node:child_process";
+import { randomBytes } from "node:crypto";
 import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
+import { promisify } from "node:util";
 import { By, Key } from "selenium-webdriver";
-import { startApp } from "./harness.mjs";
+import { startApp, waitFor } from "./harness.mjs";
+
+const runTool = promisify(execFile);
 
 const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const PEERS = path.join(REPO, "tests/mcp-peers");
@@ -52,15 +56,35 @@ function chatService(workspace) {
   return { server, seen };
 }
 
-async function waitFor(check, what, timeout = 20_000) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const value = await check().catch(() => false);
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 150));
-  }
+const secretsOnBus = async () =>
+  (
+    await runTool("dbus-send", ["--session", "--dest=org.freedesktop.DBus", "--print-reply", "/org/freedesktop/DBus",
+      "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"])
+  ).stdout.includes("true");
+
+// A throw-away Secret Service on the session bus (gnome-keyring unlocked by
+// a random password, its files in a scratch folder), unless one runs already.
+async function startKeyring() {
+  if (await secretsOnBus()) return { stop: async () => {} };
+  const scratch = await mkdtemp(path.join(tmpdir(), "quirel-keyring-"));
+  await mkdir(path.join(scratch, "data"), { recursive: true });
+  await mkdir(path.join(scratch, "run"), { mode: 0o700 });
+  const env = { ...process.env, HOME: scratch, XDG_DATA_HOME: path.join(scratch, "data"), XDG_RUNTIME_DIR: path.join(scratch, "run") };
+  const daemon = spawn("gnome-keyring-daemon", ["--foreground", "--unlock", "--components=secrets"], { env, stdio: ["pipe", "ignore", "ignore"] });
+  daemon.stdin.end(randomBytes(18).toString("base64"));
+  await waitFor(secretsOnBus, "the Secret Service", 10_000);
+  return {
+    stop: async () => {
+      daemon.kill();
+      await rm(scratch, { recursive: true, force: true });
+    },
+  };
 }
+
+// The machine may be busy: every wait of the suite allows 20 s.
+const wait = (check, what, timeout = 20_000) => waitFor(check, what, timeout);
+
+const storedSecret = async (id, name) => (await runTool("secret-tool", ["lookup", "kind", "mcp-env", "id", id, "name", name])).stdout;
 
 const node = (script, ...args) => ({ command: process.execPath, args: [script, ...args] });
 const serverEntry = (id, name, launch) => ({ id, name, ...launch, env: {}, enabled: true, transport: "stdio", url: null });
@@ -78,6 +102,7 @@ describe("MCP servers", { timeout: 240_000 }, () => {
   let workspace;
   let home;
   let service;
+  let keyring;
   let app;
   let driver;
   const dataDir = () => path.join(home, "Library/Application Support/quirel");
@@ -87,7 +112,7 @@ describe("MCP servers", { timeout: 240_000 }, () => {
   const texts = async (selector) => Promise.all((await all(selector)).map((element) => element.getAttribute("textContent")));
   const button = (label) => driver.findElement(By.xpath(`//button[normalize-space()='${label}' or @aria-label='${label}']`));
   const field = (label) => driver.findElement(By.xpath(`//label[span[normalize-space()='${label}']]//*[self::input or self::textarea or self::select]`));
-  const toast = (message) => waitFor(async () => (await texts(".toast-item")).includes(message), `the toast "${message}"`);
+  const toast = (message) => wait(async () => (await texts(".toast-item")).includes(message), `the toast "${message}"`);
   const rowText = (id) => css(`[data-server-id='${id}']`).then((row) => row.getAttribute("textContent"));
   const rowButton = (id, label) => driver.findElement(By.xpath(`//*[@data-server-id='${id}']//button[normalize-space()='${label}']`));
   const openSettingsPage = async () => {
@@ -132,11 +157,13 @@ describe("MCP servers", { timeout: 240_000 }, () => {
       path.join(dataDir(), "ai-config.json"),
       JSON.stringify({ api_url: url, api_key: "sk-e2e", model: MODEL, temperature: 0.7, max_tokens: 1024 }),
     );
+    keyring = await startKeyring();
     app = await startApp({ args: [workspace], home });
     driver = app.driver;
   });
   after(async () => {
     await app?.stop();
+    await keyring?.stop();
     service?.server.close();
     for (const folder of [workspace, home]) if (folder) await rm(folder, { recursive: true, force: true });
   });
@@ -144,7 +171,7 @@ describe("MCP servers", { timeout: 240_000 }, () => {
   it("connects the configured servers at start and lists them with their tool counts", async () => {
     await openSettingsPage();
     // The page loads once per opening; reopen until the start-up task has tried both.
-    await waitFor(async () => {
+    await wait(async () => {
       const connected = (await rowText("files")).match(/\d+ tools/) && (await rowText("everything")).match(/\d+ tools/);
       if (!connected) {
         await closeDialog();
@@ -157,21 +184,21 @@ describe("MCP servers", { timeout: 240_000 }, () => {
   });
 
   it("answers a chat turn that calls a tool of each server through its bridge name", async () => {
-    const aiButton = await waitFor(async () => {
+    const aiButton = await wait(async () => {
       const found = await css("button[aria-label='AI Assistant']");
       return (await found.isEnabled()) && found;
     }, "the AI button");
     await aiButton.click();
-    await waitFor(
+    await wait(
       () => driver.executeScript("const r = document.querySelector('.ai-panel').getBoundingClientRect(); return Math.abs(r.right - window.innerWidth) < 1"),
       "the panel to slide in",
     );
-    const input = await waitFor(async () => {
+    const input = await wait(async () => {
       const found = await css("textarea.ai-input");
       return (await found.isEnabled()) && found;
     }, "the chat input");
     await input.sendKeys("use both servers", Key.ENTER);
-    await waitFor(async () => (await texts(".ai-bubble-assistant")).some((t) => t.startsWith("Tools said:")), "the answer after the tools", 60_000);
+    await wait(async () => (await texts(".ai-bubble-assistant")).some((t) => t.startsWith("Tools said:")), "the answer after the tools", 60_000);
     const offered = service.seen.requests[0].tools.map((tool) => tool.function.name);
     assert.ok(offered.includes(READ_TOOL) && offered.includes(ECHO_TOOL), offered.join(", "));
     const answer = (await texts(".ai-bubble-assistant")).find((t) => t.startsWith("Tools said:"));
@@ -180,7 +207,7 @@ describe("MCP servers", { timeout: 240_000 }, () => {
 
   it("opens the tool-call log from the chat footer, newest call first", async () => {
     await button("Tool Logs").click();
-    await waitFor(async () => (await all(".mcp-log-row")).length === 2, "two logged calls");
+    await wait(async () => (await all(".mcp-log-row")).length === 2, "two logged calls");
     assert.deepEqual(await texts(".mcp-log-tool"), ["echo", "read_text_file"]);
     assert.deepEqual(await texts(".mcp-log-server"), ["everything", "files"]);
     await (await all(".mcp-log-row button")).at(-1).click();
@@ -215,8 +242,11 @@ describe("MCP servers", { timeout: 240_000 }, () => {
     await button("Add").click();
     await toast("MCP server added");
     assert.match(await rowText("my-fixture"), /^My Fixture stdio4 tools/);
+    // The value is in the keyring, not in the file, and reached the server.
     const saved = JSON.parse(await readFile(path.join(dataDir(), "mcp-servers.json"), "utf8"));
     assert.deepEqual(saved.at(-1).args, [path.join(PEERS, "fixture-server.mjs"), "steady"]);
+    assert.deepEqual(saved.at(-1).env, { FIXTURE_PID_FILE: "" });
+    assert.equal(await storedSecret("my-fixture", "FIXTURE_PID_FILE"), pidFile);
     const firstPid = Number((await readFile(pidFile, "utf8")).trim().split("\n").at(-1));
 
     for (const theme of ["GitHub", "Minimal", "Dark"]) {
@@ -230,16 +260,17 @@ describe("MCP servers", { timeout: 240_000 }, () => {
     await button("MCP").click();
 
     await rowButton("my-fixture", "Restart").click();
-    await waitFor(async () => (await readFile(pidFile, "utf8")).trim().split("\n").length === 2, "a second start");
+    await wait(async () => (await readFile(pidFile, "utf8")).trim().split("\n").length === 2, "a second start");
     assert.ok(!alive(firstPid), "the restart ended the first process");
     assert.match(await rowText("my-fixture"), /4 tools/);
     const secondPid = Number((await readFile(pidFile, "utf8")).trim().split("\n").at(-1));
 
     await rowButton("my-fixture", "✕").click();
-    await waitFor(async () => (await all("[data-server-id='my-fixture']")).length === 0, "the row to go");
+    await wait(async () => (await all("[data-server-id='my-fixture']")).length === 0, "the row to go");
     assert.ok(!alive(secondPid), "removal ended the process");
     const after = JSON.parse(await readFile(path.join(dataDir(), "mcp-servers.json"), "utf8"));
     assert.deepEqual(after.map((entry) => entry.id), ["files", "everything"]);
+    await assert.rejects(storedSecret("my-fixture", "FIXTURE_PID_FILE"), "removal forgets the stored value");
     await closeDialog();
   });
 });

@@ -1,7 +1,7 @@
 // The host and the page together: the command channel, the settings file and
 // the page's security policy, on the real app.
 import assert from "node:assert/strict";
-import { mkdir, readFile, writeFile } from "node:fs/promises";
+import { link, mkdir, readFile, symlink, writeFile } from "node:fs/promises";
 import { createServer } from "node:http";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -119,5 +119,74 @@ describe("app shell", { timeout: 120_000 }, () => {
       "the frame got an answer",
     );
     assert.equal(await readOrNull(settingsFile(app.home)), settingsBefore);
+  });
+
+  it("sends the page's security policy as a header equal to its own copy, and enforces it", async () => {
+    const hits = [];
+    const server = createServer((request, response) => {
+      hits.push(request.url);
+      response.setHeader("Content-Type", "text/javascript");
+      response.end("window.__remoteRan = true;");
+    });
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    try {
+      const origin = `http://127.0.0.1:${server.address().port}`;
+      const outcome = await app.driver.executeAsyncScript(
+        `const [origin, done] = arguments;
+         const violations = [];
+         const onViolation = (e) => violations.push({ directive: e.effectiveDirective, policy: e.originalPolicy });
+         document.addEventListener("securitypolicyviolation", onViolation);
+         const remote = document.createElement("script");
+         remote.src = origin + "/remote.js";
+         document.head.append(remote);
+         const inline = document.createElement("script");
+         inline.textContent = "window.__inlineRan = true;";
+         document.head.append(inline);
+         fetch(origin + "/fetch").catch(() => {});
+         setTimeout(() => {
+           document.removeEventListener("securitypolicyviolation", onViolation);
+           remote.remove();
+           inline.remove();
+           const meta = document.querySelector('meta[http-equiv="Content-Security-Policy"]');
+           done({ violations, meta: meta && meta.content, remoteRan: !!window.__remoteRan, inlineRan: !!window.__inlineRan });
+         }, 1000);`,
+        origin,
+      );
+      assert.equal(outcome.remoteRan, false);
+      assert.equal(outcome.inlineRan, false);
+      assert.ok(outcome.meta, "the page has no policy of its own");
+      // Each refusal is reported once by the header's policy and once by the
+      // page's <meta> copy, both with the same text.
+      for (const directive of ["script-src-elem", "connect-src"]) {
+        const reported = outcome.violations.filter((v) => v.directive === directive);
+        assert.ok(reported.length >= 2, `${directive}: ${JSON.stringify(outcome.violations)}`);
+        for (const violation of reported) assert.equal(violation.policy, outcome.meta);
+      }
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      assert.deepEqual(hits, []);
+    } finally {
+      server.close();
+    }
+  });
+
+  it("refuses asset requests for secrets, however they are named", async () => {
+    const key = path.join(app.home, ".ssh/id_ed25519");
+    await mkdir(path.dirname(key), { recursive: true });
+    await writeFile(key, "PRIVATE KEY");
+    const notes = path.join(app.home, "notes");
+    await mkdir(notes, { recursive: true });
+    await symlink(key, path.join(notes, "link.png"));
+    await link(key, path.join(notes, "hard.png"));
+    await writeFile(path.join(notes, "plain.txt"), "plain text");
+    const read = (file) =>
+      app.driver.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         fetch(arguments[0]).then((r) => r.text()).then((text) => done("read: " + text), () => done("refused"));`,
+        assetAddress(file),
+      );
+    assert.equal(await read(path.join(notes, "plain.txt")), "read: plain text");
+    for (const file of [key, path.join(notes, "link.png"), path.join(notes, "hard.png"), "/proc/self/environ"]) {
+      assert.equal(await read(file), "refused", file);
+    }
   });
 });

@@ -106,6 +106,23 @@ TEST(AiConfig, SavedOwnerOnlyWithAllTenKeysInOrder) {
   EXPECT_EQ(mode_of(dir / "ai-config.json"), 0600u);
 }
 
+TEST(AiConfig, KeyWithAControlCharacterIsRefusedAndNothingWritten) {
+  TempDir home;
+  auto dir = home.path() / "quirel";
+  AiConfig good = read_config("{" + std::string(kRequired) + "}").value();
+  std::vector<AiConfig> bad(3, good);
+  bad[0].api_key = "k\r\nX-Evil: 1";
+  bad[1].search_api_key = "s\x1b";
+  bad[2].provider_keys = {{"http://a/v1", "ka\n"}};
+  for (const auto& config : bad) {
+    auto saved = ai_save_config(dir, config);
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error(), "Failed to save config: an API key must not contain line breaks or control characters");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "ai-config.json"));
+  EXPECT_TRUE(ai_save_config(dir, good).ok());
+}
+
 TEST(AiConfig, LoadAnswersNothingForMissingOrDamagedFiles) {
   TempDir home;
   auto dir = home.path() / "quirel";
@@ -172,6 +189,14 @@ TEST(AiFolderNotes, AnUnreadableFileIsKeptAsideNotLost) {
   EXPECT_EQ(notes[0].content, "fresh");
   EXPECT_EQ(slurp(dir / "ai-memories.json").rfind("{\n  \"dirs\": {\n    \"/a\": [\n      {\n        \"content\"", 0),
             0u);
+
+  // Later unreadable copies each get a number of their own.
+  for (const char* name : {"ai-memories.json.bak.2", "ai-memories.json.bak.3"}) {
+    home.write("quirel/ai-memories.json", std::string("damaged as ") + name);
+    ASSERT_TRUE(ai_save_memory(dir, "/a", "again").ok());
+    EXPECT_EQ(slurp(dir / name), std::string("damaged as ") + name);
+  }
+  EXPECT_EQ(slurp(dir / "ai-memories.json.bak"), "{\"dirs\": {\"/a\": [ broken");
 }
 
 // The commands find the data folder through HOME, as the application does.

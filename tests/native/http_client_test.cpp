@@ -168,6 +168,20 @@ TEST(HttpClient, BrokenBodiesKeepTheStatusAndWhatArrived) {
   }
 }
 
+TEST(HttpClient, HeaderWithAControlCharacterIsNeverSent) {
+  HttpResponder server;
+  server.script(peers::body_reply(200, "ok"));
+  for (const char* value : {"Bearer k\r\nX-Evil: 1", "Bearer k\n", "Bearer k\x01", "Bearer k\x7f"}) {
+    HttpRequest request = get(server.url("/"));
+    request.headers = {{"Authorization", value}};
+    auto response = HttpClient().send(request);
+    ASSERT_FALSE(response.ok()) << value;
+    EXPECT_EQ(response.error().find("k\r"), std::string::npos);
+  }
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_FALSE(has_control_character("Bearer sk-abc\tdef"));
+}
+
 TEST(HttpClient, NoResponseIsAnError) {
   HttpResponder server;
   server.script(faulty(Fault::ResetAtOnce));

@@ -41,7 +41,7 @@ class McpLifecycleTest : public ::testing::Test {
  protected:
   // The state as start-up registers it: the registry read from the file.
   void register_state(const std::vector<McpServerConfig>& configs) {
-    McpConfigFile file(dir.path() / "mcp-servers.json");
+    McpConfigFile file(dir.path() / "mcp-servers.json", testing::memory_secrets());
     file.save(configs);
     services->states.manage<AiToolRegistryState>(std::make_shared<AiToolRegistryState>());
     services->states.manage<McpState>(std::make_shared<McpState>(McpRegistry(file)));

@@ -17,7 +17,7 @@ using testing::TempDir;
 class McpRegistryTest : public ::testing::Test {
  protected:
   std::filesystem::path file() const { return dir.path() / "quirel/mcp-servers.json"; }
-  McpRegistry registry() const { return McpRegistry(McpConfigFile(file())); }
+  McpRegistry registry() const { return McpRegistry(McpConfigFile(file(), testing::memory_secrets(store))); }
   std::vector<std::string> ids(const McpRegistry& held) const {
     std::vector<std::string> listed;
     for (const auto& status : held.statuses()) listed.push_back(status.id);
@@ -25,6 +25,7 @@ class McpRegistryTest : public ::testing::Test {
   }
 
   TempDir dir;
+  std::shared_ptr<MemoryCredentialStore> store = std::make_shared<MemoryCredentialStore>();
 };
 
 TEST_F(McpRegistryTest, FileIsReadAllOrNothing) {
@@ -154,6 +155,61 @@ TEST_F(McpRegistryTest, ToolCallsAreLoggedNewestHundredWithCutTexts) {
   EXPECT_EQ(keys, (std::vector<std::string>{"timestamp", "server_id", "tool_name", "arguments", "result", "duration_ms",
                                             "is_error"}));
   held.disconnect_all();
+}
+
+TEST_F(McpRegistryTest, EnvironmentValuesLiveInTheCredentialStore) {
+  auto pids = dir.path() / "pids";
+  const SecretKey pid_key{"mcp-env", "f", "FIXTURE_PID_FILE"};
+  {
+    auto held = registry();
+    auto fixture = fixture_server("f", {"steady"}, pids);
+    fixture.env["API_TOKEN"] = "tok-123";
+    ASSERT_TRUE(held.add_server(fixture));
+    held.disconnect_all();
+  }
+  auto saved = slurp(file());
+  EXPECT_EQ(saved.find("tok-123"), std::string::npos);
+  EXPECT_NE(saved.find(R"("API_TOKEN": "")"), std::string::npos);
+  EXPECT_EQ(store->values().at(pid_key), pids.string());
+
+  // A new run fetches the stored values for the child.
+  {
+    auto held = registry();
+    ASSERT_TRUE(held.connect_server("f"));
+    EXPECT_EQ(recorded_pids(pids).size(), 2u);
+    // Editing the server without a variable forgets that one; removal the rest.
+    auto edited = fixture_server("f", {"steady"}, pids);
+    ASSERT_TRUE(held.add_server(edited));
+    EXPECT_EQ(store->values().count({"mcp-env", "f", "API_TOKEN"}), 0u);
+    EXPECT_EQ(store->values().count(pid_key), 1u);
+    held.remove_server("f");
+    EXPECT_TRUE(store->values().empty());
+  }
+
+  // A file with a value in clear is still used, and the next save moves it.
+  dir.write("quirel/mcp-servers.json",
+            R"([{"id":"f","name":"F","command":"node","args":[")" + (testing::mcp_peers_dir() / "fixture-server.mjs").string() +
+                R"(","steady"],"env":{"FIXTURE_PID_FILE":")" + pids.string() + R"("}}])");
+  {
+    auto held = registry();
+    ASSERT_TRUE(held.connect_server("f"));
+    EXPECT_EQ(recorded_pids(pids).size(), 4u);
+    held.save_configs();
+    EXPECT_EQ(slurp(file()).find(pids.string()), std::string::npos);
+    EXPECT_EQ(store->values().at(pid_key), pids.string());
+    held.disconnect_all();
+  }
+
+  // Without a reachable store the value stays in the owner-only file.
+  store->reachable = false;
+  {
+    auto held = registry();
+    auto fixture = fixture_server("g", {"steady"});
+    fixture.env["API_TOKEN"] = "tok-456";
+    fixture.enabled = false;
+    ASSERT_TRUE(held.add_server(fixture));
+    EXPECT_NE(slurp(file()).find("tok-456"), std::string::npos);
+  }
 }
 
 TEST(McpTruncate, CutsOnACharacterBoundary) {

@@ -13,9 +13,14 @@
 #include <thread>
 #include <vector>
 
+#include "framework/credential_store.h"
 #include "mcp/config.h"
 
 namespace quirel::testing {
+
+inline SecretFields memory_secrets(std::shared_ptr<CredentialStore> store = std::make_shared<MemoryCredentialStore>()) {
+  return SecretFields(std::move(store), nullptr);
+}
 
 inline std::filesystem::path mcp_peers_dir() { return std::filesystem::path(QUIREL_SOURCE_DIR) / "tests/mcp-peers"; }
 

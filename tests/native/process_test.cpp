@@ -67,6 +67,21 @@ TEST(ProcessRunner, ReadsLargeOutputOnBothStreamsWithoutStalling) {
   EXPECT_FALSE(output.timed_out);
 }
 
+TEST(ProcessRunner, KeepsAtMostTheCaptureLimitOfEachStream) {
+  auto output = run_ok(shell("head -c 40000000 /dev/zero; head -c 20000000 /dev/zero >&2; echo -n tail"),
+                       RunOptions{.time_limit = 20s});
+  EXPECT_EQ(output.stdout_bytes.size(), kCaptureLimit);
+  EXPECT_EQ(output.stderr_bytes.size(), kCaptureLimit);
+  EXPECT_TRUE(output.stdout_truncated);
+  EXPECT_TRUE(output.stderr_truncated);
+  // The rest was still read, so the child ran to its end.
+  EXPECT_TRUE(output.status.success());
+
+  auto exact = run_ok(shell("head -c " + std::to_string(kCaptureLimit) + " /dev/zero"));
+  EXPECT_EQ(exact.stdout_bytes.size(), kCaptureLimit);
+  EXPECT_FALSE(exact.stdout_truncated);
+}
+
 TEST(ProcessRunner, FeedsStandardInputWhileReadingOutput) {
   std::string input;
   for (int i = 0; input.size() < 4'000'000; ++i) input += "line " + std::to_string(i) + "\n";
@@ -210,6 +225,13 @@ TEST(ChildProcess, ExchangesLinesWithALongLivedChild) {
   auto status = child.wait();
   ASSERT_TRUE(status.ok());
   EXPECT_EQ(status->code, 0);
+}
+
+TEST(ChildProcess, ALineLongerThanTheCaptureLimitFails) {
+  auto started = ChildProcess::start(shell("head -c 20000000 /dev/zero; echo; echo next"));
+  ASSERT_TRUE(started.ok());
+  auto& child = *started.value();
+  EXPECT_EQ(next_line(child, 10s), "failed Output line longer than 16 MiB");
 }
 
 TEST(ChildProcess, KillEndsTheChildAndWritesToItFail) {

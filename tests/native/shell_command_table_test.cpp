@@ -32,11 +32,9 @@ const std::set<std::string> kAllCommands = {
 const std::set<std::string> kBeyondTheInterfaceTable = {"ai_summarize"};
 
 const std::set<std::string> kNotYetRegistered = {
-    "ai_test_search", "check_python_env",
-    "preload_python_env", "pty_spawn", "pty_write", "pty_resize", "pty_kill", "list_terminal_logs",
+    "pty_spawn", "pty_write", "pty_resize", "pty_kill", "list_terminal_logs",
     "read_terminal_log", "delete_terminal_log", "get_system_env_vars", "get_shell_env_vars",
-    "parse_shell_functions", "git_status", "git_init", "git_stage", "git_unstage", "git_commit", "git_push",
-    "git_pull", "git_log", "git_remote_add", "git_remote_list", "git_config_user", "setup_ssh_key",
+    "parse_shell_functions",
     "enterprise_login", "enterprise_logout", "enterprise_load", "enterprise_refresh_models",
     "enterprise_change_password",
 };

@@ -7,24 +7,26 @@
 namespace quirel {
 namespace {
 
-TEST(LaunchPath, FirstArgumentThatPassesBothTests) {
-  std::set<std::string> directories = {"/existing/dir.v2", "notes"};
+TEST(LaunchPath, FirstArgumentThatPassesBothTestsTakenAgainstTheWorkingFolder) {
+  std::set<std::string> directories = {"/existing/dir.v2", "/home/me/notes"};
   auto is_directory = [&](const std::string& path) { return directories.count(path) > 0; };
   struct Case {
     std::vector<std::string> argv;
     std::optional<std::string> expected;
   } cases[] = {
       {{"quirel"}, std::nullopt},
-      {{"quirel", "-psn_0_123", "docs"}, "docs"},
-      {{"quirel", "-psn_0_123", "notes"}, "notes"},
-      {{"quirel", "archive.tiff", "read.md"}, "read.md"},
+      {{"quirel", "-psn_0_123", "docs"}, "/home/me/docs"},
+      {{"quirel", "-psn_0_123", "notes"}, "/home/me/notes"},
+      {{"quirel", "./notes/"}, "/home/me/notes"},
+      {{"quirel", "archive.tiff", "read.md"}, "/home/me/read.md"},
+      {{"quirel", "../other/README.md"}, "/home/other/README.md"},
       {{"quirel", "/existing/dir.v2"}, "/existing/dir.v2"},
       {{"quirel", "/missing/dir.v2"}, std::nullopt},
       {{"quirel", ""}, ""},
-      {{"quirel", "README.MD", "other.md"}, "README.MD"},
+      {{"quirel", "README.MD", "other.md"}, "/home/me/README.MD"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(choose_launch_path(c.argv, is_directory), c.expected) << c.argv.back();
+    EXPECT_EQ(choose_launch_path(c.argv, "/home/me", is_directory), c.expected) << c.argv.back();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "failing_writes.h"
 #include "framework/files.h"
 #include "shell/data_dir.h"
 #include "shell/debug_log.h"
@@ -74,13 +75,19 @@ TEST_F(SettingsTest, DamagedFilesReadAsEmptyAndOtherValuesUnchanged) {
 }
 
 TEST_F(SettingsTest, AFailedSaveReportsAndKeepsTheOldFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   ASSERT_TRUE(save_settings(Json{{"theme", "dark"}}));
-  fs::permissions(settings_path().parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
-  auto saved = save_settings(Json{{"theme", "github"}});
+  Status saved = ok();
+  {
+    testing::FileSizeLimit full_disk(8);
+    saved = save_settings(Json{{"theme", "github"}, {"recentFolders", Json::array({"/a/long/enough/path"})}});
+  }
   ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error().rfind("Failed to save settings: ", 0), 0u);
+  EXPECT_EQ(saved.error(), "Failed to save settings: File too large (os error 27)");
   EXPECT_EQ(load_settings(), (Json{{"theme", "dark"}}));
+  // Nothing half-written is left beside it.
+  std::vector<fs::path> left;
+  for (const auto& entry : fs::directory_iterator(settings_path().parent_path())) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<fs::path>{"settings.json"});
 }
 
 TEST(DebugLog, RingKeepsTheNewest500InPushOrder) {

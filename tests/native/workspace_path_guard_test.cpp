@@ -10,11 +10,42 @@ namespace {
 
 using testing::TempDir;
 
-TEST(WorkspacePathGuard, EveryPatternProtectsAPathContainingIt) {
-  for (std::string_view pattern : PROTECTED_PATH_PATTERNS) {
-    std::string inside = "/home/user" + std::string(pattern) + "/file";
-    EXPECT_TRUE(is_protected_path(inside)) << inside;
-  }
+// Written out rather than derived from the pattern list, so that a misspelt
+// pattern leaves its real path unprotected and fails here.
+TEST(WorkspacePathGuard, RealCredentialPathsAreProtected) {
+  const char* const paths[] = {
+      "/home/u/.ssh/id_ed25519",
+      "/home/u/.gnupg/private-keys-v1.d/A1.key",
+      "/home/u/.aws/credentials",
+      "/home/u/.kube/config",
+      "/home/u/.docker/config.json",
+      "/home/u/.config/gcloud/application_default_credentials.json",
+      "/home/u/.azure/accessTokens.json",
+      "/etc/shadow",
+      "/etc/passwd",
+      "/home/u/.bash_history",
+      "/home/u/.zsh_history",
+      "/home/u/.node_repl_history",
+      "/home/u/.npmrc",
+      "/home/u/.pypirc",
+      "/home/u/.config/gh/hosts.yml",
+      "/home/u/.config/hub",
+      "C:\\Users\\u\\.ssh\\id_rsa",
+      "C:\\Users\\u\\.gnupg\\pubring.kbx",
+      "C:\\Users\\u\\.aws\\credentials",
+      "C:\\Users\\u\\.kube\\config",
+      "C:\\Users\\u\\.docker\\config.json",
+      "C:\\Users\\u\\.config\\gcloud\\credentials.db",
+      "C:\\Users\\u\\.azure\\azureProfile.json",
+      "C:\\Users\\u\\AppData\\Roaming\\gnupg\\trustdb.gpg",
+      "C:\\Users\\u\\.bash_history",
+      "C:\\Users\\u\\.npmrc",
+      "C:\\Users\\u\\.pypirc",
+      "C:\\Users\\u\\.node_repl_history",
+      "C:\\Users\\u\\.config\\gh\\hosts.yml",
+      "C:\\Users\\u\\.config\\hub",
+  };
+  for (const char* path : paths) EXPECT_TRUE(is_protected_path(path)) << path;
 }
 
 TEST(WorkspacePathGuard, ProtectionIsAPlainCaseSensitiveSubstringTest) {

@@ -9,6 +9,7 @@
 namespace quirel {
 namespace {
 
+using testing::entries_in;
 using testing::slurp;
 using testing::TempDir;
 
@@ -16,12 +17,6 @@ mode_t mode_of(const std::string& path) {
   struct stat info {};
   ::stat(path.c_str(), &info);
   return info.st_mode & 07777;
-}
-
-size_t entries_in(const std::filesystem::path& folder) {
-  size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
-  return count;
 }
 
 TEST(WorkspaceSave, StoresUtf8OverTheExistingFileAndKeepsItsMode) {

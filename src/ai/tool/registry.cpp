@@ -2,6 +2,17 @@
 
 #include <algorithm>
 
+#include "ai/tools/diff_files_tool.h"
+#include "ai/tools/fetch_url_tool.h"
+#include "ai/tools/file_info_tool.h"
+#include "ai/tools/knowledge_tool.h"
+#include "ai/tools/memory_tools.h"
+#include "ai/tools/python_tool.h"
+#include "ai/tools/reading_tools.h"
+#include "ai/tools/shell_tool.h"
+#include "ai/tools/web_search_tool.h"
+#include "ai/tools/writing_tools.h"
+
 namespace quirel {
 
 std::string ToolError::display() const {
@@ -71,6 +82,24 @@ std::vector<Json> ToolRegistry::get_schemas_filtered(const ToolFilter& filter) c
   return schemas;
 }
 
-void register_builtin_tools(ToolRegistry&) {}
+void register_builtin_tools(ToolRegistry& registry) {
+  registry.register_tool(std::make_shared<ListDirectoryTool>());
+  registry.register_tool(std::make_shared<ReadFileTool>());
+  registry.register_tool(std::make_shared<SearchFilesTool>());
+  registry.register_tool(std::make_shared<GrepFilesTool>());
+  registry.register_tool(std::make_shared<WebSearchTool>());
+  registry.register_tool(std::make_shared<RunPythonTool>());
+  registry.register_tool(std::make_shared<SearchKnowledgeTool>());
+  registry.register_tool(std::make_shared<FetchUrlTool>());
+  registry.register_tool(std::make_shared<WriteFileTool>());
+  registry.register_tool(std::make_shared<OpenFileTool>());
+  registry.register_tool(std::make_shared<EditFileTool>());
+  registry.register_tool(std::make_shared<FileInfoTool>());
+  registry.register_tool(std::make_shared<DiffFilesTool>());
+  registry.register_tool(std::make_shared<RunShellTool>());
+  registry.register_tool(std::make_shared<SaveMemoryTool>());
+  registry.register_tool(std::make_shared<SearchMemoryTool>());
+  registry.register_tool(std::make_shared<GetCoreMemoriesTool>());
+}
 
 }  // namespace quirel

@@ -32,6 +32,7 @@ struct Application::Impl {
   std::shared_ptr<AppServices> services;
   std::shared_ptr<WebViewEvents> events;
   std::shared_ptr<GtkDialogs> dialogs;
+  std::shared_ptr<PreviewPages> previews = std::make_shared<PreviewPages>();
   SetupHook setup;
   IpcHandler ipc;
   Application* owner = nullptr;
@@ -92,11 +93,11 @@ class LoopProcessControl final : public ProcessControl {
 bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 // The page stays on the app's origin; frames may show blobs and inline
-// documents of the page. Anything else never loads in the view.
+// documents of the page, and the HTML previews. Anything else never loads in the view.
 bool stays_inside(const std::string& uri) {
   const std::string origin = kAppOrigin;
   return uri == origin || starts_with(uri, origin + "/") || starts_with(uri, "blob:" + origin + "/") ||
-         starts_with(uri, "about:");
+         starts_with(uri, std::string(kPreviewOrigin) + "/") || starts_with(uri, "about:");
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -163,7 +164,8 @@ void Application::Impl::create_window() {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
   }
-  register_schemes(context, SchemeConfig{*config.assets, config.content_security_policy, config.asset_allowed});
+  register_schemes(context,
+                   SchemeConfig{*config.assets, config.content_security_policy, config.asset_open, previews});
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   attach_ipc_channel(
@@ -188,6 +190,8 @@ void Application::Impl::create_window() {
 
   window = GTK_WINDOW(gtk_application_window_new(gtk_app));
   gtk_window_set_title(window, config.window.title.c_str());
+  // Found in the icon theme once the app is installed for the desktop.
+  gtk_window_set_icon_name(window, config.package.identifier.c_str());
   gtk_window_set_default_size(window, config.window.width, config.window.height);
   GdkGeometry minimum{};
   minimum.min_width = config.window.min_width;
@@ -290,6 +294,11 @@ bool Application::Impl::framework_call(const std::string& name, const Json& args
       }
       return OrderedJson(nullptr);
     });
+  } else if (name == "framework:preview_open") {
+    respond(OrderedJson(previews->add(optional_text(args, "html").value_or(""))));
+  } else if (name == "framework:preview_close") {
+    previews->remove(optional_text(args, "address").value_or(""));
+    respond(OrderedJson(nullptr));
   } else if (name == "framework:home_dir") {
     respond(OrderedJson(g_get_home_dir()));
   } else if (name == "framework:relaunch" || name == "framework:exit") {

@@ -1,15 +1,28 @@
 #include "framework/gtk/schemes.h"
 
+#include <gio/gunixinputstream.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
-#include "framework/files.h"
 #include "framework/uri.h"
 
 namespace quirel {
 
 namespace {
+
+void finish(WebKitURISchemeRequest* request, WebKitURISchemeResponse* response, int status,
+            const std::string& content_type, const std::vector<std::pair<std::string, std::string>>& headers) {
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(soup_headers, "Content-Type", content_type.c_str());
+  for (const auto& [name, value] : headers) soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, soup_headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
 
 void answer(WebKitURISchemeRequest* request, int status, const std::string& content_type, std::string bytes,
             const std::vector<std::pair<std::string, std::string>>& headers) {
@@ -20,15 +33,8 @@ void answer(WebKitURISchemeRequest* request, int status, const std::string& cont
     delete static_cast<std::string*>(data);
   });
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
-  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
-  SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(soup_headers, "Content-Type", content_type.c_str());
-  for (const auto& [name, value] : headers) soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
-  webkit_uri_scheme_response_set_http_headers(response, soup_headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
   g_object_unref(stream);
+  finish(request, response, status, content_type, headers);
 }
 
 void refuse(WebKitURISchemeRequest* request, const std::string& reason) {
@@ -68,22 +74,37 @@ void serve_local_file(WebKitURISchemeRequest* request, const SchemeConfig& confi
     return;
   }
   std::filesystem::path path = percent_decode(webkit_uri_scheme_request_get_path(request));
-  struct stat info {};
-  if (!path.is_absolute() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (!path.is_absolute()) {
     refuse(request, "Not a regular file");
     return;
   }
-  if (config.asset_allowed && !config.asset_allowed(path)) {
-    refuse(request, "Permission denied");
+  auto opened = config.asset_open(path);
+  if (!opened) {
+    refuse(request, opened.error());
     return;
   }
-  auto bytes = read_whole_file(path);
-  if (!bytes) {
-    refuse(request, bytes.error());
+  int fd = *opened;
+  struct stat info {};
+  ::fstat(fd, &info);
+  // The type is told from the name and the first bytes; the rest is read by
+  // the web view as it needs it, off the main thread, never held whole.
+  std::string head(4096, '\0');
+  ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+  head.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  GInputStream* stream = g_unix_input_stream_new(fd, TRUE);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(info.st_size));
+  g_object_unref(stream);
+  finish(request, response, 200, local_content_type(path.string(), head), {{"Access-Control-Allow-Origin", kAppOrigin}});
+}
+
+void serve_preview(WebKitURISchemeRequest* request, const SchemeConfig& config) {
+  auto page = config.previews ? config.previews->find(webkit_uri_scheme_request_get_path(request)) : std::nullopt;
+  if (!page) {
+    refuse(request, "No such preview");
     return;
   }
-  auto type = local_content_type(path.string(), *bytes);
-  answer(request, 200, type, std::move(*bytes), {{"Access-Control-Allow-Origin", kAppOrigin}});
+  answer(request, 200, "text/html; charset=utf-8", std::move(*page),
+         {{"Content-Security-Policy", kPreviewSecurityPolicy}});
 }
 
 }  // namespace
@@ -99,12 +120,19 @@ void register_schemes(WebKitWebContext* context, SchemeConfig config) {
       [](WebKitURISchemeRequest* request, gpointer data) {
         serve_local_file(request, *static_cast<SchemeConfig*>(data));
       },
+      shared, nullptr);
+  webkit_web_context_register_uri_scheme(
+      context, kPreviewScheme,
+      [](WebKitURISchemeRequest* request, gpointer data) { serve_preview(request, *static_cast<SchemeConfig*>(data)); },
       shared, [](gpointer data) { delete static_cast<SchemeConfig*>(data); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   for (const char* scheme : {"quirel", "asset"}) {
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
   }
+  // Secure, so that the page may frame it; never CORS-enabled, so that a
+  // preview can read nothing of the app's.
+  webkit_security_manager_register_uri_scheme_as_secure(security, kPreviewScheme);
 }
 
 }  // namespace quirel

@@ -1,15 +1,19 @@
-// The two custom schemes of the web view: quirel://localhost/ serves the
+// The custom schemes of the web view: quirel://localhost/ serves the
 // built-in interface under its security policy; asset://localhost/<encoded
-// absolute path> serves local files for images.
+// absolute path> serves local files for images; quirel-preview://localhost/
+// serves the HTML previews under a policy of their own.
 #pragma once
 
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "framework/asset_table.h"
+#include "framework/preview_pages.h"
+#include "framework/result.h"
 
 namespace quirel {
 
@@ -18,8 +22,10 @@ inline constexpr const char* kAppOrigin = "quirel://localhost";
 struct SchemeConfig {
   AssetTable assets;
   std::string content_security_policy;
-  // Answers whether a local file may be served through the asset scheme.
-  std::function<bool(const std::filesystem::path&)> asset_allowed;
+  // Opens a local file the page asks for through the asset scheme, or
+  // refuses it; the descriptor becomes the scheme's.
+  std::function<Result<int>(const std::filesystem::path&)> asset_open;
+  std::shared_ptr<const PreviewPages> previews;
 };
 
 void register_schemes(WebKitWebContext* context, SchemeConfig config);

@@ -2,6 +2,7 @@
 
 #include "ai/config.h"
 #include "ai/connection_test.h"
+#include "ai/search/search_test.h"
 #include "shell/data_dir.h"
 
 namespace quirel {
@@ -33,6 +34,12 @@ void register_ai_config_commands(CommandTable& table) {
     auto config = args.get<AiConfig>("config");
     if (args.failed()) return args.error();
     return answer(ai_test_connection(config));
+  });
+  table.async("ai_test_search", [](Args& args, const AppHandle& app) -> CommandResult {
+    auto provider = args.get<std::string>("provider");
+    auto api_key = args.get<std::string>("apiKey");
+    if (args.failed()) return args.error();
+    return answer(search::ai_test_search(provider, api_key, app.state<search::SearchServicesState>().current()));
   });
 }
 

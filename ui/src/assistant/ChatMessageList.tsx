@@ -45,7 +45,9 @@ function SearchBar({ query, count, onQuery, onClose }: { query: string; count: n
         placeholder={t("ai.searchMessages")}
         onChange={(event) => onQuery(event.target.value)}
         onKeyDown={(event) => {
-          if (event.key === "Escape") onClose();
+          if (event.key !== "Escape") return;
+          event.preventDefault();
+          onClose();
         }}
       />
       <span className="ai-search-count">

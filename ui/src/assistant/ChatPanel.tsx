@@ -40,6 +40,9 @@ export interface ChatPanelProps {
   onToast: (message: string) => void;
   onOpenFile: (path: string, line?: number) => void;
   busyRef: { current: boolean };
+  // Set to the panel's own find toggle, for the window's Find (Ctrl+F from
+  // the menu) while the focus is in the panel.
+  findRef?: { current: (() => void) | null };
 }
 
 const DEFAULT_SKILL = { id: "default", name: "Default" };
@@ -49,7 +52,7 @@ const SETUP_ERROR_MS = 5000;
 
 // The assistant's side panel: one conversation at a time, streamed from the
 // host, kept in the web view's storage with up to 20 archived chats.
-export function ChatPanel({ visible, currentDir, onClose, onToast, onOpenFile, busyRef }: ChatPanelProps) {
+export function ChatPanel({ visible, currentDir, onClose, onToast, onOpenFile, busyRef, findRef }: ChatPanelProps) {
   const { t } = useI18n();
   const [sessionId] = useState(() => crypto.randomUUID());
   const [stream, setStreamState] = useState<StreamState>(() => ({ messages: loadHistory(), buffer: "", streaming: false }));
@@ -223,12 +226,17 @@ export function ChatPanel({ visible, currentDir, onClose, onToast, onOpenFile, b
     setSearchQuery("");
   };
 
+  const toggleSearch = () => {
+    if (searchOpen) closeSearch();
+    else setSearchOpen(true);
+  };
+  if (findRef) findRef.current = toggleSearch;
+
   const onKeyDown = (event: KeyboardEvent) => {
     if ((event.metaKey || event.ctrlKey) && event.key.toLowerCase() === "f") {
       event.preventDefault();
       event.stopPropagation();
-      if (searchOpen) closeSearch();
-      else setSearchOpen(true);
+      toggleSearch();
     }
   };
 

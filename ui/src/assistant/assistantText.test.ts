@@ -1,5 +1,6 @@
-import { describe, expect, it } from "vitest";
-import { fileReferences, highlightParts, renderAssistantText } from "./assistantText";
+import DOMPurify from "dompurify";
+import { describe, expect, it, vi } from "vitest";
+import { fileReferences, highlightParts, renderAssistantText, sanitize } from "./assistantText";
 
 const html = (text: string) => {
   const segments = renderAssistantText(text);
@@ -38,7 +39,8 @@ describe("renderAssistantText", () => {
     ["a script tag", "<script>alert(1)</script>"],
     ["an image with a handler", '<img src=x onerror="alert(1)">'],
     ["markup inside bold", "**<b onclick=x>hi</b>**"],
-    ["an attribute break-out through a reference", 'a.md:1" onmouseover="x'],
+    // unescaped, the link made of the reference would land inside the title attribute
+    ["a reference inside an attribute of typed markup", '<b title="a.md:1" onmouseover="x">hi</b>'],
     ["entities", "&lt;i&gt; &amp;"],
   ])("shows %s as text", (_case, text) => {
     const element = document.createElement("div");
@@ -61,6 +63,34 @@ describe("renderAssistantText", () => {
 
   it("does not link references inside fenced blocks", () => {
     expect(renderAssistantText("```\nsrc/a.ts:1\n```")).toEqual([{ kind: "code", text: "src/a.ts:1\n" }]);
+  });
+});
+
+describe("sanitize", () => {
+  it("keeps the link's path and line and removes everything live", () => {
+    const element = document.createElement("div");
+    element.innerHTML = sanitize(
+      '<a class="ai-file-link" data-path="a.md" data-line="3" data-x="1" onclick="x" href="javascript:alert(1)">a</a>' +
+        '<img src=x onerror="y"><script>z</script><iframe src="data:text/html,x"></iframe>',
+    );
+    const anchor = element.querySelector("a")!;
+    expect([anchor.dataset.path, anchor.dataset.line, anchor.dataset.x]).toEqual(["a.md", "3", undefined]);
+    expect(anchor.getAttribute("onclick")).toBeNull();
+    expect(anchor.getAttribute("href")).toBeNull();
+    expect(element.querySelector("script, iframe, [onerror]")).toBeNull();
+  });
+
+  it("is applied to every text segment, after escaping", () => {
+    const spy = vi.spyOn(DOMPurify, "sanitize");
+    try {
+      renderAssistantText("a <b>\n```\nx\n```\nsee a.md:2");
+      expect(spy.mock.calls.map(([html]) => html)).toEqual([
+        "a &lt;b&gt;\n",
+        '\nsee <a class="ai-file-link" data-path="a.md" data-line="2" title="a.md:2">a.md:2</a>',
+      ]);
+    } finally {
+      spy.mockRestore();
+    }
   });
 });
 

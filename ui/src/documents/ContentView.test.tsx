@@ -1,5 +1,6 @@
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { installFakeHost, removeFakeHost } from "../framework/testHost";
 import { ContentView, type ContentViewProps } from "./ContentView";
 
 afterEach(cleanup);
@@ -51,22 +52,33 @@ describe("ContentView", () => {
     expect(items()).toContain("content.formatMd");
   });
 
+  it("offers only the exports while an earlier version is shown", () => {
+    const { container, items } = mount({ isViewingHistory: true });
+    fireEvent.contextMenu(container.firstElementChild!);
+    expect(items()).toEqual(Array(4).fill("content.exportAs"));
+  });
+
   it("leaves the right-click to the web view while editing", () => {
     const { container, items } = mount({ editing: true, viewMode: "edit" });
     fireEvent.contextMenu(container.firstElementChild!);
     expect(items()).toEqual([]);
   });
 
-  it("previews an HTML page in a sandboxed frame and closes the menu on Escape", () => {
-    // jsdom has no object addresses.
-    URL.createObjectURL = () => "blob:quirel://localhost/1";
-    URL.revokeObjectURL = () => {};
+  it("previews an HTML page in a sandboxed frame from the host and closes the menu on Escape", async () => {
+    const sent = installFakeHost(async () => ({ ok: true, value: "quirel-preview://localhost/1" }));
     const page = "<p>A paragraph long enough to be worth a preview.</p>";
-    const { container, items } = mount({ content: { type: "html", text: page }, canExport: false });
+    const { container, items, unmount } = mount({ content: { type: "html", text: page }, canExport: false });
+    await waitFor(() => expect(container.querySelector("iframe")?.getAttribute("src")).toBe("quirel-preview://localhost/1"));
     expect(container.querySelector("iframe")?.getAttribute("sandbox")).toBe("allow-scripts");
+    expect(sent[0]).toEqual({ cmd: "framework:preview_open", args: { html: page } });
     fireEvent.contextMenu(container.firstElementChild!);
     expect(items()).toEqual(["content.switchToEdit"]);
     fireEvent.keyDown(document, { key: "Escape" });
     expect(items()).toEqual([]);
+    unmount();
+    await waitFor(() =>
+      expect(sent.at(-1)).toEqual({ cmd: "framework:preview_close", args: { address: "quirel-preview://localhost/1" } }),
+    );
+    removeFakeHost();
   });
 });

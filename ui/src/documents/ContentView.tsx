@@ -39,6 +39,8 @@ export interface ContentViewProps {
   canEdit: boolean;
   isReadOnly: boolean;
   currentFilePath: string;
+  // An earlier version is shown: it is read-only, offers no editing at all.
+  isViewingHistory?: boolean;
 }
 
 function viewOf(props: ContentViewProps): ReactNode {
@@ -89,7 +91,8 @@ export function ContentView(props: ContentViewProps) {
     setMenu({ x: event.clientX, y: event.clientY });
   };
 
-  const canSwitchToEdit = canEdit && !isReadOnly && onToggleEdit !== undefined;
+  const { isViewingHistory = false } = props;
+  const canSwitchToEdit = canEdit && !isReadOnly && !isViewingHistory && onToggleEdit !== undefined;
   return (
     <div className="content-view" onContextMenu={onContextMenu}>
       <RenderErrorBoundary resetKey={content}>
@@ -98,7 +101,7 @@ export function ContentView(props: ContentViewProps) {
       {menu && (
         <ContextMenu at={menu} onClose={closeMenu}>
           {canSwitchToEdit && <MenuItem label={t("content.switchToEdit")} onSelect={onToggleEdit} />}
-          {content.type === "markdown" && (
+          {content.type === "markdown" && !isViewingHistory && (
             <MenuItem label={t("content.formatMd")} onSelect={() => onEdit(formatMarkdown(content.text))} />
           )}
           {(canEdit || canExport) && <MenuSeparator />}

@@ -78,7 +78,7 @@ export function DataSettingsTab({ stats, onStatsChange, retention, onRetentionCh
           onChange={(count) => onRetentionChange({ ...retention, count })}
         />
       </div>
-      <button type="button" className="git-btn" style={{ fontSize: 12, marginTop: 20 }} disabled={cleaning} onClick={cleanUp}>
+      <button type="button" className="toolbar-btn" style={{ fontSize: 12, marginTop: 20 }} disabled={cleaning} onClick={cleanUp}>
         {t(cleaning ? "settings.cleaning" : "settings.cleanupNow")}
       </button>
       <div style={{ display: "flex", justifyContent: "flex-end", marginTop: 16 }}>

@@ -95,6 +95,7 @@ export function FileSearchPopover({ currentDir, onOpenFile, onOpenDir }: FileSea
     } else if (event.key === "Enter") {
       if (results[highlight] !== undefined) void choose(results[highlight]);
     } else if (event.key === "Escape") {
+      event.preventDefault();
       setOpen(false);
     }
   };

@@ -67,7 +67,10 @@ function RenameInput({ node, value, onChange, onEnd }: {
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.nativeEvent.isComposing) return;
     if (event.key === "Enter") onEnd(true);
-    else if (event.key === "Escape") onEnd(false);
+    else if (event.key === "Escape") {
+      event.preventDefault();
+      onEnd(false);
+    }
   };
   return (
     <input

@@ -25,7 +25,10 @@ export function NewFileDialog({ type, onConfirm, onCancel }: NewFileDialogProps)
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.nativeEvent.isComposing) return;
     if (event.key === "Enter") confirm();
-    else if (event.key === "Escape") onCancel();
+    else if (event.key === "Escape") {
+      event.preventDefault();
+      onCancel();
+    }
   };
 
   return (

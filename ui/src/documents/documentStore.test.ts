@@ -22,6 +22,7 @@ function fakeHost(initial: Record<string, string | Uint8Array>) {
   const disk = new Map<string, string | Uint8Array>(Object.entries(initial));
   const sizes = new Map<string, number>();
   const snapshots = new Map<string, { info: SnapshotInfo; text: string }[]>();
+  const snapshotRequests: [string, string][] = [];
   const calls: string[] = [];
   const failing = new Set<string>();
   const storage = new Map<string, string>();
@@ -70,9 +71,11 @@ function fakeHost(initial: Record<string, string | Uint8Array>) {
     bm25Init: (dir) => call("bm25_init", dir),
     preloadPythonEnv: () => call("preload_python_env"),
     createSnapshot: (path, content) =>
+      // Records every version it is handed: skipping a duplicate is the host's
+      // own rule, tested with the host.
       call("create_snapshot", path).then(() => {
         const list = snapshots.get(path) ?? [];
-        if (list[0]?.text === content) return false;
+        snapshotRequests.push([path, content]);
         stamp++;
         const id = `20250101T0000${String(stamp).padStart(2, "0")}_abcdef0${stamp % 10}`;
         list.unshift({ info: { id, created_at: `2025-01-01T00:00:${String(stamp).padStart(2, "0")}+00:00` }, text: content });
@@ -114,6 +117,7 @@ function fakeHost(initial: Record<string, string | Uint8Array>) {
     storage,
     answers,
     snapshotsOf: (path: string) => snapshots.get(path) ?? [],
+    snapshotRequests,
     emit: (change: FsChangeEvent) => fsHandler?.(change),
     listening: () => fsHandler !== null,
     saves: () => calls.filter((c) => c.startsWith("save_file")),
@@ -162,11 +166,15 @@ describe("opening", () => {
       hasUnsavedChanges: false,
       loading: false,
     });
-    expect(state().snapshots).toHaveLength(1);
+    expect(state().snapshots).toEqual(host.snapshotsOf("/w/a.md").map((s) => s.info));
     expect(frame.showPreview).toHaveBeenCalled();
-    // opening it again unchanged keeps one snapshot
+    // every open hands the host the text it read; the list shown is the host's
     await store.openDocument("/w/a.md");
-    expect(state().snapshots).toHaveLength(1);
+    expect(host.snapshotRequests).toEqual([
+      ["/w/a.md", "# A"],
+      ["/w/a.md", "# A"],
+    ]);
+    expect(state().snapshots).toEqual(host.snapshotsOf("/w/a.md").map((s) => s.info));
     expect(JSON.parse(host.storage.get(RECENT_DIRS_STORAGE_KEY)!)).toEqual(["/w"]);
   });
 
@@ -298,6 +306,18 @@ describe("editing and auto-save", () => {
     expect(state().content).toEqual({ type: "markdown", text: "# newest" });
   });
 
+  it("takes no edit while an earlier version is shown, so nothing of it reaches the disk", async () => {
+    const { store, host, state } = setup();
+    await store.openDocument("/w/a.md");
+    store.editDocument("# current");
+    await vi.advanceTimersByTimeAsync(3000);
+    await store.showSnapshot(state().snapshots.at(-1)!.id);
+    store.editDocument("# formatted old text");
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(host.disk.get("/w/a.md")).toBe("# current");
+    expect(state()).toMatchObject({ content: { text: "# A" }, latestText: "# current", hasUnsavedChanges: false });
+  });
+
   it("writes the latest text when an open follows edits made before an earlier version was shown", async () => {
     const { store, host, state } = setup();
     await store.openDocument("/w/a.md");
@@ -360,7 +380,7 @@ describe("changes on disk", () => {
   }
 
   it("reloads the open document silently without edits, and ignores other files", async () => {
-    const { store, host, state, flush } = await opened();
+    const { host, state, flush } = await opened();
     host.disk.set("/w/b.md", "# B changed");
     host.emit({ path: "/w/b.md", kind: "modify" });
     await flush();
@@ -370,7 +390,8 @@ describe("changes on disk", () => {
     await flush();
     expect(state()).toMatchObject({ content: { text: "# A from outside" }, savedText: "# A from outside", conflict: null });
     expect(state().snapshots).toHaveLength(1);
-    expect(store).toBeTruthy();
+    // a silent reload never writes the file back
+    expect(host.saves()).toEqual([]);
   });
 
   it("lists the workspace again on a creation or removal", async () => {

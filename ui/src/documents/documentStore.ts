@@ -357,6 +357,8 @@ export class DocumentStore {
   };
 
   editDocument = (text: string): void => {
+    // An earlier version is read-only: nothing shown from history is saved.
+    if (this.state.activeSnapshotId !== null) return;
     this.set({
       content: textContentOf(this.kind(), text, this.state.currentFile),
       latestText: text,

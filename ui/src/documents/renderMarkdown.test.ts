@@ -27,4 +27,27 @@ describe("renderMarkdown", () => {
     expect(html).toContain('src="images/a.png"');
     expect(html).toContain('href="other.md"');
   });
+
+  it.each([
+    ["a relative path", "![](sunset.png)", "/notes/trip/sunset.png"],
+    ["a path below the folder", "![a](./img/a.png)", "/notes/trip/img/a.png"],
+    ["a path above the folder", "![a](../shared/b%20c.png)", "/notes/shared/b c.png"],
+    ["an absolute path", "![a](/srv/pics/x.png)", "/srv/pics/x.png"],
+    ["a raw image tag", '<img src="raw.png">', "/notes/trip/raw.png"],
+  ])("shows %s of a document through the asset protocol from its folder", (_, markdown, path) => {
+    const html = renderMarkdown(markdown, "/notes/trip/day one.md");
+    expect(html).toContain(`src="asset://localhost/${encodeURIComponent(path)}"`);
+  });
+
+  it("keeps remote and inline images and every link as written for a document", () => {
+    const html = renderMarkdown(
+      "![r](https://example.org/a.png) ![d](data:image/png;base64,AAAA) [doc](other.md) ![x](x.png)",
+      "/notes/a.md",
+    );
+    expect(html).toContain('src="https://example.org/a.png"');
+    expect(html).toContain('src="data:image/png;base64,AAAA"');
+    expect(html).toContain('href="other.md"');
+    // The hook is gone afterwards: a render without a document keeps paths.
+    expect(renderMarkdown("![x](x.png)")).toContain('src="x.png"');
+  });
 });

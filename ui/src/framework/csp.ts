@@ -9,5 +9,5 @@ export const CONTENT_SECURITY_POLICY = [
   "font-src 'self' data:",
   "connect-src ipc: asset: asset://localhost",
   "worker-src 'self' blob:",
-  "frame-src 'self' blob:",
+  "frame-src 'self' blob: quirel-preview:",
 ].join("; ");

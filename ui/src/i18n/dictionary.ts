@@ -2,13 +2,14 @@
 import { assistant } from "./dict/assistant";
 import { documents } from "./dict/documents";
 import { editor } from "./dict/editor";
+import { git } from "./dict/git";
 import { mcp } from "./dict/mcp";
 import { shell } from "./dict/shell";
 import type { DictionaryPart, Language } from "./types";
 
-export const dictionaryParts = { shell, documents, editor, assistant, mcp } satisfies Record<string, DictionaryPart>;
+export const dictionaryParts = { shell, documents, editor, assistant, git, mcp } satisfies Record<string, DictionaryPart>;
 
-export const I18nDictionary = { ...shell, ...documents, ...editor, ...assistant, ...mcp };
+export const I18nDictionary = { ...shell, ...documents, ...editor, ...assistant, ...git, ...mcp };
 
 export type TranslationKey = keyof typeof I18nDictionary;
 export type TranslationValues = Record<string, string | number>;

@@ -17,6 +17,7 @@ import { documentText, isTextKind } from "../documents/fileKinds";
 import { FindInDocumentBar } from "../documents/editor/FindInDocumentBar";
 import { exportDocument } from "../documents/export/exportDocument";
 import { useDocuments } from "../documents/useDocuments";
+import { GitPanel } from "../git/GitPanel";
 import { useI18n } from "../i18n";
 import { AboutDialog } from "./AboutDialog";
 import { loadStoredTheme, THEME_STORAGE_KEY, WelcomeDocument } from "./boot";
@@ -55,6 +56,7 @@ export function MainApp() {
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [devConsoleOpen, setDevConsoleOpen] = useState(false);
   const [aboutOpen, setAboutOpen] = useState(false);
+  const [gitPanelOpen, setGitPanelOpen] = useState(false);
   const [findOpen, setFindOpen] = useState(false);
   const { update, installing, later, install } = useUpdate();
 
@@ -62,6 +64,8 @@ export function MainApp() {
 
   // Set by the chat panel while a turn is under way.
   const aiBusy = useRef(false);
+  // The chat panel's own find, for Find while the focus is in the panel.
+  const chatFind = useRef<(() => void) | null>(null);
 
   // The documents area: the document state and its handlers.
   const { state: doc, store: documents } = useDocuments(
@@ -142,7 +146,11 @@ export function MainApp() {
     toggleDevConsole: () => setDevConsoleOpen((open) => !open),
     openSettings: () => setSettingsOpen(true),
     openAbout: () => setAboutOpen(true),
-    toggleFind: () => setFindOpen((open) => !open),
+    // Find acts where the focus is: the chat panel searches its messages.
+    toggleFind: () => {
+      if (chatFind.current && document.activeElement?.closest(".ai-panel")) chatFind.current();
+      else setFindOpen((open) => !open);
+    },
   };
   // Listeners registered once call the newest handlers through these.
   const latest = useRef({ actions, isEditing, devMode, viewMode });
@@ -150,6 +158,8 @@ export function MainApp() {
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
+      // An Escape that closed a find bar, a drop-down or a dialog did its one thing.
+      if (event.key === "Escape" && event.defaultPrevented) return;
       const { actions, isEditing, devMode } = latest.current;
       const match = matchShortcut(event, { isEditing, devMode });
       if (!match) return;
@@ -221,6 +231,7 @@ export function MainApp() {
         devMode={devMode}
         onToggleDevMode={toggleDevMode}
         onToggleTerminal={actions.toggleTerminal}
+        onOpenGitPanel={() => setGitPanelOpen(true)}
         onToggleDevConsole={() => setDevConsoleOpen((open) => !open)}
         onToggleAI={() => setAiPanelOpen((open) => !open)}
         aiPanelOpen={aiPanelOpen}
@@ -259,6 +270,7 @@ export function MainApp() {
                 onDelete={(path) => void documents.onDelete(path)}
                 onCopyPath={(path) => void documents.onCopyPath(path)}
                 onSwitchDir={(path) => void documents.onSwitchDir(path)}
+                onOpenGitPanel={() => setGitPanelOpen(true)}
               />
             </aside>
             <div style={{ display: "flex", flexDirection: "column", flex: 1, minWidth: 0, overflow: "hidden", position: "relative" }}>
@@ -276,6 +288,7 @@ export function MainApp() {
                 canExport={isMarkdown}
                 canEdit={canEdit}
                 isReadOnly={doc.readOnly}
+                isViewingHistory={isViewingHistory}
               />
               {!htmlPreview &&
                 (isTextKind(kind) ? (
@@ -328,13 +341,19 @@ export function MainApp() {
           onDismiss={documents.onDismissConflict}
         />
       )}
-      {/* Plug-in: GitPanel with cwd, gitPanelOpen, showToast. */}
+      <GitPanel
+        cwd={currentDir}
+        visible={gitPanelOpen}
+        onToast={(message) => showToast(message)}
+        onClose={() => setGitPanelOpen(false)}
+      />
       <ChatPanel
         visible={aiPanelOpen}
         currentDir={currentDir}
         onClose={() => setAiPanelOpen(false)}
         onToast={showToast}
         busyRef={aiBusy}
+        findRef={chatFind}
         onOpenFile={(path) => void documents.openDocument(resolveChatPath(currentDir, path))}
       />
       <SettingsDialog

@@ -8,12 +8,14 @@ export interface ModalProps {
   className?: string;
   style?: CSSProperties;
   boxRef?: Ref<HTMLDivElement>;
+  // The close button's accessible label; the common "Close" when not given.
+  closeLabel?: string;
   children: ReactNode;
 }
 
 // The one look of modal dialogs: a dimmed backdrop that closes on a click,
 // a centred box, a title row with a close button.
-export function Modal({ title, onClose, className = "", style, boxRef, children }: ModalProps) {
+export function Modal({ title, onClose, className = "", style, boxRef, closeLabel, children }: ModalProps) {
   const { t } = useI18n();
   return (
     <div className="shortcuts-backdrop" onClick={onClose}>
@@ -28,7 +30,7 @@ export function Modal({ title, onClose, className = "", style, boxRef, children 
       >
         <div style={{ display: "flex", alignItems: "flex-start", justifyContent: "space-between", gap: 12 }}>
           <h3>{title}</h3>
-          <button type="button" className="sidebar-action-btn" aria-label={t("ai.close")} onClick={onClose}>
+          <button type="button" className="sidebar-action-btn" aria-label={closeLabel ?? t("ai.close")} onClick={onClose}>
             <CloseIcon />
           </button>
         </div>

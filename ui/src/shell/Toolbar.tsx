@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import { FileSearchPopover } from "../documents/FileSearchPopover";
 import { useI18n } from "../i18n";
 import { modKeyLabel, shiftKeyLabel } from "../i18n/platform";
@@ -20,6 +20,8 @@ import {
   TerminalIcon,
 } from "./icons";
 import { breadcrumbOf } from "./paths";
+import "./toolbar.css";
+import { useEscapeToDismiss } from "./useEscapeToDismiss";
 import type { ViewMode } from "./viewMode";
 
 export type ExportFormat = "PDF" | "DOCX" | "HTML" | "PPTX";
@@ -111,9 +113,10 @@ function DropdownMenuItem({ icon, label, hint, onClick, danger }: DropdownMenuIt
   );
 }
 
-// Closes a menu on a mouse-down outside its group (button and menu).
+// Closes a menu on a mouse-down outside its group (button and menu) and on Escape.
 function useCloseOnOutsidePress(open: boolean, close: () => void) {
   const group = useRef<HTMLDivElement>(null);
+  useEscapeToDismiss(open, close);
   useEffect(() => {
     if (!open) return;
     const onMouseDown = (event: MouseEvent) => {
@@ -135,8 +138,8 @@ export function Toolbar(props: ToolbarProps) {
   const { t } = useI18n();
   const [exportOpen, setExportOpen] = useState(false);
   const [devMenuOpen, setDevMenuOpen] = useState(false);
-  const closeExport = () => setExportOpen(false);
-  const closeDevMenu = () => setDevMenuOpen(false);
+  const closeExport = useCallback(() => setExportOpen(false), []);
+  const closeDevMenu = useCallback(() => setDevMenuOpen(false), []);
   const exportGroup = useCloseOnOutsidePress(exportOpen, closeExport);
   const devGroup = useCloseOnOutsidePress(devMenuOpen, closeDevMenu);
 
@@ -153,6 +156,7 @@ export function Toolbar(props: ToolbarProps) {
   return (
     <header
       role="toolbar"
+      className="toolbar"
       style={{
         position: "fixed",
         top: 0,
@@ -183,14 +187,19 @@ export function Toolbar(props: ToolbarProps) {
         >
           Qui<span style={{ color: "var(--color-accent)" }}>rel</span>
         </span>
-        <span style={{ fontSize: 10, color: "var(--text-3)" }}>v{APP_VERSION}</span>
+        <span className="toolbar-version" style={{ fontSize: 10, color: "var(--text-3)" }}>
+          v{APP_VERSION}
+        </span>
       </div>
 
       <div style={{ width: 1, height: 20, margin: "0 8px", background: "var(--border)" }} />
 
-      <div style={{ display: "flex", alignItems: "center", gap: 4, minWidth: 0, fontSize: 13, color: "var(--text-2)" }}>
+      <div
+        className="toolbar-path"
+        style={{ display: "flex", alignItems: "center", gap: 4, minWidth: 0, fontSize: 13, color: "var(--text-2)" }}
+      >
         {breadcrumbOf(props.currentDir).map((crumb) => (
-          <span key={crumb.path} style={{ display: "inline-flex", gap: 4, whiteSpace: "nowrap" }}>
+          <span key={crumb.path} className="toolbar-crumb" style={{ display: "inline-flex", gap: 4, whiteSpace: "nowrap" }}>
             <span className="toolbar-breadcrumb" onClick={() => props.onNavigateDir(crumb.path)}>
               {crumb.name}
             </span>
@@ -240,7 +249,7 @@ export function Toolbar(props: ToolbarProps) {
         )}
       </div>
 
-      <div style={{ flex: 1 }} />
+      <div className="toolbar-spacer" style={{ flex: 1 }} />
 
       {props.loading && <div className="loading-spinner" style={{ width: 16, height: 16, borderWidth: 2 }} />}
 

@@ -57,8 +57,11 @@ export function FindInDocumentBar({ visible, onClose }: FindInDocumentBarProps) 
   };
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.key === "Escape") onClose();
-    else if (event.key === "Enter") step(event.shiftKey ? -1 : 1);
+    if (event.key === "Escape") {
+      // Closing the bar is all this press does.
+      event.preventDefault();
+      onClose();
+    } else if (event.key === "Enter") step(event.shiftKey ? -1 : 1);
   };
 
   if (!visible) return null;

@@ -25,8 +25,6 @@ export function LinkDialog({ initialText, onInsert, onClose }: LinkDialogProps) 
     if (event.key === "Enter") {
       event.preventDefault();
       submit();
-    } else if (event.key === "Escape") {
-      onClose();
     }
   };
 

@@ -1,6 +1,7 @@
 import { type ReactNode, type RefObject, useCallback, useState } from "react";
 import { type TranslationKey, useI18n } from "../../i18n";
 import { copyFileToDir, pickImageFile } from "../../shell/nativeApi";
+import { useEscapeToDismiss } from "../../shell/useEscapeToDismiss";
 import { LinkDialog } from "./LinkDialog";
 import { documentFolder } from "./pastedImage";
 import { TableBuilder } from "./TableBuilder";
@@ -144,6 +145,8 @@ export function MarkdownToolbar({ textareaRef, onEdit, currentFilePath }: Markdo
     if (field) applyEdit(field, operation(field), onEdit);
   };
 
+  const closeHeading = useCallback(() => setHeadingOpen(false), []);
+  useEscapeToDismiss(headingOpen, closeHeading);
   const closeTable = useCallback(() => setTableOpen(false), []);
   const closeLink = useCallback(() => setLinkOpen(false), []);
 

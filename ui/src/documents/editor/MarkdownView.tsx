@@ -56,7 +56,7 @@ interface ShownSection {
 function useProgressiveHtml(text: string, filePath: string) {
   const sections = useMemo(() => splitMarkdownSections(text), [text]);
   const head = sections[0];
-  const html = useMemo(() => renderMarkdown(head), [head]);
+  const html = useMemo(() => renderMarkdown(head, filePath), [head, filePath]);
   const [article, setArticle] = useState<HTMLElement | null>(null);
   const shown = useRef<{ filePath: string; sections: ShownSection[] }>({ filePath, sections: [] });
 
@@ -78,7 +78,7 @@ function useProgressiveHtml(text: string, filePath: string) {
       if (index >= sections.length) return;
       const element = document.createElement("div");
       element.className = "md-section";
-      element.innerHTML = renderMarkdown(sections[index]);
+      element.innerHTML = renderMarkdown(sections[index], filePath);
       const previous = kept[index - 1];
       if (previous) previous.element.replaceWith(element);
       else article.append(element);

@@ -1,9 +1,11 @@
 import { type RefObject, useEffect } from "react";
+import { useEscapeToDismiss } from "../../shell/useEscapeToDismiss";
 
-// Calls onDismiss on a mouse press outside a drop-down. A press on the
-// drop-down's anchor (the button that toggles it, its parent element) counts
-// as inside, so that the button's own click can close it.
+// Calls onDismiss on a mouse press outside a drop-down and on Escape. A press
+// on the drop-down's anchor (the button that toggles it, its parent element)
+// counts as inside, so that the button's own click can close it.
 export function useDismissOnOutsidePress(ref: RefObject<HTMLElement | null>, onDismiss: () => void): void {
+  useEscapeToDismiss(true, onDismiss);
   useEffect(() => {
     const onMouseDown = (event: MouseEvent) => {
       const anchor = ref.current?.parentElement ?? ref.current;

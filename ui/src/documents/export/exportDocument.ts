@@ -13,7 +13,14 @@ import { exportPdf } from "./pdfExport";
 import { exportPowerPoint } from "./powerPointExport";
 import { exportWord } from "./wordExport";
 
-export type Exporter = (text: string, themeId: string, fileName: string, defaultPath: string) => Promise<void>;
+// A long exporter stops between its steps once `signal` is aborted.
+export type Exporter = (
+  text: string,
+  themeId: string,
+  fileName: string,
+  defaultPath: string,
+  signal?: AbortSignal,
+) => Promise<void>;
 
 const EXPORTERS: Readonly<Record<ExportFormat, Exporter>> = {
   HTML: exportHtml,
@@ -51,7 +58,7 @@ export async function exportDocument(
     if (signal.aborted) throw new Error(EXPORT_CANCELLED);
     const { fileName, defaultPath } = exportNames(name, texts.extension);
     onProgress(texts.progress);
-    await EXPORTERS[format](text, themeId, fileName, defaultPath);
+    await EXPORTERS[format](text, themeId, fileName, defaultPath, signal);
     return texts.success;
   } catch (error) {
     const message = messageOf(error);

@@ -35,6 +35,15 @@ describe("Word export", () => {
     expect(items.every((p) => p.xml.includes('<w:ind w:left="720"/>'))).toBe(true);
   });
 
+  it.each([
+    ["a quote", "> intro\n>\n> - one\n> - two\n>\n> 1. first\n>\n> outro", ["intro", "• one", "• two", "first", "outro"]],
+    ["a quote in a quote", "> > - deep\n> > - deeper", ["• deep", "• deeper"]],
+    ["a raw block", "<div>\n\nbefore\n\n- inside\n\n</div>", ["before", "• inside"]],
+  ])("keeps every list item inside %s", async (_, markdown, texts) => {
+    const found = await paragraphs(markdown);
+    expect(found.map((p) => p.text.trim())).toEqual(texts);
+  });
+
   it("gives every line of a code block a shaded paragraph", async () => {
     const lines = await paragraphs("```\na\nb\nc\n```");
     expect(lines.map((p) => p.text)).toEqual(["a", "b", "c", " "]);

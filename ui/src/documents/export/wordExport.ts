@@ -11,11 +11,19 @@ const CODE_FORMAT = { font: "Courier New", size: 20 } as const;
 const ACCENT = "2563EB";
 const INDENT = { left: 720 };
 
+// Elements that stand as paragraphs of their own inside a quote or another
+// container, so that a list there keeps its items.
+const BLOCKS = new Set(["p", "h1", "h2", "h3", "h4", "h5", "h6", "blockquote", "ul", "ol", "pre", "hr", "table", "div"]);
+
 // The runs of an element's text, formatting inherited down the tree. Nested
 // lists are left out: their items become paragraphs of their own.
 function runsOf(docx: Docx, element: Element, format: RunFormat = {}): TextRun[] {
+  return runsOfNodes(docx, Array.from(element.childNodes), format);
+}
+
+function runsOfNodes(docx: Docx, nodes: ChildNode[], format: RunFormat = {}): TextRun[] {
   const runs: TextRun[] = [];
-  for (const node of Array.from(element.childNodes)) {
+  for (const node of nodes) {
     if (node.nodeType === Node.TEXT_NODE) {
       const text = node.textContent ?? "";
       if (text) runs.push(new docx.TextRun({ text, ...format }));
@@ -49,8 +57,34 @@ function runsOf(docx: Docx, element: Element, format: RunFormat = {}): TextRun[]
   return runs;
 }
 
-function paragraphsOf(docx: Docx, element: Element): Paragraph[] {
-  const paragraph = (options: IParagraphOptions) => new docx.Paragraph(options);
+// The paragraphs of a container that holds blocks: each block on its own,
+// the text between them gathered into paragraphs.
+function blockParagraphsOf(docx: Docx, element: Element, style: IParagraphOptions): Paragraph[] {
+  const paragraphs: Paragraph[] = [];
+  let inline: ChildNode[] = [];
+  const flush = () => {
+    if (inline.some((node) => node.nodeType !== Node.TEXT_NODE || (node.textContent ?? "").trim())) {
+      paragraphs.push(new docx.Paragraph({ ...style, children: runsOfNodes(docx, inline) }));
+    }
+    inline = [];
+  };
+  for (const node of Array.from(element.childNodes)) {
+    if (node instanceof Element && BLOCKS.has(node.localName)) {
+      flush();
+      paragraphs.push(...paragraphsOf(docx, node, style));
+    } else {
+      inline.push(node);
+    }
+  }
+  flush();
+  return paragraphs;
+}
+
+const holdsBlocks = (element: Element) => Array.from(element.children).some((child) => BLOCKS.has(child.localName));
+
+// `style` comes from an enclosing quote and applies to every paragraph made.
+function paragraphsOf(docx: Docx, element: Element, style: IParagraphOptions = {}): Paragraph[] {
+  const paragraph = (options: IParagraphOptions) => new docx.Paragraph({ ...options, ...style });
   switch (element.localName) {
     case "h1":
       return [paragraph({ children: runsOf(docx, element), heading: docx.HeadingLevel.HEADING_1 })];
@@ -59,13 +93,10 @@ function paragraphsOf(docx: Docx, element: Element): Paragraph[] {
     case "h3":
       return [paragraph({ children: runsOf(docx, element), heading: docx.HeadingLevel.HEADING_3 })];
     case "blockquote":
-      return [
-        paragraph({
-          children: runsOf(docx, element),
-          indent: INDENT,
-          border: { left: { style: docx.BorderStyle.SINGLE, size: 6, color: ACCENT } },
-        }),
-      ];
+      return blockParagraphsOf(docx, element, {
+        indent: INDENT,
+        border: { left: { style: docx.BorderStyle.SINGLE, size: 6, color: ACCENT } },
+      });
     case "ul":
     case "ol":
       return Array.from(element.querySelectorAll("li"), (item) => {
@@ -87,6 +118,7 @@ function paragraphsOf(docx: Docx, element: Element): Paragraph[] {
         return paragraph({ children: [new docx.TextRun(cells.join("  |  "))] });
       });
     default:
+      if (holdsBlocks(element)) return blockParagraphsOf(docx, element, style);
       return [paragraph({ children: runsOf(docx, element) })];
   }
 }

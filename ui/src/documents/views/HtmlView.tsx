@@ -1,9 +1,13 @@
 // An HTML file: previewed in a sandboxed frame, or its source highlighted.
-// The frame may run the page's scripts but has no same-origin access, so
-// they cannot reach the command channel or the app's storage.
+// The frame runs the file's own scripts but has no same-origin access, so
+// they cannot reach the command channel or the app's storage; it is served
+// by the host under a policy of its own that allows no network access (an
+// in-memory blob would inherit the page's policy, which refuses inline
+// scripts).
 import DOMPurify from "dompurify";
 import hljs from "highlight.js";
 import { useEffect, useMemo, useState } from "react";
+import { closePreview, openPreview } from "../../framework/preview";
 import { useI18n } from "../../i18n";
 import { escapeHtml } from "../renderMarkdown";
 import { FIND_ROOT_ATTRIBUTE } from "../editor/findHighlights";
@@ -25,19 +29,29 @@ function highlightedSource(text: string): string {
   }
 }
 
-// The in-memory address of the text, released when the text changes or the view goes.
-function useObjectUrl(text: string): string {
+// The preview address of the text, released when the text changes or the view goes.
+function usePreviewAddress(text: string): string {
   const [url, setUrl] = useState("");
   useEffect(() => {
-    const made = URL.createObjectURL(new Blob([text], { type: "text/html;charset=utf-8" }));
-    setUrl(made);
-    return () => URL.revokeObjectURL(made);
+    let made = "";
+    let live = true;
+    openPreview(text).then(
+      (address) => {
+        if (live) setUrl((made = address));
+        else void closePreview(address);
+      },
+      (error: unknown) => console.error("HTML preview failed:", error),
+    );
+    return () => {
+      live = false;
+      if (made) void closePreview(made);
+    };
   }, [text]);
   return url;
 }
 
 function Preview({ text }: { text: string }) {
-  const url = useObjectUrl(text);
+  const url = usePreviewAddress(text);
   return url ? <iframe title="HTML Preview" src={url} sandbox="allow-scripts" className="html-preview-frame" /> : null;
 }
 

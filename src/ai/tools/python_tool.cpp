@@ -1,0 +1,130 @@
+#include "ai/tools/python_tool.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "ai/tools/process_text.h"
+#include "ai/tools/python_screen.h"
+#include "framework/files.h"
+#include "framework/ids.h"
+#include "framework/utf8.h"
+#include "python_setup/runtime.h"
+#include "python_setup/setup.h"
+
+namespace quirel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kScriptPrefix = "quirel_py_";
+
+bool is_blank_text(std::string_view text) {
+  return text.find_first_not_of(" \t\n\r\v\f") == std::string_view::npos;
+}
+
+// Created new (never through an existing name) and readable by the owner
+// only. The error is the system's text.
+Status write_new_file(const fs::path& path, std::string_view contents) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(os_error_text(errno));
+  while (!contents.empty()) {
+    ssize_t n = ::write(fd, contents.data(), contents.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int error = errno;
+      ::close(fd);
+      return fail(os_error_text(error));
+    }
+    contents.remove_prefix(static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return ok();
+}
+
+std::string run_script(const fs::path& python, const std::string& script, const std::string& workspace,
+                       std::chrono::milliseconds limit) {
+  std::error_code error;
+  auto script_path = fs::temp_directory_path(error) / (std::string(kScriptPrefix) + random_uuid_v4() + ".py");
+  if (auto written = write_new_file(script_path, script); !written) return "Failed to write temp file: " + written.error();
+
+  ProcessSpec spec{python.string(), {script_path.string()}};
+  spec.cwd = workspace;
+  spec.set_env = {{"PYTHONIOENCODING", "utf-8"}, {"PYTHONUNBUFFERED", "1"}};
+  auto run = run_process(spec, RunOptions{.stdin_source = StdinSource::inherit, .time_limit = limit});
+  fs::remove(script_path, error);
+  if (!run) {
+    if (run.cause().stage == ProcessError::Stage::wait) return "Python execution error: " + run.cause().os_text();
+    return "Failed to start Python process: " + run.cause().os_text();
+  }
+  if (run->timed_out) return "Python execution timed out (30s limit). The process has been terminated.";
+  auto out = utf8_lossy(run->stdout_bytes);
+  auto err = clean_python_errors(utf8_lossy(run->stderr_bytes));
+  auto note = capture_note(*run);
+  if (!run->status.success()) {
+    if (!err.empty()) return "Python execution failed:\n" + err + note;
+    return "Python execution failed (exit code: " + exit_status_text(run->status) + ")\n" + out + note;
+  }
+  if (out.empty() && err.empty()) return "(execution successful, no output)" + note;
+  if (err.empty()) return out + note;
+  return out + "\n[stderr]: " + err + note;
+}
+
+}  // namespace
+
+std::string clean_python_errors(std::string text) {
+  for (;;) {
+    size_t start = text.find(kScriptPrefix);
+    if (start == std::string::npos) break;
+    size_t suffix = text.find(".py", start + kScriptPrefix.size());
+    if (suffix == std::string::npos) break;
+    size_t boundary = text.find_last_of("\n \"'", start);
+    size_t from = boundary == std::string::npos ? 0 : boundary + 1;
+    text.replace(from, suffix + 3 - from, "<script>");
+  }
+  const std::string replacement = "\xEF\xBF\xBD";
+  for (size_t at = text.find(replacement); at != std::string::npos; at = text.find(replacement, at + 1)) {
+    text.replace(at, replacement.size(), "?");
+  }
+  return text;
+}
+
+std::string RunPythonTool::name() const { return "run_python"; }
+
+std::string RunPythonTool::description() const {
+  return "Execute Python code (embedded standalone Python, 30s timeout). Pre-installed: numpy, matplotlib, pandas, "
+         "scipy, sympy, Pillow, openpyxl. Can read/write local files. For large files: read a sample first, then "
+         "process in chunks across multiple calls.";
+}
+
+Json RunPythonTool::input_schema() const {
+  return Json{{"type", "object"},
+              {"properties", Json{{"code", Json{{"type", "string"}, {"description", "Python code to execute"}}}}},
+              {"required", Json::array({"code"})}};
+}
+
+ToolOutcome RunPythonTool::execute(Json arguments, const ToolContext& context) const {
+  std::string code;
+  if (arguments.is_object() && arguments.contains("code") && arguments["code"].is_string()) {
+    code = arguments["code"].get<std::string>();
+  }
+  SandboxConfig sandbox(context.workspace);
+  if (auto refused = sandbox.validate_code(code)) return ToolResult{"Code blocked for security: " + *refused, true};
+  if (is_blank_text(code)) return ToolResult{"Please provide Python code to execute", false};
+
+  std::string script = sandbox.preamble() + "\n" + code;
+  const auto& paths = context.app.state<PythonSetupState>().config.paths;
+  fs::path python = paths.bin_path();
+  if (!is_python_installed(paths)) {
+    auto set_up = do_setup(context.app);
+    if (!set_up) return ToolResult{"Python environment setup failed: " + set_up.error(), false};
+    python = *set_up;
+  }
+  return ToolResult{run_script(python, script, context.workspace, run_limit_), false};
+}
+
+}  // namespace quirel

@@ -1,0 +1,65 @@
+// The assistant's hands on the workspace: writing a whole file, editing a
+// text file line by line, and asking the interface to show a file. The two
+// writing tools refuse sensitive path texts before the sandbox is asked.
+// Every write replaces the file atomically and keeps its mode, so a failed
+// write leaves the old file whole.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ai/tool/registry.h"
+#include "framework/result.h"
+
+namespace quirel {
+
+// A path is sensitive when its lower-cased text contains any of these.
+inline constexpr std::array<std::string_view, 20> SENSITIVE_PATH_PATTERNS = {
+    ".env",    ".bash_history", ".zsh_history", ".npmrc",   ".pypirc",  ".netrc",     ".git/",
+    ".git\\",  ".ssh/",         ".ssh\\",       ".docker/", ".docker\\", ".kube/",    ".kube\\",
+    ".aws/",   ".aws\\",        ".gnupg/",      ".gnupg\\", ".config/gh", ".config\\gh"};
+
+inline constexpr size_t kMaxWriteBytes = 1048576;
+
+bool is_sensitive_path(std::string_view path);
+
+class WriteFileTool final : public ToolPlugin {
+ public:
+  std::string name() const override { return "write_file"; }
+  std::string description() const override;
+  Json input_schema() const override;
+  ToolOutcome execute(Json arguments, const ToolContext& context) const override;
+};
+
+class OpenFileTool final : public ToolPlugin {
+ public:
+  std::string name() const override { return "open_file"; }
+  std::string description() const override;
+  Json input_schema() const override;
+  ToolOutcome execute(Json arguments, const ToolContext& context) const override;
+};
+
+class EditFileTool final : public ToolPlugin {
+ public:
+  std::string name() const override { return "edit_file"; }
+  std::string description() const override;
+  Json input_schema() const override;
+  ToolOutcome execute(Json arguments, const ToolContext& context) const override;
+};
+
+// The line edits of edit_file applied to a text: validated in array order,
+// applied from the highest line_start down (equal starts in array order).
+// The error is the message for the model; nothing is applied on an error.
+struct EditedText {
+  std::string text;
+  uint64_t old_lines = 0;
+  uint64_t new_lines = 0;
+  std::vector<std::string> notes;  // ascending by line_start
+};
+Result<EditedText> apply_line_edits(std::string_view text, const Json& edits);
+
+}  // namespace quirel

@@ -1,0 +1,102 @@
+#include "git/git_repository.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "framework/utf8.h"
+#include "git/git_runner.h"
+
+namespace quirel {
+namespace {
+
+constexpr uint32_t kMaxLogEntries = 100;
+
+Result<std::string> run(const std::string& cwd, std::vector<std::string> args, const GitLimits& limits) {
+  return run_git_with_timeout(cwd, args, limits.local_seconds);
+}
+
+Status done(const Result<std::string>& result) {
+  if (!result) return fail(result.error());
+  return ok();
+}
+
+std::vector<std::string> with_paths(std::vector<std::string> args, const std::vector<std::string>& files) {
+  args.emplace_back("--");
+  args.insert(args.end(), files.begin(), files.end());
+  return args;
+}
+
+// A text that git would read as an option.
+Status refuse_option(const std::string& what, const std::string& value) {
+  if (value.starts_with('-')) return fail(fmt::format("Invalid {} \"{}\": it must not begin with \"-\"", what, value));
+  return ok();
+}
+
+Result<std::string> sync_with_remote(const std::string& verb, const std::string& cwd, const std::string& remote,
+                                     const GitLimits& limits) {
+  if (auto refused = refuse_option("remote", remote); !refused) return std::move(refused).take_error();
+  std::vector<std::string> args{verb};
+  if (!remote.empty()) args.push_back(remote);
+  return run_git_with_timeout(cwd, args, limits.network_seconds);
+}
+
+}  // namespace
+
+Result<GitStatusResult> git_status(const std::string& cwd, const GitLimits& limits) {
+  if (!run(cwd, {"rev-parse", "--is-inside-work-tree"}, limits)) return GitStatusResult{};
+  auto branch = run(cwd, {"branch", "--show-current"}, limits);
+  auto porcelain = run(cwd, {"status", "--porcelain=v1"}, limits);
+  if (!porcelain) return std::move(porcelain).take_error();
+  return GitStatusResult{true, branch ? trim_white_space(*branch) : "", parse_porcelain_status(*porcelain)};
+}
+
+Result<std::string> git_init(const std::string& cwd, const GitLimits& limits) { return run(cwd, {"init"}, limits); }
+
+Status git_stage(const std::string& cwd, const std::vector<std::string>& files, const GitLimits& limits) {
+  return done(run(cwd, with_paths({"add"}, files), limits));
+}
+
+Status git_unstage(const std::string& cwd, const std::vector<std::string>& files, const GitLimits& limits) {
+  return done(run(cwd, with_paths({"reset", "HEAD"}, files), limits));
+}
+
+Result<std::string> git_commit(const std::string& cwd, const std::string& message, const GitLimits& limits) {
+  return run(cwd, {"commit", "-m", message}, limits);
+}
+
+Result<std::string> git_push(const std::string& cwd, const std::string& remote, const GitLimits& limits) {
+  return sync_with_remote("push", cwd, remote, limits);
+}
+
+Result<std::string> git_pull(const std::string& cwd, const std::string& remote, const GitLimits& limits) {
+  return sync_with_remote("pull", cwd, remote, limits);
+}
+
+Result<std::vector<GitLogEntry>> git_log(const std::string& cwd, uint32_t count, const GitLimits& limits) {
+  auto output = run(cwd, {"log", fmt::format("-{}", std::min(count, kMaxLogEntries)), "--pretty=format:%H|%s|%an|%ai"},
+                    limits);
+  if (!output) return std::move(output).take_error();
+  return parse_log(*output);
+}
+
+Status git_remote_add(const std::string& cwd, const std::string& name, const std::string& url,
+                      const GitLimits& limits) {
+  if (auto refused = refuse_option("remote", name); !refused) return refused;
+  if (auto refused = refuse_option("remote URL", url); !refused) return refused;
+  return done(run(cwd, {"remote", "add", name, url}, limits));
+}
+
+Result<std::vector<GitRemoteInfo>> git_remote_list(const std::string& cwd, const GitLimits& limits) {
+  auto output = run(cwd, {"remote", "-v"}, limits);
+  if (!output) return std::move(output).take_error();
+  return parse_remotes(*output);
+}
+
+Status git_config_user(const std::string& cwd, const std::string& username, const std::string& email,
+                       const GitLimits& limits) {
+  if (auto name = run(cwd, {"config", "user.name", username}, limits); !name) return fail(name.error());
+  return done(run(cwd, {"config", "user.email", email}, limits));
+}
+
+}  // namespace quirel

@@ -1,0 +1,21 @@
+// Runs the git program in a named folder under a time limit. Git never waits
+// for a password or a host-key answer: terminal prompts are off, SSH runs in
+// batch mode and standard input is empty, so such a run fails with git's own
+// message instead of hanging.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "framework/result.h"
+
+namespace quirel {
+
+// Git's standard output on success (not trimmed); otherwise its standard
+// error trimmed, or "Git not installed, please install git first", "Failed
+// to execute git: {}", "Failed to wait for git: {}" or "Git operation timed
+// out after {}s". A run past its limit is killed with everything it started.
+Result<std::string> run_git_with_timeout(const std::string& cwd, const std::vector<std::string>& args,
+                                         int seconds);
+
+}  // namespace quirel

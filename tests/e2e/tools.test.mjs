@@ -1,0 +1,143 @@
+// The assistant's workspace tools in the real window, against a
+// chat-completions stand-in on 127.0.0.1 that plays a model: one turn asks
+// to find and fix a value, and the model lists, greps, reads, edits and
+// compares files of the open workspace, writes a report and opens it, which
+// the interface shows as the current document.
+import assert from "node:assert/strict";
+import { mkdir, mkdtemp, readFile, realpath, rm, writeFile } from "node:fs/promises";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { after, before, describe, it } from "node:test";
+import { By, Key } from "selenium-webdriver";
+import { startApp } from "./harness.mjs";
+
+const MODEL = "tool-model";
+const REPORT = "# Report\n\nThe answer is now 42.\n";
+
+// The model's calls, one a round, chosen by how many tool results the
+// conversation already holds; then the closing answer.
+const CALLS = [
+  ["list_directory", { path: "." }],
+  ["grep_files", { dir: ".", pattern: "return 41", file_pattern: "*.py" }],
+  ["read_file", { path: "src/calc.py" }],
+  ["edit_file", { path: "src/calc.py", edits: [{ action: "replace", line_start: 2, line_end: 2, content: "    return 42" }] }],
+  ["diff_files", { path_a: "src/calc_before.py", path_b: "src/calc.py" }],
+  ["write_file", { path: "report.md", content: REPORT }],
+  ["open_file", { path: "report.md" }],
+];
+
+const sse = (chunk) => `data: ${JSON.stringify(chunk)}\n\n`;
+
+function modelService() {
+  const requests = [];
+  const server = createServer((request, response) => {
+    let body = "";
+    request.on("data", (piece) => (body += piece));
+    request.on("end", () => {
+      const json = JSON.parse(body);
+      requests.push(json);
+      response.writeHead(200, { "Content-Type": "text/event-stream" });
+      const round = json.messages.filter((m) => m.role === "tool").length;
+      if (round >= CALLS.length) {
+        response.end(sse({ choices: [{ delta: { content: "Fixed: the answer is 42." } }] }) + "data: [DONE]\n\n");
+        return;
+      }
+      const [name, args] = CALLS[round];
+      const call = { index: 0, id: `call_${round}`, type: "function", function: { name, arguments: JSON.stringify(args) } };
+      response.end(
+        sse({ choices: [{ delta: { tool_calls: [call] } }] }) +
+          sse({ choices: [{ delta: {}, finish_reason: "tool_calls" }] }) +
+          "data: [DONE]\n\n",
+      );
+    });
+  });
+  return { server, requests };
+}
+
+async function waitFor(check, what, timeout = 15_000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const value = await check().catch(() => false);
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+describe("the assistant's workspace tools", { timeout: 120_000 }, () => {
+  let root;
+  let ws;
+  let service;
+  let app;
+
+  before(async () => {
+    root = await realpath(await mkdtemp(path.join(tmpdir(), "quirel-tools-")));
+    ws = path.join(root, "ws");
+    await mkdir(path.join(ws, "src"), { recursive: true });
+    await writeFile(path.join(ws, "notes.md"), "# Notes\n\nNothing yet.\n");
+    await writeFile(path.join(ws, "src/calc.py"), "def answer():\n    return 41\n");
+    await writeFile(path.join(ws, "src/calc_before.py"), "def answer():\n    return 41\n");
+    service = modelService();
+    await new Promise((resolve) => service.server.listen(0, "127.0.0.1", resolve));
+    const home = path.join(root, "home");
+    const data = path.join(home, "Library/Application Support/quirel");
+    await mkdir(data, { recursive: true });
+    const url = `http://127.0.0.1:${service.server.address().port}/v1`;
+    await writeFile(
+      path.join(data, "ai-config.json"),
+      JSON.stringify({ api_url: url, api_key: "sk-tools", model: MODEL, temperature: 0.2, max_tokens: 1024, provider_keys: { [url]: "sk-tools" } }),
+      { mode: 0o600 },
+    );
+    app = await startApp({ home, args: [ws] });
+  });
+  after(async () => {
+    await app?.stop();
+    service?.server.close();
+    if (root) await rm(root, { recursive: true, force: true });
+  });
+
+  it("lists, greps, reads, edits and compares files, then opens the report it wrote", async () => {
+    const { driver } = app;
+    const aiButton = await waitFor(async () => {
+      const found = await driver.findElement(By.css("button[aria-label='AI Assistant']"));
+      return (await found.isEnabled()) && found;
+    }, "the AI button");
+    await aiButton.click();
+    await waitFor(
+      () => driver.executeScript("const r = document.querySelector('.ai-panel').getBoundingClientRect(); return Math.abs(r.right - window.innerWidth) < 1"),
+      "the panel to slide in",
+    );
+    const input = await driver.findElement(By.css("textarea.ai-input"));
+    await input.sendKeys("Find where the answer is defined and make it 42", Key.ENTER);
+    await waitFor(
+      async () => (await driver.executeScript("return [...document.querySelectorAll('.ai-bubble-assistant')].map((b) => b.textContent)")).some((t) => t.includes("Fixed: the answer is 42.")),
+      "the closing answer",
+      60_000,
+    );
+
+    const last = service.requests.at(-1);
+    const offered = last.tools.map((tool) => tool.function.name);
+    for (const [name] of CALLS) assert.ok(offered.includes(name), `${name} is offered to the model`);
+    const results = last.messages.filter((m) => m.role === "tool").map((m) => m.content);
+    assert.equal(results.length, CALLS.length);
+    assert.equal(results[0], "src/\nnotes.md");
+    assert.deepEqual(results[1].split("\n").sort(), ["src/calc.py:2:     return 41", "src/calc_before.py:2:     return 41"]);
+    assert.equal(results[2], "def answer():\n    return 41\n");
+    assert.equal(results[3], `File edited: ${ws}/src/calc.py (2 -> 2 lines)\nReplaced lines 2-2 (1 lines -> 1 lines)`);
+    assert.equal(results[4], `--- ${ws}/src/calc_before.py\n+++ ${ws}/src/calc.py\n@@ -1,2 +1,2 @@\n def answer():\n-    return 41\n+    return 42\n`);
+    assert.equal(results[5], `File written: ${ws}/report.md (${Buffer.byteLength(REPORT)} bytes)`);
+    assert.equal(results[6], `Opened file: ${ws}/report.md`);
+
+    assert.equal(await readFile(path.join(ws, "src/calc.py"), "utf8"), "def answer():\n    return 42\n");
+    assert.equal(await readFile(path.join(ws, "report.md"), "utf8"), REPORT);
+
+    // The open request made the report the document on show.
+    await waitFor(
+      async () => (await driver.executeScript("return document.querySelector('article.md-body')?.textContent ?? ''")).includes("The answer is now 42."),
+      "the report as the open document",
+    );
+    const names = await driver.executeScript("return [...document.querySelectorAll('.ai-tool-name')].map((n) => n.textContent)");
+    for (const [name] of CALLS) assert.ok(names.includes(name), `a tool card for ${name}`);
+  });
+});

@@ -1,0 +1,52 @@
+import { useState, type KeyboardEvent } from "react";
+import { useI18n } from "../i18n";
+
+export interface GitCommitFormProps {
+  hasStaged: boolean;
+  busy: boolean;
+  onCommit: (message: string) => void;
+  onPush: () => void;
+  onPull: () => void;
+}
+
+// The commit message with Commit, Push and Pull. The message is emptied as
+// soon as it is sent.
+export function GitCommitForm({ hasStaged, busy, onCommit, onPush, onPull }: GitCommitFormProps) {
+  const { t } = useI18n();
+  const [message, setMessage] = useState("");
+  const trimmed = message.trim();
+  const submit = () => {
+    if (!trimmed) return;
+    setMessage("");
+    onCommit(trimmed);
+  };
+  // Enter commits even with nothing staged, so that git's own answer shows.
+  const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
+    if (event.key !== "Enter" || event.nativeEvent.isComposing) return;
+    event.preventDefault();
+    submit();
+  };
+  return (
+    <div className="git-commit-form">
+      <input
+        className="ai-config-input"
+        value={message}
+        placeholder={t("git.commitPlaceholder")}
+        disabled={busy}
+        onChange={(event) => setMessage(event.target.value)}
+        onKeyDown={onKeyDown}
+      />
+      <div className="git-commit-buttons">
+        <button type="button" className="git-btn git-btn-primary git-commit-btn" disabled={!hasStaged || !trimmed || busy} onClick={submit}>
+          Commit
+        </button>
+        <button type="button" className="git-btn" disabled={busy} onClick={onPush}>
+          Push
+        </button>
+        <button type="button" className="git-btn" disabled={busy} onClick={onPull}>
+          Pull
+        </button>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,39 @@
+import { describe, expect, it } from "vitest";
+import { failureText, nextSelectedRemote, splitByStage, statusColor } from "./gitPanelState";
+
+const remote = (name: string) => ({ name, url: `https://example.test/${name}.git` });
+
+describe("git panel rules", () => {
+  it.each([
+    ["M", "#ca8a04"],
+    ["A", "#16a34a"],
+    ["D", "#dc2626"],
+    ["?", "#9ca3af"],
+    ["R", "#2563eb"],
+    ["U", "var(--text-3)"],
+    ["C", "var(--text-3)"],
+  ])("colours the letter %s", (letter, colour) => expect(statusColor(letter)).toBe(colour));
+
+  it("keeps git's order within each section", () => {
+    const files = [
+      { path: "b.md", status: "M", staged: true },
+      { path: "b.md", status: "M", staged: false },
+      { path: "a.md", status: "?", staged: false },
+      { path: "c.md", status: "A", staged: true },
+    ];
+    expect(splitByStage(files)).toEqual({ staged: [files[0], files[3]], unstaged: [files[1], files[2]] });
+  });
+
+  it.each([
+    ["keeps a remote still listed", [remote("a"), remote("b")], "b", "b"],
+    ["takes the first when the chosen one went", [remote("a"), remote("b")], "gone", "a"],
+    ["takes the first when none was chosen", [remote("a")], "", "a"],
+    ["keeps the choice with no remotes", [], "b", "b"],
+  ])("%s", (_, remotes, selected, expected) => expect(nextSelectedRemote(remotes, selected)).toBe(expected));
+
+  it.each([
+    ["a text, even empty", "", ""],
+    ["a host error", "fatal: no upstream", "fatal: no upstream"],
+    ["anything else", new Error("x"), "Commit failed"],
+  ])("shows %s", (_, error, shown) => expect(failureText(error, "Commit failed")).toBe(shown));
+});
