@@ -216,7 +216,8 @@ describe("MCP servers", { timeout: 240_000 }, () => {
     for (const theme of ["GitHub", "Minimal", "Dark"]) {
       await chooseTheme(theme);
       await button("Tool Logs").click();
-      await (await all(".mcp-log-row button")).at(-1).click();
+      const expand = await wait(async () => (await all(".mcp-log-row button")).at(-1), "the logged calls");
+      await expand.click();
       await shoot(`mcp-log-${theme.toLowerCase()}`);
       await closeDialog();
     }
