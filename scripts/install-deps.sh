@@ -41,3 +41,4 @@ install_npm() {
 }
 install_npm ui
 install_npm tests/e2e
+install_npm tests/mcp-peers

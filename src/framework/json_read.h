@@ -124,6 +124,16 @@ class FieldReader {
     return *this;
   }
 
+  // Missing keeps the value in `out`; a key that is present must hold its
+  // type, null included.
+  template <class T>
+  FieldReader& if_present(std::string_view key, T& out) {
+    if (mismatch_) return *this;
+    auto field = object_.find(key);
+    if (field != object_.end()) mismatch_ = JsonReader<T>::read(*field, out);
+    return *this;
+  }
+
   Mismatch result() const { return mismatch_; }
 
  private:

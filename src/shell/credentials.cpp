@@ -6,10 +6,12 @@
 
 namespace quirel {
 
-SecretFields secret_fields(const AppHandle& app) {
-  return SecretFields(app.state<CredentialStoreState>().store, [](std::string_view text) {
+SecretFields secret_fields(std::shared_ptr<CredentialStore> store) {
+  return SecretFields(std::move(store), [](std::string_view text) {
     debug_log().push("warn", "credential_store", std::string(text));
   });
 }
+
+SecretFields secret_fields(const AppHandle& app) { return secret_fields(app.state<CredentialStoreState>().store); }
 
 }  // namespace quirel

@@ -16,5 +16,7 @@ struct CredentialStoreState {
 // The file rule over the shared store, telling the debug log when the store
 // cannot be used.
 SecretFields secret_fields(const AppHandle& app);
+// The same, for state objects made before the application handle exists.
+SecretFields secret_fields(std::shared_ptr<CredentialStore> store);
 
 }  // namespace quirel

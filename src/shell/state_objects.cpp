@@ -10,6 +10,8 @@
 #include "ai/skills/builtin_skills.h"
 #include "ai/tool/registry.h"
 #include "bm25/bm25.h"
+#include "mcp/lifecycle.h"
+#include "mcp/state.h"
 #include "python_setup/runtime.h"
 #include "shell/credentials.h"
 #include "shell/data_dir.h"
@@ -21,10 +23,13 @@
 namespace quirel {
 
 Status register_state_objects(StateRegistry& states, std::optional<std::string> launch_path) {
+  auto credential_store = make_secret_service_store();
   auto initial = std::make_shared<InitialFile>();
   initial->path = std::move(launch_path);
   states.manage<InitialFile>(initial);
   states.manage<WatcherState>(std::make_shared<WatcherState>());
+  states.manage<mcp::McpState>(std::make_shared<mcp::McpState>(
+      mcp::McpRegistry(mcp::McpConfigFile(quirel_dir() / "mcp-servers.json", secret_fields(credential_store)))));
   states.manage<AiCancelRegistry>(std::make_shared<AiCancelRegistry>());
   states.manage<ShellConfirmState>(std::make_shared<ShellConfirmState>());
   auto tools = std::make_shared<AiToolRegistryState>();
@@ -46,7 +51,7 @@ Status register_state_objects(StateRegistry& states, std::optional<std::string> 
   states.manage<PythonSetupState>(std::make_shared<PythonSetupState>(
       PythonSetupConfig{{app_data_dir() / "quirel"}, runtime_source_from_settings(load_settings())}));
   states.manage<CredentialStoreState>(
-      std::make_shared<CredentialStoreState>(CredentialStoreState{make_secret_service_store()}));
+      std::make_shared<CredentialStoreState>(CredentialStoreState{credential_store}));
   states.manage<search::SearchServicesState>(std::make_shared<search::SearchServicesState>(
       search::SearchServicesState{[] { return search::search_services_from_settings(load_settings()); }}));
   return ok();
@@ -54,8 +59,8 @@ Status register_state_objects(StateRegistry& states, std::optional<std::string> 
 
 void after_menu_setup(const AppHandle&) { cleanup_decay_cache(quirel_dir()); }
 
-void on_ready(const AppHandle&) {}
+void on_ready(const AppHandle& app) { mcp::start_mcp(app); }
 
-void on_exit_requested(const AppHandle&) {}
+void on_exit_requested(const AppHandle& app) { mcp::stop_mcp(app); }
 
 }  // namespace quirel

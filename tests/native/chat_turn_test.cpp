@@ -9,6 +9,7 @@
 #include "ai/chat/stream_reader.h"
 #include "ai/chat/tool_round.h"
 #include "chat_test_support.h"
+#include "mcp/state.h"
 #include "peers/chat_service.h"
 #include "peers/http_responder.h"
 #include "shell/command_table.h"
@@ -682,6 +683,10 @@ TEST_F(ChatTurnTest, CancellingASessionWithoutATurnDoesNothing) {
 }
 
 TEST_F(ChatTurnTest, SyncingMcpToolsDropsTheBridgeToolsOnly) {
+  // No server is connected, so no bridge comes back.
+  testing::TempDir dir;
+  chat_.app().states().manage(std::make_shared<mcp::McpState>(mcp::McpRegistry(mcp::McpConfigFile(
+      dir.path() / "mcp-servers.json", SecretFields(std::make_shared<MemoryCredentialStore>(), nullptr)))));
   for (const char* name : {"read_file", "mcp__fs__read", "mcp_single", "mcp__git__log"}) {
     chat_.tools().register_tool(answering_tool(name, "x"));
   }

@@ -32,8 +32,7 @@ const std::set<std::string> kAllCommands = {
 const std::set<std::string> kBeyondTheInterfaceTable = {"ai_summarize"};
 
 const std::set<std::string> kNotYetRegistered = {
-    "mcp_add_server", "mcp_remove_server", "mcp_restart_server", "mcp_list_servers",
-    "mcp_list_tools", "mcp_tool_logs", "pty_spawn", "pty_write", "pty_resize", "pty_kill", "list_terminal_logs",
+    "pty_spawn", "pty_write", "pty_resize", "pty_kill", "list_terminal_logs",
     "read_terminal_log", "delete_terminal_log", "get_system_env_vars", "get_shell_env_vars",
     "parse_shell_functions",
 };

@@ -5,6 +5,7 @@
 #include "ai/chat/shell_confirm.h"
 #include "ai/tool/registry.h"
 #include "enterprise/session_store.h"
+#include "mcp/bridge.h"
 #include "shell/credentials.h"
 #include "shell/data_dir.h"
 #include "shell/debug_log.h"
@@ -48,7 +49,7 @@ void register_chat_commands(CommandTable& table) {
     return OrderedJson(nullptr);
   });
   table.async("sync_mcp_tools", [](Args&, const AppHandle& app) -> CommandResult {
-    app.state<AiToolRegistryState>().registry->remove_by_prefix(kMcpToolPrefix);
+    mcp::sync_mcp_tools(*app.state<AiToolRegistryState>().registry, *app.state<mcp::McpState>().registry);
     engine_log("ai", "MCP tools synced to ToolRegistry");
     return OrderedJson(nullptr);
   });

@@ -4,6 +4,7 @@
 #include "shell/commands/bm25_commands.h"
 #include "shell/commands/chat_commands.h"
 #include "shell/commands/enterprise_commands.h"
+#include "shell/commands/mcp_commands.h"
 #include "shell/commands/python_setup_commands.h"
 #include "shell/commands/git_commands.h"
 #include "shell/commands/shell_commands.h"
@@ -24,6 +25,7 @@ void register_all_commands(CommandTable& table) {
   register_chat_commands(table);
   register_summary_commands(table);
   register_enterprise_commands(table);
+  register_mcp_commands(table);
   register_python_setup_commands(table);
   register_git_commands(table);
 }

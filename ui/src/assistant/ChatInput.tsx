@@ -1,6 +1,8 @@
-import type { KeyboardEvent } from "react";
+import { useState, type KeyboardEvent } from "react";
 import { useI18n } from "../i18n";
-import { aiCancelChat } from "../shell/nativeApi";
+import { McpToolLogDialog } from "../mcp/McpToolLogDialog";
+import { Icon } from "../shell/icons";
+import { aiCancelChat, mcpToolLogs, type McpToolCallLog } from "../shell/nativeApi";
 import { folderName } from "../shell/paths";
 import type { PythonSetupProgress } from "./types";
 
@@ -48,6 +50,7 @@ function PythonSetupBar({ progress }: { progress: PythonSetupProgress }) {
 export function ChatInput(props: ChatInputProps) {
   const { input, configured, streaming, deepMode, currentDir } = props;
   const { t } = useI18n();
+  const [toolLogs, setToolLogs] = useState<McpToolCallLog[] | null>(null);
 
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
     if (!isSendKey(event)) return;
@@ -110,11 +113,21 @@ export function ChatInput(props: ChatInputProps) {
           </button>
         )}
       </div>
-      {currentDir !== "" && (
-        <div className="ai-input-footer">
-          <span title={currentDir}>{folderName(currentDir)}</span>
-        </div>
-      )}
+      <div className="ai-input-footer">
+        {currentDir !== "" && <span title={currentDir}>{folderName(currentDir)}</span>}
+        <button
+          type="button"
+          className="sidebar-action-btn ai-tool-log-btn"
+          title={t("mcp.toolLogs")}
+          aria-label={t("mcp.toolLogs")}
+          onClick={() => mcpToolLogs().then(setToolLogs, () => {})}
+        >
+          <Icon size={13}>
+            <path d="M8 6h13M8 12h13M8 18h13M3 6h.01M3 12h.01M3 18h.01" />
+          </Icon>
+        </button>
+      </div>
+      {toolLogs && <McpToolLogDialog entries={toolLogs} onClose={() => setToolLogs(null)} />}
     </div>
   );
 }

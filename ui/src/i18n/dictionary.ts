@@ -4,15 +4,16 @@ import { documents } from "./dict/documents";
 import { editor } from "./dict/editor";
 import { enterprise } from "./dict/enterprise";
 import { git } from "./dict/git";
+import { mcp } from "./dict/mcp";
 import { shell } from "./dict/shell";
 import type { DictionaryPart, Language } from "./types";
 
-export const dictionaryParts = { shell, documents, editor, assistant, git, enterprise } satisfies Record<
+export const dictionaryParts = { shell, documents, editor, assistant, git, enterprise, mcp } satisfies Record<
   string,
   DictionaryPart
 >;
 
-export const I18nDictionary = { ...shell, ...documents, ...editor, ...assistant, ...git, ...enterprise };
+export const I18nDictionary = { ...shell, ...documents, ...editor, ...assistant, ...git, ...enterprise, ...mcp };
 
 export type TranslationKey = keyof typeof I18nDictionary;
 export type TranslationValues = Record<string, string | number>;

@@ -4,9 +4,11 @@ import { EnterpriseLoginEntry } from "../account/EnterpriseLoginEntry";
 import { useEnterprise } from "../account/EnterpriseProvider";
 import type { PasswordForm } from "../account/passwordRule";
 import { useI18n, type TranslationKey } from "../i18n";
+import { McpServersTab } from "../mcp/McpServersTab";
+import { useMcpPage } from "../mcp/useMcpPage";
 import { AppearanceTab } from "./AppearanceTab";
 import { Modal } from "./Modal";
-import { getSnapshotStats, loadSettings, type SnapshotStats } from "./nativeApi";
+import { getSnapshotStats, loadSettings, mcpListServers, type SnapshotStats } from "./nativeApi";
 import { retentionFromSettings, storedRetention, type DataPageProps, type Retention } from "./settingsPages";
 import type { ThemeId } from "./themes";
 import type { ShowToast } from "./toasts";
@@ -24,7 +26,7 @@ export interface SettingsDialogProps {
   onOpenEnterpriseLogin?: () => void;
 }
 
-type TabId = "account" | "appearance" | "data";
+type TabId = "account" | "appearance" | "data" | "mcp";
 
 interface Tab {
   id: TabId;
@@ -42,16 +44,19 @@ export function SettingsDialog(props: SettingsDialogProps) {
   const [passwordBusy, setPasswordBusy] = useState(false);
   const { isEnterprise } = useEnterprise();
   const trap = useFocusTrap(visible);
+  const mcpPage = useMcpPage();
+  const { setServers } = mcpPage;
 
   useEffect(() => {
     if (!visible) return;
     setRetention(storedRetention());
     getSnapshotStats().then(setStats, () => {});
+    mcpListServers().then(setServers, () => {});
     loadSettings().then(
       (settings) => setRetention((current) => retentionFromSettings(settings, current)),
       () => {},
     );
-  }, [visible]);
+  }, [visible, setServers]);
 
   if (!visible) return null;
 
@@ -89,6 +94,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
         renderDataPage({ stats, onStatsChange: setStats, retention, onRetentionChange: setRetention, onToast, onClose }),
     });
   }
+  tabs.push({ id: "mcp", labelKey: "settings.tab.mcp", page: () => <McpServersTab page={mcpPage} onToast={onToast} /> });
   const current = tabs.find((candidate) => candidate.id === tab) ?? tabs[0];
 
   return (

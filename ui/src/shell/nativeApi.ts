@@ -91,7 +91,7 @@ export interface McpServerConfig {
   env: Record<string, string>;
   enabled: boolean;
   transport: string;
-  url: string;
+  url?: string;
 }
 export interface McpServerStatus {
   id: string;

@@ -1,0 +1,32 @@
+// Texts of the MCP settings page and the tool-call log dialog.
+import type { DictionaryPart } from "../types";
+
+export const mcp = {
+  "mcp.tools": { zh: "{n} 个工具", en: "{n} tools" },
+  "mcp.error": { zh: "错误", en: "Error" },
+  "mcp.disconnected": { zh: "未连接", en: "Disconnected" },
+  "mcp.secondsAgo": { zh: "{n}秒前", en: "{n}s ago" },
+  "mcp.minutesAgo": { zh: "{n}分钟前", en: "{n}m ago" },
+  "mcp.restart": { zh: "重启", en: "Restart" },
+  "mcp.restartFailed": { zh: "重启失败", en: "Restart failed" },
+  "mcp.removeFailed": { zh: "移除失败", en: "Remove failed" },
+  "mcp.addServer": { zh: "添加 Server", en: "Add Server" },
+  "mcp.template": { zh: "从模板创建", en: "From template" },
+  "mcp.selectTemplate": { zh: "选择模板...", en: "Select template..." },
+  "mcp.name": { zh: "名称", en: "Name" },
+  "mcp.transport": { zh: "传输方式", en: "Transport" },
+  "mcp.url": { zh: "URL", en: "URL" },
+  "mcp.urlHint": { zh: "HTTP 服务器地址", en: "HTTP server URL" },
+  "mcp.command": { zh: "命令", en: "Command" },
+  "mcp.args": { zh: "参数", en: "Args" },
+  "mcp.env": { zh: "环境变量", en: "Env" },
+  "mcp.envHint": { zh: "KEY=VALUE, 每行一个", en: "KEY=VALUE, one per line" },
+  "mcp.cancel": { zh: "取消", en: "Cancel" },
+  "mcp.add": { zh: "添加", en: "Add" },
+  "mcp.addSuccess": { zh: "MCP Server 已添加", en: "MCP server added" },
+  "mcp.addFailed": { zh: "添加失败", en: "Add failed" },
+  "mcp.toolLogs": { zh: "调用日志", en: "Tool Logs" },
+  "mcp.toolLog.expand": { zh: "展开详情", en: "Expand" },
+  "mcp.toolLog.collapse": { zh: "收起", en: "Collapse" },
+  "mcp.toolLog.noLogs": { zh: "暂无调用记录", en: "No tool calls yet" },
+} satisfies DictionaryPart;
