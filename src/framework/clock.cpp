@@ -40,6 +40,16 @@ std::string rfc3339_utc(SystemTime time, int fraction_digits) {
   return format_utc(time, pattern + "Z");
 }
 
+std::string rfc3339_utc_offset(SystemTime time) {
+  auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count() % 1000000000;
+  if (nanos < 0) nanos += 1000000000;
+  std::string text = format_utc(time, "%Y-%m-%dT%H:%M:%S");
+  if (nanos % 1000000 == 0 && nanos != 0) text += fmt::format(".{:03}", nanos / 1000000);
+  else if (nanos % 1000 == 0 && nanos != 0) text += fmt::format(".{:06}", nanos / 1000);
+  else if (nanos != 0) text += fmt::format(".{:09}", nanos);
+  return text + "+00:00";
+}
+
 int64_t unix_seconds(SystemTime time) {
   return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
 }

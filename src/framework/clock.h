@@ -17,6 +17,11 @@ std::string format_utc(SystemTime time, const std::string& pattern);
 // when `fraction_digits` > 0).
 std::string rfc3339_utc(SystemTime time, int fraction_digits = 0);
 
+// RFC 3339 in UTC with the offset written "+00:00" and the fewest fraction
+// digits (none, 3, 6 or 9) that hold the time exactly:
+// 2026-12-14T17:31:10.123456+00:00.
+std::string rfc3339_utc_offset(SystemTime time);
+
 int64_t unix_seconds(SystemTime time);
 int64_t unix_millis(SystemTime time);
 inline SystemTime now() { return std::chrono::system_clock::now(); }

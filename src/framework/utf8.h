@@ -24,6 +24,14 @@ std::string utf8_lossy(std::string_view bytes);
 // byte stays.
 void lower_ascii_letters(std::string& text);
 
+// The text without Unicode white space at either end.
+std::string trim(std::string_view text);
+
+// Whether every character is a letter or digit in the Unicode sense
+// (alphabetic or numeric) or one of the ASCII characters in `also`. Invalid
+// UTF-8 is neither.
+bool all_alphanumeric_or(std::string_view text, std::string_view also);
+
 // Full Unicode lower-casing, independent of the locale (final sigma
 // included). Invalid UTF-8 becomes U+FFFD first.
 std::string lower_case(std::string_view text);

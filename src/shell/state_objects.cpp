@@ -12,6 +12,7 @@
 #include "shell/data_dir.h"
 #include "shell/launch.h"
 #include "shell/memory_store_location.h"
+#include "terminal/pty_state.h"
 #include "workspace/watcher.h"
 
 namespace quirel {
@@ -21,6 +22,7 @@ Status register_state_objects(StateRegistry& states, std::optional<std::string> 
   initial->path = std::move(launch_path);
   states.manage<InitialFile>(initial);
   states.manage<WatcherState>(std::make_shared<WatcherState>());
+  states.manage<PtyState>(std::make_shared<PtyState>(quirel_dir() / "terminal-logs"));
   states.manage<AiCancelRegistry>(std::make_shared<AiCancelRegistry>());
   states.manage<ShellConfirmState>(std::make_shared<ShellConfirmState>());
   auto tools = std::make_shared<AiToolRegistryState>();
@@ -46,6 +48,6 @@ void after_menu_setup(const AppHandle&) { cleanup_decay_cache(quirel_dir()); }
 
 void on_ready(const AppHandle&) {}
 
-void on_exit_requested(const AppHandle&) {}
+void on_exit_requested(const AppHandle& app) { app.state<PtyState>().kill_all_at_exit(); }
 
 }  // namespace quirel

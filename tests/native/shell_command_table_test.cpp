@@ -29,14 +29,14 @@ const std::set<std::string> kAllCommands = {
 
 // The chat's two summary requests go through the host, so the page needs no
 // network access of its own.
-const std::set<std::string> kBeyondTheInterfaceTable = {"ai_summarize"};
+// A terminal's provider variables are typed as a sourced file, never as
+// their values.
+const std::set<std::string> kBeyondTheInterfaceTable = {"ai_summarize", "pty_source_env"};
 
 const std::set<std::string> kNotYetRegistered = {
     "ai_test_search", "check_python_env",
     "preload_python_env", "mcp_add_server", "mcp_remove_server", "mcp_restart_server", "mcp_list_servers",
-    "mcp_list_tools", "mcp_tool_logs", "pty_spawn", "pty_write", "pty_resize", "pty_kill", "list_terminal_logs",
-    "read_terminal_log", "delete_terminal_log", "get_system_env_vars", "get_shell_env_vars",
-    "parse_shell_functions", "git_status", "git_init", "git_stage", "git_unstage", "git_commit", "git_push",
+    "mcp_list_tools", "mcp_tool_logs", "git_status", "git_init", "git_stage", "git_unstage", "git_commit", "git_push",
     "git_pull", "git_log", "git_remote_add", "git_remote_list", "git_config_user", "setup_ssh_key",
     "enterprise_login", "enterprise_logout", "enterprise_load", "enterprise_refresh_models",
     "enterprise_change_password",
@@ -51,7 +51,7 @@ const std::set<std::string> kAsynchronous = {
 
 TEST(CommandTable, RegisteredCommandsAndTheirKinds) {
   ASSERT_EQ(kAllCommands.size(), 73u);
-  ASSERT_EQ(kAsynchronous.size(), 18u + kBeyondTheInterfaceTable.size());
+  ASSERT_EQ(kAsynchronous.size(), 18u + 1u);  // ai_summarize
   CommandTable table;
   register_all_commands(table);
   auto names = table.names();

@@ -6,6 +6,7 @@
 #include "shell/commands/shell_commands.h"
 #include "shell/commands/snapshot_commands.h"
 #include "shell/commands/summary_commands.h"
+#include "shell/commands/terminal_commands.h"
 #include "shell/commands/watcher_commands.h"
 #include "shell/commands/workspace_commands.h"
 
@@ -20,6 +21,7 @@ void register_all_commands(CommandTable& table) {
   register_ai_config_commands(table);
   register_chat_commands(table);
   register_summary_commands(table);
+  register_terminal_commands(table);
 }
 
 }  // namespace quirel
