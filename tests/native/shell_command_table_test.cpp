@@ -30,8 +30,10 @@ const std::set<std::string> kAllCommands = {
 // The chat's two summary requests go through the host, so the page needs no
 // network access of its own.
 // A terminal's provider variables are typed as a sourced file, never as
-// their values.
-const std::set<std::string> kBeyondTheInterfaceTable = {"ai_summarize", "pty_source_env"};
+// their values, and travel through the host, which keeps the values in the
+// credential store.
+const std::set<std::string> kBeyondTheInterfaceTable = {"ai_summarize", "pty_source_env", "load_terminal_providers",
+                                                        "save_terminal_providers"};
 
 const std::set<std::string> kNotYetRegistered = {
     "ai_test_search", "check_python_env",
@@ -47,11 +49,12 @@ const std::set<std::string> kAsynchronous = {
     "ai_test_connection", "ai_test_search", "check_python_env", "preload_python_env", "mcp_add_server",
     "mcp_remove_server", "mcp_restart_server", "mcp_list_servers", "mcp_list_tools", "mcp_tool_logs",
     "enterprise_login", "enterprise_refresh_models", "enterprise_change_password", "ai_summarize",
+    "load_terminal_providers", "save_terminal_providers",
 };
 
 TEST(CommandTable, RegisteredCommandsAndTheirKinds) {
   ASSERT_EQ(kAllCommands.size(), 73u);
-  ASSERT_EQ(kAsynchronous.size(), 18u + 1u);  // ai_summarize
+  ASSERT_EQ(kAsynchronous.size(), 18u + 3u);  // ai_summarize and the providers' two
   CommandTable table;
   register_all_commands(table);
   auto names = table.names();

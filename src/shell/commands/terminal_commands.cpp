@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "framework/utf8.h"
+#include "shell/settings.h"
 #include "terminal/env_import.h"
 #include "terminal/pty_state.h"
 #include "terminal/transcripts.h"
@@ -96,12 +97,31 @@ void register_import_commands(CommandTable& table) {
   });
 }
 
+// The providers travel whole between the settings file and the interface;
+// the other settings keys stay as they are on disk.
+void register_provider_commands(CommandTable& table) {
+  table.async("load_terminal_providers", [](Args&, const AppHandle&) -> CommandResult {
+    Json settings = load_settings();
+    auto found = settings.find("terminal_providers");
+    return OrderedJson(found != settings.end() && found->is_array() ? *found : Json::array());
+  });
+  table.async("save_terminal_providers", [](Args& args, const AppHandle&) -> CommandResult {
+    auto providers = args.get<Json>("providers");
+    if (args.failed()) return args.error();
+    Json settings = load_settings();
+    if (!settings.is_object()) settings = Json::object();
+    settings["terminal_providers"] = providers;
+    return answer(save_settings(settings));
+  });
+}
+
 }  // namespace
 
 void register_terminal_commands(CommandTable& table) {
   register_session_commands(table);
   register_transcript_commands(table);
   register_import_commands(table);
+  register_provider_commands(table);
 }
 
 }  // namespace quirel

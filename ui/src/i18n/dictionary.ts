@@ -3,11 +3,12 @@ import { assistant } from "./dict/assistant";
 import { documents } from "./dict/documents";
 import { editor } from "./dict/editor";
 import { shell } from "./dict/shell";
+import { terminal } from "./dict/terminal";
 import type { DictionaryPart, Language } from "./types";
 
-export const dictionaryParts = { shell, documents, editor, assistant } satisfies Record<string, DictionaryPart>;
+export const dictionaryParts = { shell, documents, editor, assistant, terminal } satisfies Record<string, DictionaryPart>;
 
-export const I18nDictionary = { ...shell, ...documents, ...editor, ...assistant };
+export const I18nDictionary = { ...shell, ...documents, ...editor, ...assistant, ...terminal };
 
 export type TranslationKey = keyof typeof I18nDictionary;
 export type TranslationValues = Record<string, string | number>;

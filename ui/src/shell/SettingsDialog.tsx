@@ -16,9 +16,11 @@ export interface SettingsDialogProps {
   onToast: ShowToast;
   // The data page of the documents area; its tab shows once it is given.
   renderDataPage?: (props: DataPageProps) => ReactNode;
+  // The terminal providers page; its tab shows once it is given.
+  renderProvidersPage?: (props: { onToast: ShowToast }) => ReactNode;
 }
 
-type TabId = "appearance" | "data";
+type TabId = "appearance" | "data" | "providers";
 
 interface Tab {
   id: TabId;
@@ -27,7 +29,7 @@ interface Tab {
 }
 
 export function SettingsDialog(props: SettingsDialogProps) {
-  const { visible, onClose, onToast, renderDataPage } = props;
+  const { visible, onClose, onToast, renderDataPage, renderProvidersPage } = props;
   const { t } = useI18n();
   const [tab, setTab] = useState<TabId>("appearance");
   const [stats, setStats] = useState<SnapshotStats | null>(null);
@@ -60,6 +62,9 @@ export function SettingsDialog(props: SettingsDialogProps) {
       page: () =>
         renderDataPage({ stats, onStatsChange: setStats, retention, onRetentionChange: setRetention, onToast, onClose }),
     });
+  }
+  if (renderProvidersPage) {
+    tabs.push({ id: "providers", labelKey: "settings.tab.providers", page: () => renderProvidersPage({ onToast }) });
   }
   const current = tabs.find((candidate) => candidate.id === tab) ?? tabs[0];
 
