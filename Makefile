@@ -1,11 +1,14 @@
 # make run [ARGS=path]   install, build, open the window
 # make test              install, build, run every test suite
 # make build             install and build only
+# make install [PREFIX=] install for the desktop (default ~/.local); make uninstall
+# make package           build a .deb
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 ARGS ?=
+PREFIX ?= $(HOME)/.local
 
-.PHONY: all deps ui build run test test-native test-ui test-e2e bench clean
+.PHONY: all deps ui build run test test-native test-ui test-e2e bench install uninstall package clean
 
 all: build
 
@@ -26,7 +29,7 @@ test: build
 	@bash scripts/test.sh $(BUILD_DIR)
 
 test-native: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@bash scripts/with-keyring.sh ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 test-ui: ui
 	@cd ui && npx vitest run
@@ -36,6 +39,15 @@ test-e2e: build
 
 bench: build
 	@bash bench/startup.sh $(BUILD_DIR) && bash bench/workspace.sh $(BUILD_DIR)
+
+install: build
+	@bash scripts/desktop-install.sh install $(PREFIX) $(BUILD_DIR)
+
+uninstall:
+	@bash scripts/desktop-install.sh uninstall $(PREFIX) $(BUILD_DIR)
+
+package: build
+	@cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD_DIR) ui/dist

@@ -10,7 +10,8 @@ DEBIAN_PACKAGES=(
   nlohmann-json3-dev libfmt-dev libcurl4-openssl-dev libssl-dev libicu-dev
   libbrotli-dev libarchive-dev libsodium-dev libsecret-1-dev
   googletest libgtest-dev libgmock-dev minisign
-  xvfb xauth dbus dbus-x11 gnome-keyring xdotool poppler-utils
+  xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools xdotool poppler-utils
+  librsvg2-bin desktop-file-utils appstream xdg-utils dpkg-dev x11-utils
   nodejs npm
 )
 

@@ -5,7 +5,7 @@ build_dir=${1:-build}
 cd "$(dirname "$0")/.."
 status=0
 echo "== native unit tests"
-(cd "$build_dir" && ctest --output-on-failure -j "$(nproc)") || status=1
+bash scripts/with-keyring.sh ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" || status=1
 echo "== interface unit tests"
 (cd ui && npx vitest run) || status=1
 echo "== end-to-end tests"

@@ -24,5 +24,6 @@ export default defineConfig({
   plugins: [contentSecurityPolicy(), react(), tailwindcss()],
   server: { port: 5173, strictPort: true },
   build: { outDir: "dist", emptyOutDir: true },
-  test: { environment: "jsdom" },
+  // Generous: the export and editor suites load large libraries, slow on a busy machine.
+  test: { environment: "jsdom", testTimeout: 20_000 },
 });

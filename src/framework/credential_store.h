@@ -5,6 +5,8 @@
 // main thread. Values never appear in an error text.
 #pragma once
 
+#include <atomic>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,7 +21,8 @@
 namespace quirel {
 
 // kind: "mcp-env", "terminal-provider", "enterprise-token"; id: the record
-// (a server id, a provider id, the organisation); name: the variable.
+// (a server id, a provider id, "session" for the one enterprise session);
+// name: the variable.
 struct SecretKey {
   std::string kind;
   std::string id;
@@ -39,9 +42,17 @@ class CredentialStore {
   virtual Status set(const SecretKey& key, std::string_view value) = 0;
   // Removing what is not there succeeds.
   virtual Status remove(const SecretKey& key) = 0;
+
+  // True only the first time it is asked: the store's unavailability is told
+  // once for the store (and so once for the process that shares one).
+  bool first_unavailability() { return !unavailability_told_.exchange(true); }
+
+ private:
+  std::atomic<bool> unavailability_told_{false};
 };
 
-// The Secret Service of the user's session.
+// The Secret Service of the user's session. It never prompts: a missing or
+// locked default keyring makes every call fail instead.
 std::shared_ptr<CredentialStore> make_secret_service_store();
 
 // A store in memory for tests; `reachable` false makes every call fail as an
@@ -66,8 +77,8 @@ class MemoryCredentialStore : public CredentialStore {
 // the value. Reading joins them; a value found in clear in the file is used
 // as it is, and saving moves it into the store. When the store is
 // unreachable or refuses a write, the value stays in the file (which is
-// owner-only) and nothing fails; `on_unavailable` hears of it once per
-// SecretFields, naming the key's kind, never a value.
+// owner-only) and nothing fails; `on_unavailable` hears of it once per store,
+// naming the key (kind, id, variable), never a value.
 class SecretFields {
  public:
   using Notice = std::function<void(std::string_view text)>;
@@ -77,17 +88,20 @@ class SecretFields {
   // else what the store holds (empty when nothing).
   std::string join(const SecretKey& key, std::string_view file_value);
   // What the file is to keep for `value`: empty when the store took it, the
-  // value itself when the store could not.
+  // value itself when the store could not. An empty value clears the store's.
   std::string split(const SecretKey& key, std::string_view value);
   // The record or variable is gone: its value leaves the store too.
   void forget(const SecretKey& key);
 
  private:
-  void unavailable(const std::string& why);
+  void unavailable(const SecretKey& key, const std::string& why);
 
   std::shared_ptr<CredentialStore> store_;
   Notice on_unavailable_;
-  std::once_flag noticed_;
 };
+
+// Writes a file that may hold secrets in clear: owner-only (0600), also when
+// an older file had a looser mode, through the one atomic write.
+Status write_secret_file(const std::filesystem::path& path, std::string_view contents);
 
 }  // namespace quirel

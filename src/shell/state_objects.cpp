@@ -9,6 +9,7 @@
 #include "ai/skills/builtin_skills.h"
 #include "ai/tool/registry.h"
 #include "bm25/bm25.h"
+#include "shell/credentials.h"
 #include "shell/data_dir.h"
 #include "shell/launch.h"
 #include "shell/memory_store_location.h"
@@ -41,6 +42,8 @@ Status register_state_objects(StateRegistry& states, std::optional<std::string> 
   if (!store) return std::move(store).take_error();
   states.manage<MemoryStoreState>(std::make_shared<MemoryStoreState>(MemoryStoreState{std::move(store).value()}));
   states.manage<Bm25State>(std::make_shared<Bm25State>());
+  states.manage<CredentialStoreState>(
+      std::make_shared<CredentialStoreState>(CredentialStoreState{make_secret_service_store()}));
   return ok();
 }
 

@@ -89,7 +89,7 @@ function withTimeout(promise, ms, what) {
   return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
 }
 
-export async function startApp({ args = [], env = {}, home } = {}) {
+export async function startApp({ args = [], env = {}, home, binary = appBinary() } = {}) {
   const ownHome = home === undefined;
   home ??= await mkdtemp(path.join(tmpdir(), "quirel-e2e-"));
   const port = await freePort();
@@ -101,7 +101,7 @@ export async function startApp({ args = [], env = {}, home } = {}) {
       .usingServer(`http://127.0.0.1:${port}`)
       .withCapabilities({
         browserName: "Quirel",
-        "webkitgtk:browserOptions": { binary: appBinary(), args: ["--automation", ...args] },
+        "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
       })
       .build();
     session.catch(() => {}); // settles only after the driver is gone when it times out
@@ -145,4 +145,15 @@ export async function startApp({ args = [], env = {}, home } = {}) {
   };
 
   return { driver, home, invoke, stop, driverOutput: driverProcess.output };
+}
+
+// A session bus of the caller's own, so that the app owns its name there and
+// a second launch finds it, whatever else runs on the display.
+export async function startBus() {
+  const daemon = spawn("dbus-daemon", ["--session", "--nofork", "--print-address"], { stdio: ["ignore", "pipe", "ignore"] });
+  const address = await new Promise((resolve, reject) => {
+    daemon.stdout.once("data", (chunk) => resolve(chunk.toString().trim()));
+    daemon.once("error", reject);
+  });
+  return { address, stop: () => daemon.kill() };
 }

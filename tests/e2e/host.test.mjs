@@ -7,7 +7,7 @@ import { writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { promisify } from "node:util";
-import { appBinary, startApp } from "./harness.mjs";
+import { appBinary, startApp, startBus } from "./harness.mjs";
 
 const run = promisify(execFile);
 
@@ -32,17 +32,6 @@ async function waitFor(check, what, timeout = 5000) {
 async function quirelWindow() {
   const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", "^Quirel$"]);
   return stdout.trim().split("\n")[0];
-}
-
-// A session bus of this suite's own, so that the app owns its name there and
-// a second launch finds it, whatever else runs on the display.
-async function startBus() {
-  const daemon = spawn("dbus-daemon", ["--session", "--nofork", "--print-address"], { stdio: ["ignore", "pipe", "ignore"] });
-  const address = await new Promise((resolve, reject) => {
-    daemon.stdout.once("data", (chunk) => resolve(chunk.toString().trim()));
-    daemon.once("error", reject);
-  });
-  return { address, stop: () => daemon.kill() };
 }
 
 describe("native host", { timeout: 120_000 }, () => {

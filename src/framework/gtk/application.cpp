@@ -188,6 +188,8 @@ void Application::Impl::create_window() {
 
   window = GTK_WINDOW(gtk_application_window_new(gtk_app));
   gtk_window_set_title(window, config.window.title.c_str());
+  // Found in the icon theme once the app is installed for the desktop.
+  gtk_window_set_icon_name(window, config.package.identifier.c_str());
   gtk_window_set_default_size(window, config.window.width, config.window.height);
   GdkGeometry minimum{};
   minimum.min_width = config.window.min_width;

@@ -1,0 +1,205 @@
+#include "framework/credential_store.h"
+
+#include <libsecret/secret.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <memory>
+#include <utility>
+
+#include "framework/files.h"
+
+namespace quirel {
+
+namespace {
+
+const SecretSchema kSchema = {
+    "com.quirel.markdown",
+    SECRET_SCHEMA_NONE,
+    {
+        {"kind", SECRET_SCHEMA_ATTRIBUTE_STRING},
+        {"id", SECRET_SCHEMA_ATTRIBUTE_STRING},
+        {"name", SECRET_SCHEMA_ATTRIBUTE_STRING},
+        {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+    },
+    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+struct GObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <class T>
+using GRef = std::unique_ptr<T, GObjectUnref>;
+
+struct GHashTableUnref {
+  void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+using Attributes = std::unique_ptr<GHashTable, GHashTableUnref>;
+
+struct GErrorFree {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+
+struct GListUnrefAll {
+  void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
+};
+using ItemList = std::unique_ptr<GList, GListUnrefAll>;
+
+Error unavailable(std::string_view why) { return fail("The credential store is unavailable: " + std::string(why)); }
+
+// Takes the GError a call left; libsecret's texts never hold a secret.
+Error unavailable(GError* raw) {
+  std::unique_ptr<GError, GErrorFree> error(raw);
+  return unavailable(error->message);
+}
+
+Attributes attributes_of(const SecretKey& key) {
+  return Attributes(secret_attributes_build(&kSchema, "kind", key.kind.c_str(), "id", key.id.c_str(), "name",
+                                            key.name.c_str(), nullptr));
+}
+
+class SecretServiceStore : public CredentialStore {
+ public:
+  Result<std::optional<std::string>> get(const SecretKey& key) override {
+    auto service = connect();
+    if (!service) return std::move(service).take_error();
+    GError* error = nullptr;
+    // No unlock flag: a locked item is reported, never prompted for.
+    ItemList items(secret_service_search_sync(service->get(), &kSchema, attributes_of(key).get(),
+                                              SECRET_SEARCH_LOAD_SECRETS, nullptr, &error));
+    if (error) return unavailable(error);
+    if (!items) return std::optional<std::string>();
+    auto* item = static_cast<SecretItem*>(items->data);
+    if (secret_item_get_locked(item)) return unavailable("the keyring is locked");
+    SecretValue* secret = secret_item_get_secret(item);
+    if (!secret) return unavailable("the secret could not be read");
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(secret, &length);
+    std::string value(bytes, length);
+    secret_value_unref(secret);
+    return std::optional<std::string>(std::move(value));
+  }
+
+  Status set(const SecretKey& key, std::string_view value) override {
+    auto service = unlocked_service();
+    if (!service) return std::move(service).take_error();
+    SecretValue* secret = secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain");
+    std::string label = "Quirel " + key.kind + " " + key.id + " " + key.name;
+    GError* error = nullptr;
+    secret_service_store_sync(service->get(), &kSchema, attributes_of(key).get(), SECRET_COLLECTION_DEFAULT,
+                              label.c_str(), secret, nullptr, &error);
+    secret_value_unref(secret);
+    if (error) return unavailable(error);
+    return ok();
+  }
+
+  Status remove(const SecretKey& key) override {
+    auto service = unlocked_service();
+    if (!service) return std::move(service).take_error();
+    GError* error = nullptr;
+    // False without an error means nothing matched, which is success.
+    secret_service_clear_sync(service->get(), &kSchema, attributes_of(key).get(), nullptr, &error);
+    if (error) return unavailable(error);
+    return ok();
+  }
+
+ private:
+  // libsecret keeps one service connection per process; each call takes a
+  // reference to it.
+  static Result<GRef<SecretService>> connect() {
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    if (!service) return unavailable(error);
+    return GRef<SecretService>(service);
+  }
+
+  // Writes go to the default keyring; one that is missing or locked would
+  // need a password prompt, which a background call must never raise.
+  static Result<GRef<SecretService>> unlocked_service() {
+    auto service = connect();
+    if (!service) return service;
+    GError* error = nullptr;
+    GRef<SecretCollection> collection(
+        secret_collection_for_alias_sync(service->get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr,
+                                         &error));
+    if (error) return unavailable(error);
+    if (!collection) return unavailable("there is no default keyring");
+    if (secret_collection_get_locked(collection.get())) return unavailable("the keyring is locked");
+    return service;
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<CredentialStore> make_secret_service_store() { return std::make_shared<SecretServiceStore>(); }
+
+Result<std::optional<std::string>> MemoryCredentialStore::get(const SecretKey& key) {
+  std::lock_guard lock(mutex_);
+  if (!reachable) return unavailable("no Secret Service");
+  auto found = values_.find(key);
+  if (found == values_.end()) return std::optional<std::string>();
+  return std::optional<std::string>(found->second);
+}
+
+Status MemoryCredentialStore::set(const SecretKey& key, std::string_view value) {
+  std::lock_guard lock(mutex_);
+  if (!reachable) return unavailable("no Secret Service");
+  if (refuse_set) return unavailable("the write was refused");
+  values_[key] = std::string(value);
+  return ok();
+}
+
+Status MemoryCredentialStore::remove(const SecretKey& key) {
+  std::lock_guard lock(mutex_);
+  if (!reachable) return unavailable("no Secret Service");
+  values_.erase(key);
+  return ok();
+}
+
+std::map<SecretKey, std::string> MemoryCredentialStore::values() const {
+  std::lock_guard lock(mutex_);
+  return values_;
+}
+
+SecretFields::SecretFields(std::shared_ptr<CredentialStore> store, Notice on_unavailable)
+    : store_(std::move(store)), on_unavailable_(std::move(on_unavailable)) {}
+
+std::string SecretFields::join(const SecretKey& key, std::string_view file_value) {
+  if (!file_value.empty()) return std::string(file_value);
+  auto stored = store_->get(key);
+  if (!stored) {
+    unavailable(key, stored.error());
+    return {};
+  }
+  return stored->value_or("");
+}
+
+std::string SecretFields::split(const SecretKey& key, std::string_view value) {
+  if (value.empty()) {
+    forget(key);
+    return {};
+  }
+  auto stored = store_->set(key, value);
+  if (stored) return {};
+  unavailable(key, stored.error());
+  return std::string(value);
+}
+
+void SecretFields::forget(const SecretKey& key) {
+  auto removed = store_->remove(key);
+  if (!removed) unavailable(key, removed.error());
+}
+
+void SecretFields::unavailable(const SecretKey& key, const std::string& why) {
+  if (!store_->first_unavailability() || !on_unavailable_) return;
+  on_unavailable_(why + " (first for " + key.kind + " " + key.id + " " + key.name +
+                  "); secrets stay in their owner-only files");
+}
+
+Status write_secret_file(const std::filesystem::path& path, std::string_view contents) {
+  // Tightened before the write so that the new contents never sit behind a
+  // looser mode; the atomic write keeps the mode it finds.
+  if (::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0 && errno != ENOENT) return fail(os_error_text(errno));
+  return write_file_atomic(path, contents, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+}  // namespace quirel

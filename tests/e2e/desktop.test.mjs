@@ -1,0 +1,175 @@
+// The app installed for a Linux desktop: the file manager's way of opening a
+// Markdown file (the MIME default, `gio open`) reaches the installed binary,
+// and a second file goes to the window already running.
+import assert from "node:assert/strict";
+import { execFile, spawn } from "node:child_process";
+import { mkdir, mkdtemp, readFile, readdir, readlink, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { after, before, describe, it } from "node:test";
+import { promisify } from "node:util";
+import { By } from "selenium-webdriver";
+import { appBinary, startApp, startBus } from "./harness.mjs";
+
+const run = promisify(execFile);
+const REPO = path.resolve(import.meta.dirname, "../..");
+
+async function waitFor(check, what, timeout = 15_000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const value = await check().catch(() => undefined);
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+}
+
+// The running processes of `binary`, with their arguments.
+async function processesOf(binary) {
+  const found = [];
+  for (const pid of await readdir("/proc")) {
+    if (!/^\d+$/.test(pid)) continue;
+    if ((await readlink(`/proc/${pid}/exe`).catch(() => "")) !== binary) continue;
+    const cmdline = await readFile(`/proc/${pid}/cmdline`, "utf8").catch(() => "");
+    found.push({ pid: Number(pid), args: cmdline.split("\0").filter(Boolean).slice(1) });
+  }
+  return found;
+}
+
+// The file manager's open; the app it starts keeps no pipe of ours open.
+function gioOpen(file, env) {
+  const gio = spawn("gio", ["open", file], { env, stdio: "ignore" });
+  return new Promise((resolve, reject) => {
+    gio.once("error", reject);
+    gio.once("exit", (code) => (code === 0 ? resolve() : reject(new Error(`gio open ${file} exited with ${code}`))));
+  });
+}
+
+describe("desktop integration", { timeout: 180_000 }, () => {
+  let root;
+  let home;
+  let prefix;
+  let installed;
+  let desktopEnv;
+  let bus;
+
+  before(async () => {
+    root = await mkdtemp(path.join(tmpdir(), "quirel-desktop-"));
+    home = path.join(root, "home");
+    prefix = path.join(home, ".local");
+    installed = path.join(prefix, "bin/quirel");
+    await mkdir(home, { recursive: true });
+    bus = await startBus();
+    desktopEnv = {
+      ...process.env,
+      HOME: home,
+      XDG_DATA_HOME: path.join(prefix, "share"),
+      XDG_CONFIG_HOME: path.join(home, ".config"),
+      XDG_DATA_DIRS: "/usr/local/share:/usr/share",
+      PATH: `${path.join(prefix, "bin")}:${process.env.PATH}`,
+      DBUS_SESSION_BUS_ADDRESS: bus.address,
+      NO_AT_BRIDGE: "1",
+      WEBKIT_DISABLE_DMABUF_RENDERER: "1",
+    };
+    await run("bash", [path.join(REPO, "scripts/desktop-install.sh"), "install", prefix, path.dirname(appBinary())], {
+      env: desktopEnv,
+    });
+  });
+  after(async () => {
+    for (const { pid } of await processesOf(installed)) process.kill(pid, "SIGKILL");
+    bus?.stop();
+    await rm(root, { recursive: true, force: true });
+  });
+
+  it("installs files that the desktop validators accept", async () => {
+    await run("desktop-file-validate", [path.join(prefix, "share/applications/com.quirel.markdown.desktop")]);
+    await run("appstreamcli", ["validate", "--no-net", "--pedantic", path.join(prefix, "share/metainfo/com.quirel.markdown.metainfo.xml")]);
+    for (const size of [16, 32, 48, 128, 256, 512]) {
+      const png = await readFile(path.join(prefix, `share/icons/hicolor/${size}x${size}/apps/com.quirel.markdown.png`));
+      assert.equal(png.readUInt32BE(16), size, `width of the ${size} px icon`);
+    }
+  });
+
+  it("is the default application of Markdown files", async () => {
+    const { stdout } = await run("xdg-mime", ["query", "default", "text/markdown"], { env: desktopEnv });
+    assert.equal(stdout.trim(), "com.quirel.markdown.desktop");
+  });
+
+  it("starts the installed binary with the file that gio opens", async () => {
+    const notes = path.join(home, "notes.md");
+    await writeFile(notes, "# Opened from the file manager\n");
+    await gioOpen(notes, desktopEnv);
+    const started = await waitFor(async () => (await processesOf(installed))[0], "the installed app");
+    assert.deepEqual(started.args, [notes]);
+    const { stdout } = await waitFor(
+      () => run("xdotool", ["search", "--onlyvisible", "--pid", String(started.pid), "--name", "^Quirel$"]),
+      "its window",
+    );
+    const window = stdout.trim().split("\n")[0];
+    assert.ok(window);
+    // The window's icon comes from the installed icon theme.
+    const icon = await waitFor(async () => {
+      const { stdout: property } = await run("xprop", ["-id", window, "_NET_WM_ICON"]);
+      return /Icon \(\d+ x \d+\)/.test(property) && property;
+    }, "the window icon");
+    assert.ok(icon);
+    process.kill(started.pid, "SIGTERM");
+    await waitFor(async () => (await processesOf(installed)).length === 0, "the app to end");
+  });
+
+  it("hands a second opened file to the running window, which shows it", async () => {
+    const app = await startApp({ binary: installed, home, env: desktopEnv });
+    try {
+      const other = path.join(home, "other.md");
+      await writeFile(other, "# Handed to the running window\n\nBody text.\n");
+      await gioOpen(other, desktopEnv);
+      const heading = await waitFor(async () => {
+        const [h1] = await app.driver.findElements(By.css("article.md-body h1"));
+        return h1 && (await h1.getText()) === "Handed to the running window" && h1;
+      }, "the handed-over document");
+      assert.ok(heading);
+    } finally {
+      await app.stop();
+    }
+  });
+
+  it("uninstalls exactly what it installed", async () => {
+    await run("bash", [path.join(REPO, "scripts/desktop-install.sh"), "uninstall", prefix, path.dirname(appBinary())], {
+      env: desktopEnv,
+    });
+    const left = [];
+    const walk = async (folder) => {
+      for (const entry of await readdir(folder, { withFileTypes: true })) {
+        const full = path.join(folder, entry.name);
+        // The app's own data, made by running it, is not the install's to remove.
+        if (entry.isDirectory()) {
+          if (full !== path.join(prefix, "share/com.quirel.markdown")) await walk(full);
+        }
+        else if (entry.name.includes("quirel")) left.push(full);
+      }
+    };
+    await walk(prefix);
+    assert.deepEqual(left, []);
+  });
+
+  it("packs the same files into a .deb that depends on real Debian packages", { timeout: 150_000 }, async () => {
+    const buildDir = path.dirname(appBinary());
+    await run("cpack", ["-G", "DEB"], { cwd: buildDir });
+    const deb = path.join(buildDir, "quirel_2.8.3_amd64.deb");
+    const { stdout: listing } = await run("dpkg-deb", ["-c", deb]);
+    for (const file of [
+      "./usr/bin/quirel",
+      "./usr/share/applications/com.quirel.markdown.desktop",
+      "./usr/share/metainfo/com.quirel.markdown.metainfo.xml",
+      "./usr/share/icons/hicolor/scalable/apps/com.quirel.markdown.svg",
+      "./usr/share/icons/hicolor/256x256/apps/com.quirel.markdown.png",
+    ]) {
+      assert.match(listing, new RegExp(` ${file.replaceAll(".", "\\.")}\n`), file);
+    }
+    const { stdout: depends } = await run("dpkg-deb", ["-f", deb, "Depends"]);
+    const names = depends.split(",").map((item) => item.trim().split(/[\s(]/)[0]);
+    assert.ok(names.includes("libwebkit2gtk-4.1-0"), depends);
+    // Every name is a package Debian knows.
+    await run("apt-cache", ["show", ...names]);
+  });
+});
