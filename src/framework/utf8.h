@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quirel {
 
@@ -23,6 +24,10 @@ std::string utf8_lossy(std::string_view bytes);
 // Lower-cases the ASCII letters in place, a word at a time; every other
 // byte stays.
 void lower_ascii_letters(std::string& text);
+
+// The lines of a text: each ends at a line feed, a carriage return before it
+// removed; a final line feed starts no further line.
+std::vector<std::string_view> split_lines(std::string_view text);
 
 // The text without Unicode white space at either end.
 std::string trim(std::string_view text);

@@ -15,21 +15,6 @@ namespace {
 const char* const kExportFiles[] = {".bashrc", ".zshrc", ".bash_profile", ".zprofile", ".profile"};
 const char* const kFunctionFiles[] = {".zshrc", ".bashrc", ".bash_profile", ".zprofile", ".profile"};
 
-// Lines end at a line feed, a carriage return before it removed; a final
-// line feed starts no further line.
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
 std::optional<std::string> read_text_file(const std::filesystem::path& path) {
   auto contents = read_whole_file(path);
   if (!contents || !is_valid_utf8(*contents)) return std::nullopt;
@@ -152,7 +137,7 @@ std::vector<VariablePair> shell_env_vars(const std::filesystem::path& home) {
   for (const char* file : kExportFiles) {
     auto text = read_text_file(home / file);
     if (!text) continue;
-    for (auto line : lines_of(*text)) {
+    for (auto line : split_lines(*text)) {
       auto pair = parse_export_line(line);
       if (pair && seen.insert(pair->first).second) pairs.push_back(std::move(*pair));
     }
@@ -163,7 +148,7 @@ std::vector<VariablePair> shell_env_vars(const std::filesystem::path& home) {
 
 std::vector<ShellFunction> scan_shell_functions(std::string_view text) {
   std::vector<ShellFunction> found;
-  auto lines = lines_of(text);
+  auto lines = split_lines(text);
   for (size_t i = 0; i < lines.size(); ++i) {
     auto name = function_header(lines[i]);
     if (!name) continue;

@@ -1,10 +1,12 @@
 // The terminal in the real window: developer mode shows the panel with a
 // login shell; colours and a full-screen program draw; two panes; a
 // provider's variable reaches the shell without its value on screen or in the
-// transcript; colour schemes; the transcript history; hiding the panel ends
-// every session.
+// transcript, and saving it moves the value into the Secret Service; colour
+// schemes; the transcript history; hiding the panel ends every session.
 import assert from "node:assert/strict";
-import { mkdir, mkdtemp, readdir, readFile, rm, writeFile } from "node:fs/promises";
+import { spawn } from "node:child_process";
+import { randomBytes } from "node:crypto";
+import { access, mkdir, mkdtemp, readdir, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -48,14 +50,32 @@ const activeTabLabel = (driver) => driver.executeScript("return document.querySe
 const toggleTerminal = (driver) =>
   driver.actions().keyDown(Key.CONTROL).sendKeys("`").keyUp(Key.CONTROL).perform();
 
+// A throw-away Secret Service on the test's session bus, unlocked by a random
+// password, in the app's HOME.
+async function startKeyring(home) {
+  const run = path.join(home, ".run");
+  await mkdir(run, { recursive: true, mode: 0o700 });
+  const daemon = spawn("gnome-keyring-daemon", ["--foreground", "--unlock", "--components=secrets"], {
+    env: { ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, ".local/share"), XDG_RUNTIME_DIR: run },
+    stdio: ["pipe", "pipe", "pipe"],
+  });
+  daemon.stdin.end(randomBytes(18).toString("base64"));
+  // In the foreground it tells nothing when it is ready; its control socket shows it.
+  await waitFor(() => access(path.join(run, "keyring", "control")).then(() => true), "the Secret Service");
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  return daemon;
+}
+
 describe("terminal", { timeout: 240_000 }, () => {
   let root;
   let home;
   let logs;
   let app;
+  let keyring;
   before(async () => {
     root = await mkdtemp(path.join(tmpdir(), "quirel-terminal-"));
     home = path.join(root, "home");
+    keyring = await startKeyring(home);
     const workspace = path.join(root, "project");
     await mkdir(workspace, { recursive: true });
     await writeFile(
@@ -79,6 +99,7 @@ describe("terminal", { timeout: 240_000 }, () => {
   });
   after(async () => {
     await app?.stop();
+    keyring?.kill();
     await rm(root, { recursive: true, force: true });
   });
 
@@ -145,8 +166,29 @@ describe("terminal", { timeout: 240_000 }, () => {
       "return [...document.querySelectorAll('.xterm-rows')].map((rows) => rows.textContent).join('\\n')",
     );
     assert.ok(!all.includes(SECRET), "the value is not on any screen");
-    const settings = await readFile(path.join(home, "Library", "Application Support", "quirel", "settings.json"), "utf8");
-    assert.ok(settings.includes("DEMO_TOKEN"));
+  });
+
+  it("saving the provider keeps its value in the credential store, not in the settings file", async () => {
+    const { driver } = app;
+    const settingsFile = path.join(home, "Library", "Application Support", "quirel", "settings.json");
+    await (await driver.findElement(By.css('button[aria-label="Settings"]'))).click();
+    await (await driver.findElement(By.xpath('//button[@role="tab" and normalize-space()="Providers"]'))).click();
+    await (await waitFor(() => driver.findElement(By.xpath('//div[@class="provider-row"]//button[normalize-space()="Edit"]')), "the provider")).click();
+    const value = await driver.findElement(By.css('.provider-var-row input[type="password"]'));
+    assert.equal(await value.getAttribute("value"), SECRET);
+    await (await driver.findElement(By.xpath('//button[normalize-space()="Confirm"]'))).click();
+    await waitFor(async () => {
+      const text = await readFile(settingsFile, "utf8");
+      return text.includes("DEMO_TOKEN") && !text.includes(SECRET);
+    }, "the settings file without the value");
+    await (await driver.findElement(By.css('.shortcuts-modal button[aria-label="Close"]'))).click();
+
+    // A new tab of the provider still gets the value, from the store.
+    await (await toolButton(driver, "Provider")).click();
+    await (await menuItem(driver, "Demo")).click();
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    await typeInto(driver, 0, `printf '%s\\n' "$DEMO_TOKEN" | tr a-z A-Z${Key.ENTER}`);
+    await waitForScreen(driver, SECRET.toUpperCase());
   });
 
   it("a colour scheme applies to the active tab", async () => {
@@ -170,8 +212,8 @@ describe("terminal", { timeout: 240_000 }, () => {
     const files = await waitFor(async () => {
       const names = (await readdir(logs)).filter((name) => name.endsWith(".log"));
       const texts = await Promise.all(names.map((name) => readFile(path.join(logs, name), "utf8")));
-      return names.length === 3 && texts.every((text) => text.includes("\n# closed: ")) ? texts : null;
-    }, "three closed transcripts");
+      return names.length === 4 && texts.every((text) => text.includes("\n# closed: ")) ? texts : null;
+    }, "four closed transcripts");
     for (const text of files) assert.ok(!text.includes(SECRET), "no transcript holds the value");
     assert.ok(files.some((text) => text.includes("# provider: DEMO_TOKEN=…")));
 
@@ -179,13 +221,15 @@ describe("terminal", { timeout: 240_000 }, () => {
     await waitFor(() => driver.findElement(By.css('[data-testid="terminal-panel"] .xterm')), "the panel again");
     // Newest first: the panes shown again have started transcripts of their own.
     let opened = false;
-    for (let i = 0; i < 6 && !opened; i++) {
+    for (let i = 0; i < 8 && !opened; i++) {
       await (await toolButton(driver, "History")).click();
       const rows = await waitFor(async () => {
         const found = await driver.findElements(By.css(".terminal-history-row"));
-        return found.length >= 6 ? found : null;
-      }, "the six transcripts in the history");
-      await (await rows[i].findElement(By.css('button[title="View Log"]'))).click();
+        return found.length >= 8 ? found : null;
+      }, "the eight transcripts in the history");
+      const view = await rows[i].findElement(By.css('button[title="View Log"]'));
+      await driver.executeScript("arguments[0].scrollIntoView({ block: 'nearest' })", view);
+      await view.click();
       const text = await waitFor(() => driver.findElement(By.css(".terminal-log-text")).getAttribute("textContent"), "the viewer");
       if (text.includes("RED plain")) {
         assert.ok(!text.includes("\u001b["), "escape sequences are stripped");

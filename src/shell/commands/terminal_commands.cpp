@@ -3,8 +3,10 @@
 #include <cstdlib>
 
 #include "framework/utf8.h"
+#include "shell/credentials.h"
 #include "shell/settings.h"
 #include "terminal/env_import.h"
+#include "terminal/provider_secrets.h"
 #include "terminal/pty_state.h"
 #include "terminal/transcripts.h"
 
@@ -97,20 +99,23 @@ void register_import_commands(CommandTable& table) {
   });
 }
 
-// The providers travel whole between the settings file and the interface;
-// the other settings keys stay as they are on disk.
+// The providers travel with their values between the interface and the host;
+// on disk the values are in the credential store, and the other settings keys
+// stay as they are. Asynchronous: the store is reached over D-Bus.
 void register_provider_commands(CommandTable& table) {
-  table.async("load_terminal_providers", [](Args&, const AppHandle&) -> CommandResult {
-    Json settings = load_settings();
-    auto found = settings.find("terminal_providers");
-    return OrderedJson(found != settings.end() && found->is_array() ? *found : Json::array());
+  table.async("load_terminal_providers", [](Args&, const AppHandle& app) -> CommandResult {
+    auto secrets = secret_fields(app);
+    return OrderedJson(join_provider_values(providers_of(load_settings()), secrets));
   });
-  table.async("save_terminal_providers", [](Args& args, const AppHandle&) -> CommandResult {
+  table.async("save_terminal_providers", [](Args& args, const AppHandle& app) -> CommandResult {
     auto providers = args.get<Json>("providers");
     if (args.failed()) return args.error();
+    if (!providers.is_array()) return fail("invalid args `providers` for command `save_terminal_providers`: " +
+                                           invalid_type(providers, "a sequence"));
     Json settings = load_settings();
     if (!settings.is_object()) settings = Json::object();
-    settings["terminal_providers"] = providers;
+    auto secrets = secret_fields(app);
+    settings["terminal_providers"] = split_provider_values(std::move(providers), providers_of(settings), secrets);
     return answer(save_settings(settings));
   });
 }

@@ -105,7 +105,7 @@ export function ProviderEditor({ provider, onSave, onCancel }: ProviderEditorPro
               <button
                 key={`${key}-${index}`}
                 type="button"
-                className="provider-picker-entry"
+                className="terminal-menu-item provider-picker-entry"
                 onClick={() => setRows(chooseVariable(rows, key, value))}
               >
                 <span className="provider-picker-name">{key}</span>

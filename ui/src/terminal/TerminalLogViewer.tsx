@@ -17,7 +17,7 @@ export function TerminalLogViewer({ title, text, onClose }: { title: string; tex
   return (
     <Modal title={title} onClose={onClose} className="terminal-log-viewer">
       <div className="terminal-log-actions">
-        <button type="button" className="terminal-log-copy" onClick={() => void copy()}>
+        <button type="button" className="provider-btn" onClick={() => void copy()}>
           {copied ? t("terminal.copied") : t("terminal.copy")}
         </button>
       </div>
