@@ -9,7 +9,7 @@ import { mkdir, mkdtemp, readdir, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
-import { By, Key } from "selenium-webdriver";
+import { By, Key } from "../tests/e2e/node_modules/selenium-webdriver/index.js";
 import { appBinary, startApp } from "../tests/e2e/harness.mjs";
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
