@@ -104,13 +104,14 @@ const home = path.join(root, "home");
 await mkdir(home, { recursive: true });
 const app = await startApp({ home, args: [root], env: { SHELL: "/bin/sh" } });
 try {
+  // Each figure is printed as soon as it is known.
   const inApp = await appThroughput(app);
-  const cpu = await idleCpu(app);
-  const bare = bareThroughput(inApp.rows);
   console.log(`yes | head -c 50M to the rendered pane: ${(inApp.ms / 1000).toFixed(2)} s (${(BYTES / 1048576 / (inApp.ms / 1000)).toFixed(1)} MiB/s)`);
+  const cpu = await idleCpu(app);
+  console.log(`host CPU while idle, four sessions:     ${cpu.toFixed(2)} %`);
+  const bare = bareThroughput(inApp.rows);
   console.log(`the same bytes in bare xterm.js:        ${(bare / 1000).toFixed(2)} s (${(BYTES / 1048576 / (bare / 1000)).toFixed(1)} MiB/s)`);
   console.log(`ratio app / bare:                       ${(inApp.ms / bare).toFixed(2)}`);
-  console.log(`host CPU while idle, four sessions:     ${cpu.toFixed(2)} %`);
 } finally {
   await app.stop();
   await rm(root, { recursive: true, force: true });
