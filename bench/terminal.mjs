@@ -4,6 +4,11 @@
 // host's CPU share while idle with four open sessions.
 // Usage: QUIREL_BIN=build/quirel dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" \
 //          node bench/terminal.mjs [BUILD_DIR]
+// Measured 2026-12-16 on the shared 8-core build machine (load average ~40):
+// 50 MiB to the rendered pane in 38.1 s (1.3 MiB/s); host CPU 1.7 % while
+// idle with four sessions. The bare page, fed all 50 MiB at once, had not
+// finished after 600 s (1 MiB alone took 4.3 s), so on that machine the
+// ratio app / bare was below 0.07.
 import { execFileSync } from "node:child_process";
 import { mkdir, mkdtemp, readdir, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
