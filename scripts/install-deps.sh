@@ -11,7 +11,7 @@ DEBIAN_PACKAGES=(
   libbrotli-dev libarchive-dev libsodium-dev libsecret-1-dev
   googletest libgtest-dev libgmock-dev minisign
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools xdotool poppler-utils x11-apps
-  librsvg2-bin desktop-file-utils appstream xdg-utils dpkg-dev x11-utils openssh-client
+  librsvg2-bin desktop-file-utils appstream xdg-utils dpkg-dev x11-utils openssh-client less
   nodejs npm python3
 )
 

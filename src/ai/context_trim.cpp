@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "ai/text.h"
+#include "framework/utf8.h"
 
 namespace quirel {
 
@@ -18,19 +19,6 @@ constexpr size_t kListedEntries = 30;
 constexpr size_t kBlocksKept = 3;
 constexpr size_t kHeadBytes = 1500;
 constexpr size_t kTailBytes = 500;
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
 
 std::string join(const std::vector<std::string_view>& lines, size_t begin, size_t end) {
   return fmt::format("{}", fmt::join(lines.begin() + begin, lines.begin() + end, "\n"));

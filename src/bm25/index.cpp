@@ -65,26 +65,6 @@ void collect_files(const fs::path& folder, size_t depth, std::vector<fs::path>& 
 
 }  // namespace bm25
 
-namespace {
-
-// Lines as the text has them: split at "\n", a "\r" before it dropped, no
-// empty line after a final line feed.
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    auto line = text.substr(start, end - start);
-    if (end < text.size() && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
-
-}  // namespace
-
 Bm25Index Bm25Index::build(const fs::path& root, const std::vector<fs::path>& files) {
   Bm25Index index;
   uint64_t total_tokens = 0;

@@ -143,6 +143,19 @@ CharacterCut cut_characters(std::string_view text, size_t count) {
   return cut;
 }
 
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
 std::string trim_white_space(std::string_view text) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   int32_t length = static_cast<int32_t>(text.size());
@@ -163,6 +176,21 @@ std::string trim_white_space(std::string_view text) {
     end = previous;
   }
   return std::string(text.substr(begin, end - begin));
+}
+
+bool all_alphanumeric_or(std::string_view text, std::string_view also) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  int32_t length = static_cast<int32_t>(text.size());
+  for (int32_t at = 0; at < length;) {
+    UChar32 c;
+    U8_NEXT(bytes, at, length, c);
+    if (c < 0) return false;
+    if (c < 0x80 && also.find(static_cast<char>(c)) != std::string_view::npos) continue;
+    int8_t type = u_charType(c);
+    bool numeric = type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+    if (!numeric && !u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return false;
+  }
+  return true;
 }
 
 }  // namespace quirel

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quirel {
 
@@ -31,6 +32,15 @@ struct CharacterCut {
   size_t total = 0;
 };
 CharacterCut cut_characters(std::string_view text, size_t count);
+
+// The lines of a text: each ends at a line feed, a carriage return before it
+// removed; a final line feed starts no further line.
+std::vector<std::string_view> split_lines(std::string_view text);
+
+// Whether every character is a letter or digit in the Unicode sense
+// (alphabetic or numeric) or one of the ASCII characters in `also`. Invalid
+// UTF-8 is neither.
+bool all_alphanumeric_or(std::string_view text, std::string_view also);
 
 // Full Unicode lower-casing, independent of the locale (final sigma
 // included). Invalid UTF-8 becomes U+FFFD first.

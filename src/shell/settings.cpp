@@ -1,5 +1,6 @@
 #include "shell/settings.h"
 
+#include "framework/credential_store.h"
 #include "framework/files.h"
 #include "shell/data_dir.h"
 
@@ -16,7 +17,8 @@ Json load_settings() {
 }
 
 Status save_settings(const Json& settings) {
-  auto written = write_file_atomic(settings_path(), dump_pretty(settings));
+  // Owner-only: provider values stay in it when the credential store is away.
+  auto written = write_secret_file(settings_path(), dump_pretty(settings));
   if (!written) return fail("Failed to save settings: " + written.error());
   return ok();
 }

@@ -13,7 +13,8 @@ std::filesystem::path settings_path();
 // A missing, unreadable or damaged file reads as an empty object.
 Json load_settings();
 
-// Pretty-printed, keys sorted, no final newline, written atomically so a
+// Pretty-printed, keys sorted, no final newline, owner-only (it may hold
+// secrets in clear when the credential store is away), written atomically so a
 // failed save leaves the previous file intact.
 // Error: "Failed to save settings: {os error}".
 Status save_settings(const Json& settings);

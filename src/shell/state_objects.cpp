@@ -18,6 +18,7 @@
 #include "shell/launch.h"
 #include "shell/memory_store_location.h"
 #include "shell/settings.h"
+#include "terminal/pty_state.h"
 #include "workspace/watcher.h"
 
 namespace quirel {
@@ -28,6 +29,7 @@ Status register_state_objects(StateRegistry& states, std::optional<std::string> 
   initial->path = std::move(launch_path);
   states.manage<InitialFile>(initial);
   states.manage<WatcherState>(std::make_shared<WatcherState>());
+  states.manage<PtyState>(std::make_shared<PtyState>(quirel_dir() / "terminal-logs"));
   states.manage<mcp::McpState>(std::make_shared<mcp::McpState>(
       mcp::McpRegistry(mcp::McpConfigFile(quirel_dir() / "mcp-servers.json", secret_fields(credential_store)))));
   states.manage<AiCancelRegistry>(std::make_shared<AiCancelRegistry>());
@@ -61,6 +63,9 @@ void after_menu_setup(const AppHandle&) { cleanup_decay_cache(quirel_dir()); }
 
 void on_ready(const AppHandle& app) { mcp::start_mcp(app); }
 
-void on_exit_requested(const AppHandle& app) { mcp::stop_mcp(app); }
+void on_exit_requested(const AppHandle& app) {
+  app.state<PtyState>().kill_all_at_exit();
+  mcp::stop_mcp(app);
+}
 
 }  // namespace quirel

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/files.h"
+#include "framework/utf8.h"
 #include "workspace/decoding.h"
 #include "workspace/path_guard.h"
 
@@ -41,23 +42,6 @@ Result<std::string> read_capped(std::string_view path, std::string_view too_larg
 }
 
 }  // namespace
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) {
-      lines.push_back(text.substr(at));
-      break;
-    }
-    std::string_view line = text.substr(at, end - at);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    at = end + 1;
-  }
-  return lines;
-}
 
 Result<std::string> do_read_file(std::string_view path) {
   auto bytes = read_capped(path, "File too large (over 10MB)");

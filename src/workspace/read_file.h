@@ -25,11 +25,6 @@ Result<std::string> do_read_file(std::string_view path);
 // The file's bytes unchanged; the same checks and texts as do_read_file.
 Result<Bytes> read_file_binary(std::string_view path);
 
-// The lines of a text: each "\n" ends a line and is dropped with one "\r"
-// directly before it; a final line ending starts no empty line, an empty
-// text has none, a lone "\r" stays in its line.
-std::vector<std::string_view> split_lines(std::string_view text);
-
 // Rows "{:>4} | {}\n" for the lines around `line` (1-based; 0 centres on the
 // first line, a line past the end on the last), `context` lines (default 3)
 // on each side. Lines split at "\n", a "\r" before it dropped. Over the cap:

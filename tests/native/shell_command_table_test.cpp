@@ -8,8 +8,7 @@
 namespace quirel {
 namespace {
 
-// The interface's 73 commands. Commands of modules that have not landed yet
-// are answered "Command {} not found"; shrink kNotYetRegistered as they land.
+// The interface's 73 commands, every one registered.
 const std::set<std::string> kAllCommands = {
     "load_settings", "save_settings", "get_initial_file", "get_debug_logs", "clear_debug_logs",
     "read_file", "read_file_binary", "read_file_lines", "get_file_size", "write_file", "save_file",
@@ -29,13 +28,11 @@ const std::set<std::string> kAllCommands = {
 
 // The chat's two summary requests go through the host, so the page needs no
 // network access of its own.
-const std::set<std::string> kBeyondTheInterfaceTable = {"ai_summarize"};
-
-const std::set<std::string> kNotYetRegistered = {
-    "pty_spawn", "pty_write", "pty_resize", "pty_kill", "list_terminal_logs",
-    "read_terminal_log", "delete_terminal_log", "get_system_env_vars", "get_shell_env_vars",
-    "parse_shell_functions",
-};
+// A terminal's provider variables are typed as a sourced file, never as
+// their values, and travel through the host, which keeps the values in the
+// credential store.
+const std::set<std::string> kBeyondTheInterfaceTable = {"ai_summarize", "pty_source_env", "load_terminal_providers",
+                                                        "save_terminal_providers"};
 
 // Run as tasks although the interface table calls them synchronous: they
 // reach the credential store, which never runs on the main thread.
@@ -46,18 +43,19 @@ const std::set<std::string> kAsynchronous = {
     "ai_test_connection", "ai_test_search", "check_python_env", "preload_python_env", "mcp_add_server",
     "mcp_remove_server", "mcp_restart_server", "mcp_list_servers", "mcp_list_tools", "mcp_tool_logs",
     "enterprise_login", "enterprise_refresh_models", "enterprise_change_password", "ai_summarize",
-    "enterprise_load", "enterprise_logout",
+    "enterprise_load", "enterprise_logout", "load_terminal_providers", "save_terminal_providers",
 };
 
 TEST(CommandTable, RegisteredCommandsAndTheirKinds) {
   ASSERT_EQ(kAllCommands.size(), 73u);
-  ASSERT_EQ(kAsynchronous.size(), 18u + kBeyondTheInterfaceTable.size() + kAsyncForTheCredentialStore.size());
+  // ai_summarize and the providers' two beyond the interface table.
+  ASSERT_EQ(kAsynchronous.size(), 18u + 3u + kAsyncForTheCredentialStore.size());
   CommandTable table;
   register_all_commands(table);
   auto names = table.names();
   std::set<std::string> registered(names.begin(), names.end());
   for (const auto& name : kAllCommands) {
-    EXPECT_EQ(registered.count(name) == 1, kNotYetRegistered.count(name) == 0) << name;
+    EXPECT_EQ(registered.count(name), 1u) << name;
   }
   for (const auto& name : registered) {
     EXPECT_TRUE(kAllCommands.count(name) || kBeyondTheInterfaceTable.count(name)) << "unknown command: " << name;

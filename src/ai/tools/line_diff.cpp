@@ -7,7 +7,7 @@
 #include <limits>
 #include <unordered_map>
 
-#include "workspace/read_file.h"
+#include "framework/utf8.h"
 
 namespace quirel {
 namespace {

@@ -10,6 +10,7 @@
 #include "shell/commands/shell_commands.h"
 #include "shell/commands/snapshot_commands.h"
 #include "shell/commands/summary_commands.h"
+#include "shell/commands/terminal_commands.h"
 #include "shell/commands/watcher_commands.h"
 #include "shell/commands/workspace_commands.h"
 
@@ -28,6 +29,7 @@ void register_all_commands(CommandTable& table) {
   register_mcp_commands(table);
   register_python_setup_commands(table);
   register_git_commands(table);
+  register_terminal_commands(table);
 }
 
 }  // namespace quirel

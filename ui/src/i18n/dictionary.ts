@@ -6,14 +6,15 @@ import { enterprise } from "./dict/enterprise";
 import { git } from "./dict/git";
 import { mcp } from "./dict/mcp";
 import { shell } from "./dict/shell";
+import { terminal } from "./dict/terminal";
 import type { DictionaryPart, Language } from "./types";
 
-export const dictionaryParts = { shell, documents, editor, assistant, git, enterprise, mcp } satisfies Record<
+export const dictionaryParts = { shell, documents, editor, assistant, git, enterprise, mcp, terminal } satisfies Record<
   string,
   DictionaryPart
 >;
 
-export const I18nDictionary = { ...shell, ...documents, ...editor, ...assistant, ...git, ...enterprise, ...mcp };
+export const I18nDictionary = { ...shell, ...documents, ...editor, ...assistant, ...git, ...enterprise, ...mcp, ...terminal };
 
 export type TranslationKey = keyof typeof I18nDictionary;
 export type TranslationValues = Record<string, string | number>;

@@ -38,6 +38,9 @@ import { useGitState } from "./useGitState";
 import { useUpdate } from "./useUpdate";
 import { cycleViewMode as nextViewMode, viewModeAfterResize, type ViewMode } from "./viewMode";
 import { WelcomeScreen } from "./WelcomeScreen";
+import { ProvidersTab } from "../terminal/ProvidersTab";
+import { TerminalPanel } from "../terminal/TerminalPanel";
+import { useHomeDir } from "../terminal/useHomeDir";
 
 export const DEV_MODE_STORAGE_KEY = "quirel-devmode";
 
@@ -60,6 +63,8 @@ export function MainApp() {
   const [enterpriseLoginOpen, setEnterpriseLoginOpen] = useState(false);
   const [gitPanelOpen, setGitPanelOpen] = useState(false);
   const [findOpen, setFindOpen] = useState(false);
+  const [terminalOpen, setTerminalOpen] = useState(true);
+  const homeDir = useHomeDir();
   const { update, installing, later, install } = useUpdate();
 
   const [dragging, setDragging] = useState(false);
@@ -116,7 +121,7 @@ export function MainApp() {
     const on = !devMode;
     setDevMode(on);
     localStorage.setItem(DEV_MODE_STORAGE_KEY, String(on));
-    // Plug-in: the terminal panel's flag turns on with the mode.
+    if (on) setTerminalOpen(true);
   };
 
   const exportAs = (format: ExportFormat) => {
@@ -137,8 +142,8 @@ export function MainApp() {
 
   const openFromPanel = () => void documents.openFromPanel();
 
-  // The terminal panel's plug-in adds its action, toggleTerminal.
   const actions: Partial<Record<FrameAction, () => void>> = {
+    toggleTerminal: () => setTerminalOpen((open) => !open),
     openFromPanel,
     saveDocument: () => void documents.saveDocument(),
     cycleViewMode,
@@ -314,7 +319,9 @@ export function MainApp() {
                     {t("timeline.notSupported")}
                   </div>
                 ))}
-              {/* Plug-in: TerminalPanel in developer mode, with cwd (currentDir, else homeDir() of nativeApi), its visible flag and onOpenSettings. */}
+              {devMode && (
+                <TerminalPanel cwd={currentDir || homeDir} visible={terminalOpen} onOpenSettings={() => setSettingsOpen(true)} />
+              )}
             </div>
           </>
         )}
@@ -367,6 +374,7 @@ export function MainApp() {
         onToast={showToast}
         renderDataPage={(props) => <DataSettingsTab {...props} />}
         onOpenEnterpriseLogin={() => setEnterpriseLoginOpen(true)}
+        renderProvidersPage={(props) => <ProvidersTab {...props} />}
       />
       <EnterpriseLoginDialog visible={enterpriseLoginOpen} onClose={() => setEnterpriseLoginOpen(false)} onToast={showToast} />
       {aboutOpen && <AboutDialog onClose={() => setAboutOpen(false)} />}

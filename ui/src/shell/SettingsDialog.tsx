@@ -24,9 +24,11 @@ export interface SettingsDialogProps {
   renderDataPage?: (props: DataPageProps) => ReactNode;
   // Opens the enterprise login dialog, which the main window owns.
   onOpenEnterpriseLogin?: () => void;
+  // The terminal providers page; its tab shows once it is given.
+  renderProvidersPage?: (props: { onToast: ShowToast }) => ReactNode;
 }
 
-type TabId = "account" | "appearance" | "data" | "mcp";
+type TabId = "account" | "appearance" | "data" | "mcp" | "providers";
 
 interface Tab {
   id: TabId;
@@ -35,7 +37,7 @@ interface Tab {
 }
 
 export function SettingsDialog(props: SettingsDialogProps) {
-  const { visible, onClose, onToast, renderDataPage } = props;
+  const { visible, onClose, onToast, renderDataPage, renderProvidersPage } = props;
   const { t } = useI18n();
   const [tab, setTab] = useState<TabId>("appearance");
   const [stats, setStats] = useState<SnapshotStats | null>(null);
@@ -95,6 +97,9 @@ export function SettingsDialog(props: SettingsDialogProps) {
     });
   }
   tabs.push({ id: "mcp", labelKey: "settings.tab.mcp", page: () => <McpServersTab page={mcpPage} onToast={onToast} /> });
+  if (renderProvidersPage) {
+    tabs.push({ id: "providers", labelKey: "settings.tab.providers", page: () => renderProvidersPage({ onToast }) });
+  }
   const current = tabs.find((candidate) => candidate.id === tab) ?? tabs[0];
 
   return (

@@ -115,6 +115,12 @@ export interface EnvVar {
   key: string;
   value: string;
 }
+export interface TerminalProvider {
+  id: string;
+  name: string;
+  envVars: EnvVar[];
+  isDefault: boolean;
+}
 export interface TerminalLogEntry {
   filename: string;
   session_id: string;
@@ -229,6 +235,11 @@ export const ptyWrite = (sessionId: string, data: Uint8Array) =>
 export const ptyResize = (sessionId: string, cols: number, rows: number) =>
   invoke<null>("pty_resize", { sessionId, cols, rows });
 export const ptyKill = (sessionId: string) => invoke<null>("pty_kill", { sessionId });
+export const loadTerminalProviders = () => invoke<TerminalProvider[]>("load_terminal_providers");
+export const saveTerminalProviders = (providers: TerminalProvider[]) =>
+  invoke<null>("save_terminal_providers", { providers });
+export const ptySourceEnv = (sessionId: string, envVars: EnvVar[]) =>
+  invoke<null>("pty_source_env", { sessionId, envVars });
 export const listTerminalLogs = () => invoke<TerminalLogEntry[]>("list_terminal_logs");
 export const readTerminalLog = (filename: string) => invoke<string>("read_terminal_log", { filename });
 export const deleteTerminalLog = (filename: string) => invoke<null>("delete_terminal_log", { filename });

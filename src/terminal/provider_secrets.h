@@ -1,0 +1,26 @@
+// The values of terminal provider variables live in the credential store
+// (kind "terminal-provider", id the provider's id, name the variable); the
+// settings keep each provider with its values left out. A list read with
+// values in clear is used as it is and moves them into the store when it is
+// next saved.
+#pragma once
+
+#include "framework/credential_store.h"
+#include "framework/json.h"
+
+namespace quirel {
+
+// The "terminal_providers" list of the settings object; empty when absent or
+// not a list.
+Json providers_of(const Json& settings);
+
+// The providers with every variable's value filled in from the store (a
+// value the file holds in clear is kept).
+Json join_provider_values(Json providers, SecretFields& secrets);
+
+// The providers as the settings file is to keep them: each value handed to
+// the store (kept in clear only when the store cannot take it). Variables of
+// `previous` that are gone leave the store.
+Json split_provider_values(Json providers, const Json& previous, SecretFields& secrets);
+
+}  // namespace quirel

@@ -1,0 +1,102 @@
+// The terminal sessions of the interface's panes: login shells on
+// pseudo-terminals, named by ids the interface chooses. Each session sends
+// its output as "pty-data" events from a reading thread of its own, and
+// "pty-exit" when the output ends; it records the output in a transcript,
+// flushed every 2 s by a second thread, which is closed at kill when the
+// session received input and deleted when it received none. Trace lines go
+// to standard error and name variables, never their values.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "framework/json.h"
+#include "framework/json_read.h"
+#include "framework/result.h"
+#include "terminal/pty.h"
+#include "terminal/session_logger.h"
+
+namespace quirel {
+
+inline constexpr size_t MAX_PTY_SESSIONS = 20;
+inline constexpr size_t PTY_READ_CHUNK = 4096;
+inline constexpr std::chrono::seconds TRANSCRIPT_FLUSH_PERIOD{2};
+
+struct EnvVar {
+  std::string key;
+  std::string value;
+};
+
+template <>
+struct JsonReader<EnvVar> {
+  static Mismatch read(const Json& value, EnvVar& out);
+};
+
+// Where the events of the sessions go (the application handle's emit).
+using PtyEventSink = std::function<void(std::string_view event, const Json& payload)>;
+
+// The transcript shared by a session's two threads and its kill, which
+// empties the slot so that neither thread touches the file again.
+struct TranscriptSlot {
+  std::mutex mutex;
+  std::unique_ptr<SessionLogger> logger;
+};
+
+class PtySession;
+
+class PtyState {
+ public:
+  explicit PtyState(std::filesystem::path transcript_folder);
+  ~PtyState();
+
+  // Errors: "Maximum 20 terminals allowed", "Session already exists",
+  // "Failed to create PTY: {}", "Environment variable '{}' is not allowed",
+  // "Invalid environment variable name", "Failed to spawn shell: {}",
+  // "Failed to clone reader: {}", "Failed to take writer: {}".
+  Status spawn(const std::string& session_id, const std::string& cwd, const std::optional<std::vector<EnvVar>>& env_vars,
+               PtyEventSink events);
+  // Errors: "Session not found", "Write failed: {}".
+  Status write(const std::string& session_id, std::string_view bytes);
+  // Errors: "Session not found", "Resize failed: {}".
+  Status resize(const std::string& session_id, uint16_t cols, uint16_t rows);
+  // Finishes the transcript, kills the shell and reaps it; nothing for an
+  // unknown id.
+  void kill(const std::string& session_id);
+
+  // Types into the session a line that sources an owner-only file of
+  // `export` lines, removes it and clears the screen, so the values reach the
+  // shell without ever being shown or recorded. Errors: "Session not found",
+  // the system's text of a failed file write, "Write failed: {}".
+  Status type_exports(const std::string& session_id, const std::vector<EnvVar>& env_vars);
+
+  // The exit clean-up: every session leaves the map, its shell is killed and
+  // waited for (up to 2 s); transcripts are written out but not closed.
+  void kill_all_at_exit();
+
+  size_t size() const;
+  const std::filesystem::path& transcript_folder() const { return transcript_folder_; }
+
+ private:
+  std::filesystem::path transcript_folder_;
+  mutable std::mutex mutex_;
+  std::map<std::string, std::unique_ptr<PtySession>> sessions_;
+};
+
+// The trace label of a transcript: "A=…, B=…"; none without variables.
+std::optional<std::string> provider_label(const std::optional<std::vector<EnvVar>>& env_vars);
+
+// The text of a file of export lines: each value in double quotes with its
+// double quotes escaped, so the shell expands "$", "`" and "\" as typed.
+std::string export_script(const std::vector<EnvVar>& env_vars);
+
+}  // namespace quirel

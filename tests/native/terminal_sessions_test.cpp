@@ -1,0 +1,259 @@
+// Terminal sessions against a real /bin/sh on a pseudo-terminal, with a
+// private HOME, transcript folder and temporary folder per test.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <condition_variable>
+#include <set>
+
+#include "framework/utf8.h"
+#include "terminal/pty_state.h"
+#include "workspace_test_support.h"
+
+namespace quirel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::TempDir;
+
+// Everything the sessions sent, per session.
+class Events {
+ public:
+  PtyEventSink sink() {
+    return [this](std::string_view event, const Json& payload) {
+      std::lock_guard lock(mutex_);
+      std::string id = payload.at("session_id");
+      if (event == "pty-data") {
+        for (int byte : payload.at("data")) output_[id].push_back(static_cast<char>(byte));
+      } else if (event == "pty-exit") {
+        exited_.insert(id);
+      }
+      changed_.notify_all();
+    };
+  }
+
+  bool wait_for_output(const std::string& id, std::string_view text, std::chrono::milliseconds limit = 5s) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return output_[id].find(text) != std::string::npos; });
+  }
+  bool wait_for_exit(const std::string& id, std::chrono::milliseconds limit = 5s) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return exited_.count(id) > 0; });
+  }
+  std::string output(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    return output_[id];
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<std::string, std::string> output_;
+  std::set<std::string> exited_;
+};
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+std::string ascii_upper(std::string text) {
+  for (char& c : text) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  return text;
+}
+
+bool no_child_left() {
+  int status = 0;
+  return ::waitpid(-1, &status, WNOHANG) == -1 && errno == ECHILD;
+}
+
+std::vector<fs::path> files_in(const fs::path& folder) {
+  std::vector<fs::path> files;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(folder, ignored)) files.push_back(entry.path());
+  return files;
+}
+
+class TerminalSessionTest : public ::testing::Test {
+ protected:
+  TerminalSessionTest()
+      : home_env_("HOME", dir_.mkdir("home").c_str()),
+        shell_env_("SHELL", "/bin/sh"),
+        tmp_env_("TMPDIR", dir_.mkdir("tmp").c_str()),
+        state_(std::make_unique<PtyState>(dir_.path() / "logs")) {}
+
+  Status spawn(const std::string& id, std::optional<std::vector<EnvVar>> env_vars = std::nullopt) {
+    return state_->spawn(id, dir_ / "home", env_vars, events_.sink());
+  }
+  void type(const std::string& id, std::string_view text) { ASSERT_TRUE(state_->write(id, text)); }
+  fs::path logs() const { return dir_.path() / "logs"; }
+
+  TempDir dir_;
+  ScopedEnv home_env_, shell_env_, tmp_env_;
+  Events events_;
+  std::unique_ptr<PtyState> state_;
+};
+
+TEST_F(TerminalSessionTest, ShellRunsTypedInputReportsItsSizeAndKeepsAClosedTranscript) {
+  ASSERT_TRUE(spawn("s1"));
+  type("s1", "echo sum=$((40+2)) term=$TERM\n");
+  ASSERT_TRUE(events_.wait_for_output("s1", "sum=42 term=xterm-256color"));
+  ASSERT_TRUE(state_->resize("s1", 100, 30));
+  type("s1", "stty size\n");
+  ASSERT_TRUE(events_.wait_for_output("s1", "30 100"));
+
+  type("s1", "exit\n");
+  ASSERT_TRUE(events_.wait_for_exit("s1"));
+  // An ended shell keeps its place until it is killed; writes now fail.
+  EXPECT_EQ(state_->size(), 1u);
+  EXPECT_EQ(spawn("s1").error(), "Session already exists");
+  state_->kill("s1");
+  EXPECT_EQ(state_->size(), 0u);
+  EXPECT_TRUE(no_child_left());
+
+  auto files = files_in(logs());
+  ASSERT_EQ(files.size(), 1u);
+  std::string text = testing::slurp(files[0]);
+  EXPECT_TRUE(text.starts_with("# version: 1\n# session: s1\n# started: ")) << text;
+  EXPECT_NE(text.find("\n# provider: \n# cwd: " + (dir_ / "home") + "\n\n"), std::string::npos);
+  EXPECT_NE(text.find("sum=42"), std::string::npos);
+  EXPECT_TRUE(text.ends_with("+00:00\n"));
+  EXPECT_NE(text.rfind("\n# closed: "), std::string::npos);
+  struct stat attributes {};
+  ASSERT_EQ(::stat(files[0].c_str(), &attributes), 0);
+  EXPECT_EQ(attributes.st_mode & 0777, 0400u);
+}
+
+TEST_F(TerminalSessionTest, KillEndsARunningShellWithItsJobsAndStillReportsTheExit) {
+  ASSERT_TRUE(spawn("busy"));
+  // A background job keeps the terminal open after the shell has gone.
+  type("busy", "sleep 60 & echo started; sleep 61\n");
+  ASSERT_TRUE(events_.wait_for_output("busy", "started\r\n"));
+  auto began = std::chrono::steady_clock::now();
+  state_->kill("busy");
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
+  EXPECT_TRUE(events_.wait_for_exit("busy"));
+  EXPECT_TRUE(no_child_left());
+  EXPECT_EQ(state_->write("busy", "x").error(), "Session not found");
+}
+
+TEST_F(TerminalSessionTest, SessionWithoutInputLeavesNoTranscript) {
+  ASSERT_TRUE(spawn("quiet", std::vector<EnvVar>{}));
+  ASSERT_TRUE(events_.wait_for_output("quiet", " "));
+  ASSERT_EQ(files_in(logs()).size(), 1u);
+  state_->kill("quiet");
+  EXPECT_TRUE(files_in(logs()).empty());
+  // An empty write still counts as input.
+  ASSERT_TRUE(spawn("empty-write"));
+  ASSERT_TRUE(state_->write("empty-write", ""));
+  state_->kill("empty-write");
+  EXPECT_EQ(files_in(logs()).size(), 1u);
+}
+
+TEST_F(TerminalSessionTest, TwentySessionsAtMostAndExitedOnesCount) {
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(spawn("t" + std::to_string(i))) << i;
+  type("t0", "exit\n");
+  ASSERT_TRUE(events_.wait_for_exit("t0"));
+  EXPECT_EQ(spawn("t20").error(), "Maximum 20 terminals allowed");
+  state_->kill("t0");
+  EXPECT_TRUE(spawn("t20"));
+  state_.reset();
+  EXPECT_TRUE(no_child_left());
+}
+
+TEST_F(TerminalSessionTest, VariableNamesAreCheckedBeforeAnythingStarts) {
+  struct Case {
+    std::string name;
+    std::string error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"ld_preload", "Environment variable 'ld_preload' is not allowed"},
+      {"BASH_ENV", "Environment variable 'BASH_ENV' is not allowed"},
+      {"Prompt_Command", "Environment variable 'Prompt_Command' is not allowed"},
+      {"MY-VAR", "Invalid environment variable name"},
+      {"A B", "Invalid environment variable name"},
+      {"\xC3\x84PFEL_1", ""},
+  };
+  for (const auto& c : cases) {
+    auto spawned = spawn("v", std::vector<EnvVar>{{"OK", "1"}, {c.name, "x"}});
+    EXPECT_EQ(spawned ? "" : spawned.error(), c.error) << c.name;
+    state_->kill("v");
+  }
+  EXPECT_TRUE(no_child_left());
+}
+
+TEST_F(TerminalSessionTest, VariablesReachTheShellAndOnlyTheirNamesTheTranscript) {
+  ASSERT_TRUE(spawn("p", std::vector<EnvVar>{{"FIRST", "one two"}, {"TERM", "dumb"}}));
+  type("p", "printf '<%s|%s>\\n' \"$FIRST\" \"$TERM\"\n");
+  ASSERT_TRUE(events_.wait_for_output("p", "<one two|dumb>"));
+  state_->kill("p");
+  std::string text = testing::slurp(files_in(logs()).at(0));
+  EXPECT_NE(text.find("# provider: FIRST=\u2026, TERM=\u2026\n"), std::string::npos);
+}
+
+TEST_F(TerminalSessionTest, SourcedExportsSetValuesThatNeverShowOrStayOnDisk) {
+  ASSERT_TRUE(spawn("secret"));
+  ASSERT_TRUE(events_.wait_for_output("secret", " "));
+  // Typed as the user would have: "$HOME" expands, the quote stays.
+  ASSERT_TRUE(state_->type_exports("secret", {{"API_TOKEN", "topsecret:$HOME:\"q"}}));
+  type("secret", "printf '%s\\n' \"$API_TOKEN\" | tr a-z A-Z\n");
+  std::string expected = "TOPSECRET:" + ascii_upper((dir_ / "home")) + ":\"Q";
+  ASSERT_TRUE(events_.wait_for_output("secret", expected)) << events_.output("secret");
+  EXPECT_EQ(events_.output("secret").find("topsecret"), std::string::npos);
+  EXPECT_TRUE(files_in(dir_.path() / "tmp").empty());
+  EXPECT_EQ(state_->type_exports("secret", {{"BAD NAME", "x"}}).error(), "Invalid environment variable name");
+  state_->kill("secret");
+  std::string text = testing::slurp(files_in(logs()).at(0));
+  EXPECT_EQ(text.find("topsecret"), std::string::npos);
+  EXPECT_NE(text.find("TOPSECRET"), std::string::npos);
+}
+
+TEST_F(TerminalSessionTest, ShellAndFolderFailures) {
+  {
+    ScopedEnv empty_shell("SHELL", "");
+    EXPECT_EQ(spawn("a").error(), "Failed to spawn shell: No such file or directory (os error 2)");
+  }
+  EXPECT_EQ(state_->spawn("b", dir_ / "missing", std::nullopt, events_.sink()).error(),
+            "Failed to spawn shell: No such file or directory (os error 2)");
+  {
+    ScopedEnv no_shell("SHELL", nullptr);
+    ScopedEnv empty_lang("LANG", "");
+    ASSERT_TRUE(spawn("c"));
+    type("c", "echo \"[$0][$LANG]\"\n");
+    EXPECT_TRUE(events_.wait_for_output("c", "[/bin/sh][en_US.UTF-8]"));
+  }
+  EXPECT_EQ(state_->size(), 1u);
+  EXPECT_EQ(state_->write("none", "x").error(), "Session not found");
+  EXPECT_EQ(state_->resize("none", 80, 24).error(), "Session not found");
+  state_->kill("none");
+}
+
+TEST_F(TerminalSessionTest, ExitCleanUpKillsEverySessionAndKeepsTranscriptsOpen) {
+  ASSERT_TRUE(spawn("x1"));
+  ASSERT_TRUE(spawn("x2"));
+  type("x1", "echo kept-$((1))\n");
+  ASSERT_TRUE(events_.wait_for_output("x1", "kept-1"));
+  state_->kill_all_at_exit();
+  EXPECT_EQ(state_->size(), 0u);
+  EXPECT_TRUE(no_child_left());
+  auto files = files_in(logs());
+  ASSERT_EQ(files.size(), 2u);
+  for (const auto& file : files) EXPECT_EQ(testing::slurp(file).find("# closed:"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quirel

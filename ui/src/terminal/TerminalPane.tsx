@@ -1,0 +1,168 @@
+// One terminal emulator bound to one native session: mounting starts the
+// session, unmounting kills it. Output is written once per animation frame;
+// the pane's size goes to the session whenever it changes while shown.
+import { FitAddon } from "@xterm/addon-fit";
+import { WebLinksAddon } from "@xterm/addon-web-links";
+import { Terminal } from "@xterm/xterm";
+import "@xterm/xterm/css/xterm.css";
+import { useEffect, useRef } from "react";
+import {
+  listen,
+  ptyKill,
+  ptyResize,
+  ptySourceEnv,
+  ptySpawn,
+  ptyWrite,
+  type EnvVar,
+  type PtyDataEvent,
+  type PtyExitEvent,
+} from "../shell/nativeApi";
+import { DEFAULT_SCHEME_ID, paletteFor } from "./colorSchemes";
+import { OutputBatcher } from "./outputBatcher";
+
+export interface TerminalPaneProps {
+  sessionId: string;
+  cwd: string;
+  active: boolean;
+  envVars?: EnvVar[];
+  schemeId?: string;
+  onClose?: () => void;
+}
+
+const FONT_FAMILY = "'JetBrains Mono', 'Menlo', 'PingFang SC', 'Microsoft YaHei', 'Noto Sans CJK SC', monospace";
+const EXPORT_DELAY_MS = 300;
+const RESIZE_REPORT_DELAY_MS = 50;
+const ignore = () => {};
+
+export function TerminalPane({ sessionId, cwd, active, envVars, schemeId = DEFAULT_SCHEME_ID, onClose }: TerminalPaneProps) {
+  const element = useRef<HTMLDivElement>(null);
+  const frame = useRef<HTMLDivElement>(null);
+  const terminal = useRef<{ term: Terminal; fit: FitAddon } | null>(null);
+  const schemeRef = useRef(schemeId);
+  schemeRef.current = schemeId;
+
+  useEffect(() => {
+    const host = element.current;
+    if (!host) return;
+    const term = new Terminal({
+      fontSize: 13,
+      fontFamily: FONT_FAMILY,
+      cursorBlink: true,
+      scrollback: 5000,
+      theme: paletteFor(schemeRef.current),
+      allowProposedApi: true,
+    });
+    const fit = new FitAddon();
+    term.loadAddon(fit);
+    term.loadAddon(new WebLinksAddon());
+    term.open(host);
+    fit.fit();
+    terminal.current = { term, fit };
+
+    let disposed = false;
+    const timers = new Set<ReturnType<typeof setTimeout>>();
+    const later = (callback: () => void, ms: number) => {
+      const timer = setTimeout(() => {
+        timers.delete(timer);
+        if (!disposed) callback();
+      }, ms);
+      timers.add(timer);
+    };
+    const output = new OutputBatcher((bytes) => term.write(bytes));
+    const encoder = new TextEncoder();
+    // The panel's own toggle key goes past the terminal to the window.
+    term.attachCustomKeyEventHandler(
+      (event) => !((event.ctrlKey || event.metaKey) && (event.code === "Backquote" || event.key === "`")),
+    );
+    const input = term.onData((data) => void ptyWrite(sessionId, encoder.encode(data)).catch(ignore));
+
+    const subscriptions = Promise.all([
+      listen<PtyDataEvent>("pty-data", ({ payload }) => {
+        if (payload.session_id === sessionId) output.push(Uint8Array.from(payload.data));
+      }),
+      listen<PtyExitEvent>("pty-exit", ({ payload }) => {
+        if (payload.session_id !== sessionId) return;
+        output.flush();
+        term.write("\r\n\x1b[90m[Process exited]\x1b[0m\r\n");
+      }),
+    ]);
+    const variables = envVars ?? [];
+    void subscriptions.then(async () => {
+      if (disposed) return;
+      try {
+        await ptySpawn(cwd, sessionId, variables);
+      } catch (error) {
+        if (!disposed) term.write(`\r\n\x1b[31mTerminal start failed: ${String(error)}\x1b[0m\r\n`);
+        return;
+      }
+      // The values go through a file the shell sources, never through the
+      // screen or the transcript.
+      if (variables.length > 0) later(() => void ptySourceEnv(sessionId, variables).catch(ignore), EXPORT_DELAY_MS);
+    }, ignore);
+
+    const sizes = new ResizeObserver(() => {
+      if (!host.isConnected || host.clientWidth === 0) return;
+      fit.fit();
+      later(() => {
+        term.scrollToBottom();
+        void ptyResize(sessionId, term.cols, term.rows).catch(ignore);
+      }, RESIZE_REPORT_DELAY_MS);
+    });
+    sizes.observe(host);
+
+    return () => {
+      disposed = true;
+      timers.forEach(clearTimeout);
+      output.cancel();
+      input.dispose();
+      sizes.disconnect();
+      void subscriptions.then((stops) => stops.forEach((stop) => stop()), ignore);
+      void ptyKill(sessionId).catch(ignore);
+      terminal.current = null;
+      term.dispose();
+    };
+  }, [sessionId, cwd, envVars]);
+
+  useEffect(() => {
+    if (!active) return;
+    const timer = setTimeout(() => {
+      terminal.current?.fit.fit();
+      terminal.current?.term.focus();
+    }, 0);
+    return () => clearTimeout(timer);
+  }, [active]);
+
+  useEffect(() => {
+    // The pane's margin takes the terminal's background too.
+    const apply = () => {
+      const palette = paletteFor(schemeId);
+      if (terminal.current) terminal.current.term.options.theme = palette;
+      if (frame.current) frame.current.style.background = palette.background ?? "";
+    };
+    apply();
+    if (schemeId !== DEFAULT_SCHEME_ID) return;
+    const watch = new MutationObserver(apply);
+    watch.observe(document.documentElement, { attributes: true, attributeFilter: ["data-theme"] });
+    return () => watch.disconnect();
+  }, [schemeId]);
+
+  return (
+    <div ref={frame} className="terminal-pane" style={{ display: active ? "block" : "none" }} data-session={sessionId}>
+      <div ref={element} className="terminal-pane-screen" />
+      {onClose && (
+        <button
+          type="button"
+          className="terminal-pane-close"
+          title="Close pane"
+          aria-label="Close pane"
+          onClick={(event) => {
+            event.stopPropagation();
+            onClose();
+          }}
+        >
+          ×
+        </button>
+      )}
+    </div>
+  );
+}
