@@ -19,6 +19,7 @@
 #include "ai/tools/diff_files_tool.h"
 #include "ai/tools/line_diff.h"
 #include "framework/files.h"
+#include "framework/utf8.h"
 #include "lcs_table_reference.h"
 #include "workspace/read_file.h"
 
