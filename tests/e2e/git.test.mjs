@@ -203,10 +203,10 @@ describe("git panel", { timeout: 180_000 }, () => {
     assert.equal(await driver.findElements(By.xpath('//button[normalize-space()="+ Configure Remote"]')).then((b) => b.length), 0);
   });
 
-  it("fits a narrow window", async () => {
+  it("fits the window at its minimum size", async () => {
     // Without a window manager the window is resized on the X server itself.
-    await run("xdotool", ["windowsize", await appWindow(), "480", "640"]);
-    await waitFor(async () => (await script("return window.innerWidth")) <= 480, "the narrow window");
+    await run("xdotool", ["windowsize", await appWindow(), "680", "480"]);
+    await waitFor(async () => (await script("return window.innerWidth")) <= 680, "the narrow window");
     if (!(await panelOpen())) await openFromTree();
     const box = await script("const r = document.querySelector('.git-panel').getBoundingClientRect(); return [r.left, r.right, window.innerWidth];");
     assert.ok(box[0] >= 0 && box[1] <= box[2], `the panel ${box} lies inside the window`);
