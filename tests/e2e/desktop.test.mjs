@@ -9,20 +9,10 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { promisify } from "node:util";
 import { By } from "selenium-webdriver";
-import { appBinary, startApp, startBus } from "./harness.mjs";
+import { appBinary, startApp, startBus, waitFor } from "./harness.mjs";
 
 const run = promisify(execFile);
 const REPO = path.resolve(import.meta.dirname, "../..");
-
-async function waitFor(check, what, timeout = 15_000) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const value = await check().catch(() => undefined);
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 200));
-  }
-}
 
 // The running processes of `binary`, with their arguments.
 async function processesOf(binary) {

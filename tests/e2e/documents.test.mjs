@@ -9,7 +9,7 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { crc32 } from "node:zlib";
 import { By, Key, until } from "selenium-webdriver";
-import { startApp } from "./harness.mjs";
+import { startApp, waitFor } from "./harness.mjs";
 
 // A 1×1 PNG.
 const PNG = Buffer.from(
@@ -141,16 +141,6 @@ async function makeWorkspace(root) {
   await writeFile(path.join(ws, "big.txt"), "0123456789abcde\n".repeat((6 * 1024 * 1024) / 16));
   await writeFile(path.join(ws, "huge.txt"), "0123456789abcde\n".repeat((11 * 1024 * 1024) / 16));
   return ws;
-}
-
-async function waitFor(check, what, timeout = 8000) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const value = await check().catch(() => null);
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
 }
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));

@@ -7,19 +7,9 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key, Origin } from "selenium-webdriver";
-import { pressOnWindow, startApp } from "./harness.mjs";
+import { pressOnWindow, startApp, waitFor } from "./harness.mjs";
 
 const settingsFile = (home) => path.join(home, "Library/Application Support/quirel/settings.json");
-
-async function waitFor(check, what, timeout = 5000) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
 
 // Records security-policy violations from now on.
 const WATCH_POLICY = `

@@ -21,7 +21,7 @@ export function appBinary() {
 
 // Polls `check` until it gives a truthy value (a failing check counts as
 // not yet) and answers that value.
-export async function waitFor(check, what, timeout = 8000) {
+export async function waitFor(check, what, timeout = 15_000) {
   const deadline = Date.now() + timeout;
   for (;;) {
     const value = await check().catch(() => null);

@@ -7,7 +7,7 @@ import { writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { promisify } from "node:util";
-import { appBinary, startApp, startBus } from "./harness.mjs";
+import { appBinary, startApp, startBus, waitFor } from "./harness.mjs";
 
 const run = promisify(execFile);
 
@@ -18,16 +18,6 @@ const RECORD_EVENTS = `
   window.__quirel_event = (name, payload) => { window.__recorded.push([name, payload]); return deliver(name, payload); };`;
 
 const recorded = (app) => app.driver.executeScript("return window.__recorded");
-
-async function waitFor(check, what, timeout = 5000) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
 
 async function quirelWindow() {
   const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--name", "^Quirel$"]);

@@ -11,7 +11,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
-import { startApp } from "./harness.mjs";
+import { startApp, waitFor } from "./harness.mjs";
 
 const ARCHIVE = "cpython-3.12.8+20241219-" + (process.arch === "arm64" ? "aarch64" : "x86_64") + "-unknown-linux-gnu-install_only.tar.gz";
 
@@ -53,16 +53,6 @@ function archiveServer(bytes) {
     next();
   });
   return { server, seen };
-}
-
-async function waitFor(check, what, timeout = 15000) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const value = await check().catch(() => false);
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
 }
 
 describe("Python runtime set-up", { timeout: 120_000 }, () => {

@@ -10,7 +10,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { startApp } from "./harness.mjs";
+import { startApp, waitFor } from "./harness.mjs";
 
 const MODEL = "tool-model";
 const REPORT = "# Report\n\nThe answer is now 42.\n";
@@ -53,16 +53,6 @@ function modelService() {
     });
   });
   return { server, requests };
-}
-
-async function waitFor(check, what, timeout = 15_000) {
-  const deadline = Date.now() + timeout;
-  for (;;) {
-    const value = await check().catch(() => false);
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
 }
 
 describe("the assistant's workspace tools", { timeout: 120_000 }, () => {
