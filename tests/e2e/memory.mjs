@@ -1,0 +1,55 @@
+// Memory of a running app: its host process and every process below it (the
+// web and network processes), read from smaps_rollup, in MiB.
+import { readFile, readdir } from "node:fs/promises";
+import { appProcess } from "./harness.mjs";
+
+async function parents() {
+  const parentOf = new Map();
+  for (const entry of await readdir("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    const stat = await readFile(`/proc/${entry}/stat`, "latin1").catch(() => "");
+    // The name in parentheses may hold spaces; the fields after it do not.
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    if (fields.length > 1) parentOf.set(entry, fields[1]);
+  }
+  return parentOf;
+}
+
+export async function processTree(root) {
+  const parentOf = await parents();
+  const tree = [String(root)];
+  for (let i = 0; i < tree.length; i++) {
+    for (const [child, parent] of parentOf) if (parent === tree[i]) tree.push(child);
+  }
+  return tree;
+}
+
+async function rollup(pid) {
+  const text = await readFile(`/proc/${pid}/smaps_rollup`, "latin1").catch(() => "");
+  const kib = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(text)?.[1] ?? 0);
+  return { pss: kib("Pss"), rss: kib("Rss") };
+}
+
+export async function treeMemory(root) {
+  let pss = 0;
+  let rss = 0;
+  for (const pid of await processTree(root)) {
+    const figures = await rollup(pid);
+    pss += figures.pss;
+    rss += figures.rss;
+  }
+  return { pss: pss / 1024, rss: rss / 1024 };
+}
+
+// The memory of the app whose HOME is `home`.
+export async function appMemory(home) {
+  return treeMemory(await appProcess(home));
+}
+
+// Milliseconds until one command is answered through the page's
+// channel: the window is responsive when this stays small.
+export async function answerTime(app, cmd = "get_debug_logs", args = {}) {
+  const started = Date.now();
+  await app.invoke(cmd, args);
+  return Date.now() - started;
+}
