@@ -15,12 +15,17 @@ out=${2:-$root/build-fuzz/runs/$(date -u +%Y%m%dT%H%M%S)}
 build=$root/build-fuzz
 targets=(json stream_lines text_decoder)
 
-command -v clang++ >/dev/null || { echo "fuzz.sh needs clang++ (with libFuzzer)" >&2; exit 1; }
+# The newest clang at hand: the sources need C++20 that clang 14 lacks.
+cxx=$(compgen -c clang++- | sort -t- -k2 -n | tail -1)
+[[ -n $cxx ]] || cxx=clang++
+command -v "$cxx" >/dev/null || { echo "fuzz.sh needs clang++ (16 or later, with libFuzzer)" >&2; exit 1; }
+cc=${cxx/clang++/clang}
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S . -B "$build" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DBUILD_TESTING=OFF -DQUIREL_FUZZ=ON >/dev/null
 nice cmake --build "$build" -j "${FUZZ_JOBS:-3}" --target "${targets[@]/#/quirel_fuzz_}"
+[[ $duration -gt 0 ]] || exit 0
 
 mkdir -p "$out"
 echo "runs in $out"

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { PROGRESSIVE_THRESHOLD, splitMarkdownSections } from "./progressiveMarkdown";
+import { PIECE_LIMIT, PROGRESSIVE_THRESHOLD, splitMarkdownSections } from "./progressiveMarkdown";
 import { renderMarkdown } from "./renderMarkdown";
 
 // With no threshold and a section size of one character every boundary splits.
@@ -100,5 +100,64 @@ describe("splitMarkdownSections", () => {
     expect(sections.length).toBeGreaterThan(1);
     expect(sections.join("")).toBe(big);
     for (const section of sections) expect(section).toMatch(/^(# Title|Some paragraph|```\ncode)/);
+  });
+});
+
+describe("splitMarkdownSections on blocks longer than the piece limit", () => {
+  // Boundaries every character, pieces of at most 40.
+  const splitSmall = (text: string) => splitMarkdownSections(text, 0, 1, 40).sections;
+
+  it.each([
+    ["a long paragraph at line starts, later pieces a quarter of the limit", "aaaa aaaa\n".repeat(10), [
+      "aaaa aaaa\naaaa aaaa\naaaa aaaa\naaaa aaaa\n", "aaaa aaaa\n", "aaaa aaaa\n", "aaaa aaaa\n",
+      "aaaa aaaa\n", "aaaa aaaa\n", "aaaa aaaa\n",
+    ]],
+    ["one long line after its last space in the second half", "word ".repeat(12), [
+      "word word word word word word word word ", "word word ", "word word ",
+    ]],
+    ["one long line without spaces, never inside a surrogate pair", "x".repeat(39) + "😀".repeat(3), [
+      "x".repeat(39), "😀😀😀",
+    ]],
+    ["a code block closed and opened again", "```js\n" + "let a = 1;\n".repeat(5) + "```\n\nafter", [
+      "```js\nlet a = 1;\nlet a = 1;\nlet a = 1;\n```\n", "```js\nlet a = 1;\nlet a = 1;\n```\n\n", "after",
+    ]],
+    ["a table whose later pieces repeat its header", "| a | b |\n|---|---|\n" + "| 1 | 2 |\n".repeat(6), [
+      "| a | b |\n|---|---|\n| 1 | 2 |\n| 1 | 2 |\n", "| a | b |\n|---|---|\n| 1 | 2 |\n",
+      "| a | b |\n|---|---|\n| 1 | 2 |\n", "| a | b |\n|---|---|\n| 1 | 2 |\n", "| a | b |\n|---|---|\n| 1 | 2 |\n",
+    ]],
+  ])("cuts %s", (_name, text, sections) => {
+    expect(splitSmall(text)).toEqual(sections);
+  });
+
+  it("ends a section at the last boundary instead of cutting a block that fits", () => {
+    const text = "- one item\n- two items\n\n" + "para line\n".repeat(3) + "\n# Title\n";
+    const { sections } = splitMarkdownSections(text, 0, 1000, 40);
+    expect(sections).toEqual(["- one item\n- two items\n\n", "para line\npara line\npara line\n\n# Title\n"]);
+    expect(sections.map((section) => renderMarkdown(section)).join("")).toBe(renderMarkdown(text));
+  });
+
+  it("cuts a source under the threshold that holds one long block", () => {
+    const text = "# Title\n\n" + "word ".repeat(PIECE_LIMIT / 2);
+    const { sections } = splitMarkdownSections(text);
+    expect(sections.length).toBeGreaterThan(2);
+    expect(sections.join("")).toBe(text);
+    expect(splitMarkdownSections("# Title\n\n" + "word ".repeat(PIECE_LIMIT / 10)).sections).toHaveLength(1);
+  });
+
+  it.each([
+    ["a single line of image openers", "![".repeat(1_000_000)],
+    ["a line of unclosed tags", "<a".repeat(500_000)],
+    ["a line of unclosed quoted attributes", '<a "'.repeat(250_000)],
+    ["random bytes decoded as UTF-8", new TextDecoder().decode(Uint8Array.from({ length: 400_000 }, (_, i) => (i * 2654435761) >>> 24))],
+  ])("splits %s in bounded pieces and linear time", (_name, text) => {
+    const started = performance.now();
+    const { sections } = splitMarkdownSections(text);
+    expect(performance.now() - started).toBeLessThan(3000);
+    expect(sections.join("")).toBe(text.replace(/\r\n?/g, "\n").replace(/\0/g, "\uFFFD"));
+    expect(Math.max(...sections.map((section) => section.length))).toBeLessThanOrEqual(PIECE_LIMIT + 1);
+    // Parsed and sanitised in a slice the window can afford.
+    const rendering = performance.now();
+    renderMarkdown(sections[1]);
+    expect(performance.now() - rendering).toBeLessThan(3000);
   });
 });

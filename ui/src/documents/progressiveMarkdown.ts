@@ -6,12 +6,26 @@
 // continuations stay in one list), and not inside an element an HTML block
 // opened. The same pass collects the reference-style link definitions of the
 // whole text, which every section's render is given.
+//
+// A block no boundary ends (one huge paragraph, a file of random bytes, a
+// single line of megabytes) would still be parsed, sanitised and laid out in
+// one go, and each of these grows with its length, some faster than linearly.
+// Such a block is cut into pieces of at most PIECE_LIMIT characters, at a
+// line start or, within one long line, at a character; a fenced code block
+// cut so is closed at the end of a piece and opened again in the next, a
+// table's later pieces repeat its header. Only blocks longer than the limit
+// are cut (a section ends at the last boundary before it instead); they show
+// as consecutive blocks. Past its first piece such a block is cut in smaller
+// ones, a quarter of the limit, as it is rarely ordinary text (a code
+// block's are not).
 import { markdownParser, type References } from "./renderMarkdown";
 
 // Sources up to this length render in one piece, exactly as before.
 export const PROGRESSIVE_THRESHOLD = 200_000;
 // A section is closed at the first boundary after this many characters.
 export const SECTION_SIZE = 32_000;
+// No section is longer than this (plus the fence or table header it repeats).
+export const PIECE_LIMIT = SECTION_SIZE;
 
 export interface MarkdownSections {
   sections: string[];
@@ -24,7 +38,9 @@ const CONTINUES_BLOCK = /^([ \t]|[-*+][ \t]|\d{1,9}[.)][ \t])/;
 const HEADING = /^ {0,3}#{1,6}([ \t]|$)/;
 const DEFINITION_START = /^ {0,3}\[[^\]]/;
 const HTML_START = /^ {0,3}</;
-const TAG = /<(\/?)([a-zA-Z][\w-]*)(?:[^>"']|"[^"]*"|'[^']*')*?(\/?)>/g;
+// No unquoted "<" inside a tag: a line of many unclosed tags stays linear.
+const TAG = /<(\/?)([a-zA-Z][\w-]*)(?:[^<>"']|"[^"]*"|'[^']*')*?(\/?)>/g;
+const TABLE_DELIMITER = /^ {0,3}\|?[ \t]*:?-+:?[ \t]*(\|[ \t]*:?-+:?[ \t]*)*\|?[ \t]*$/;
 const VOID_ELEMENTS = new Set([
   "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr",
 ]);
@@ -32,6 +48,7 @@ const VOID_ELEMENTS = new Set([
 interface Fence {
   marker: string;
   length: number;
+  opening: string;
 }
 
 function fenceOpening(line: string): Fence | null {
@@ -40,7 +57,7 @@ function fenceOpening(line: string): Fence | null {
   const marker = match[1];
   // A backtick fence's info string cannot itself hold a backtick.
   if (marker[0] === "`" && match[2].includes("`")) return null;
-  return { marker: marker[0], length: marker.length };
+  return { marker: marker[0], length: marker.length, opening: line };
 }
 
 function closesFence(line: string, fence: Fence): boolean {
@@ -70,16 +87,45 @@ function normalised(text: string): string {
   return text.replace(/\r\n?/g, "\n").replace(/\0/g, "\uFFFD");
 }
 
+// Whether some run of the text between blank lines is longer than `limit`.
+function hasLongBlock(text: string, limit: number): boolean {
+  if (text.length <= limit) return false;
+  let blockStart = 0;
+  for (const blank of text.matchAll(/\n[ \t\r]*\n/g)) {
+    if (blank.index - blockStart > limit) return true;
+    blockStart = blank.index;
+  }
+  return text.length - blockStart > limit;
+}
+
+// Where a piece of a long line may end: after the last space in its second
+// half, else at the limit, never between the two halves of a surrogate pair.
+function lineCut(source: string, from: number, limit: number): number {
+  const space = source.lastIndexOf(" ", from + limit - 1);
+  if (space > from + limit / 2) return space + 1;
+  const at = from + limit;
+  const unit = source.charCodeAt(at - 1);
+  return unit >= 0xd800 && unit <= 0xdbff ? at - 1 : at;
+}
+
 export function splitMarkdownSections(
   text: string,
   threshold: number = PROGRESSIVE_THRESHOLD,
   sectionSize: number = SECTION_SIZE,
+  pieceLimit: number = PIECE_LIMIT,
 ): MarkdownSections {
-  if (text.length <= threshold) return { sections: [text], references: {} };
+  if (text.length <= threshold && !hasLongBlock(text, pieceLimit)) return { sections: [text], references: {} };
   const source = normalised(text);
   const references: References = {};
   const sections: string[] = [];
   let sectionStart = 0;
+  // What the next section opens with: the fence line or table header of a
+  // block cut in two.
+  let reopened = "";
+  let lastBoundary = 0;
+  let tableHeader = "";
+  let previousLine = "";
+  let longBlock = false;
   let fence: Fence | null = null;
   let previousBlank = true;
   let inParagraph = false;
@@ -90,23 +136,60 @@ export function splitMarkdownSections(
     if (definitionRun >= 0) collectDefinitions(source.slice(definitionRun, end), references);
     definitionRun = -1;
   };
+  // `inBlock`: the cut falls inside the current block, not at a boundary.
+  const cut = (at: number, inBlock = false) => {
+    let piece = reopened + source.slice(sectionStart, at);
+    reopened = "";
+    if (inBlock && fence) {
+      piece += `${piece.endsWith("\n") ? "" : "\n"}${fence.marker.repeat(fence.length)}\n`;
+      reopened = `${fence.opening}\n`;
+    } else if (inBlock && source[at - 1] === "\n") {
+      reopened = tableHeader;
+    }
+    sections.push(piece);
+    sectionStart = at;
+  };
   let lineStart = 0;
   while (lineStart < source.length) {
     const newline = source.indexOf("\n", lineStart);
     const lineEnd = newline === -1 ? source.length : newline + 1;
     const line = source.slice(lineStart, newline === -1 ? source.length : newline);
+    // A line that would take the section past the limit ends it at the last
+    // boundary, else starts the next one itself (a fence's closing line stays
+    // with what it closes); a line longer than the limit is cut itself.
+    const closing = fence !== null && closesFence(line, fence);
+    const limit = () => (longBlock && !fence ? pieceLimit / 4 : pieceLimit);
+    if (lineStart > sectionStart && lineEnd - sectionStart > limit() + 1 && !closing) {
+      if (lastBoundary > sectionStart) cut(lastBoundary);
+      if (lineStart > sectionStart && lineEnd - sectionStart > limit() + 1) {
+        cut(lineStart, true);
+        longBlock = true;
+      }
+    }
+    while (lineEnd - sectionStart > limit() + 1) {
+      cut(lineCut(source, sectionStart, limit()), true);
+      longBlock = true;
+    }
     if (fence) {
-      if (closesFence(line, fence)) fence = null;
+      if (closing) {
+        fence = null;
+        longBlock = false;
+      }
       previousBlank = false;
     } else if (BLANK.test(line)) {
       endDefinitionRun(lineStart);
       previousBlank = true;
       inParagraph = false;
       inHtmlBlock = false;
+      tableHeader = "";
+      longBlock = false;
     } else {
-      if (previousBlank && openHtml === 0 && lineStart - sectionStart >= sectionSize && !CONTINUES_BLOCK.test(line)) {
-        sections.push(source.slice(sectionStart, lineStart));
-        sectionStart = lineStart;
+      if (previousBlank && openHtml === 0 && !CONTINUES_BLOCK.test(line)) {
+        lastBoundary = lineStart;
+        if (lineStart - sectionStart >= sectionSize) cut(lineStart);
+      }
+      if (inParagraph && !tableHeader && TABLE_DELIMITER.test(line) && previousLine.includes("|")) {
+        tableHeader = `${previousLine}\n${line}\n`;
       }
       fence = fenceOpening(line);
       if (fence) endDefinitionRun(lineStart);
@@ -116,9 +199,10 @@ export function splitMarkdownSections(
       inParagraph = !fence && !HEADING.test(line);
       previousBlank = false;
     }
+    previousLine = line;
     lineStart = lineEnd;
   }
   endDefinitionRun(source.length);
-  sections.push(source.slice(sectionStart));
+  sections.push(reopened + source.slice(sectionStart));
   return { sections, references };
 }
