@@ -6,7 +6,7 @@
 # document sanitiser under jsdom (bench/fuzz_sanitizer.mjs). Each runs for
 # DURATION seconds; the summary gives its executions, crashes and peak
 # resident memory. A crashing input is kept in the run's folder.
-# Usage: bench/fuzz.sh [DURATION_SECONDS] [OUT_DIR]
+# Usage: bench/fuzz.sh [DURATION_SECONDS] [OUT_DIR]   (a duration of 0 only builds)
 set -euo pipefail
 duration=${1:-600}
 cd "$(dirname "$0")/.."
@@ -47,8 +47,8 @@ for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 
 for target in "${targets[@]}"; do
   log=$out/$target.log
-  runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
-  rss=$(grep -o 'stat::peak_rss_mb: [0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
+  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
+  rss=$(grep -o 'stat::peak_rss_mb: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
   crashes=$(find "$out" -maxdepth 1 -name "$target-*" -type f | wc -l)
   echo "$target: executions $runs, crashes $crashes, peak RSS ${rss} MB"
 done

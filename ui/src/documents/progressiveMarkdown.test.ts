@@ -104,14 +104,11 @@ describe("splitMarkdownSections", () => {
 });
 
 describe("splitMarkdownSections on blocks longer than the piece limit", () => {
-  // Boundaries every character, pieces of at most 40.
+  // Boundaries every character, pieces of at most 40 (10 within a block that passes it).
   const splitSmall = (text: string) => splitMarkdownSections(text, 0, 1, 40).sections;
 
   it.each([
-    ["a long paragraph at line starts, later pieces a quarter of the limit", "aaaa aaaa\n".repeat(10), [
-      "aaaa aaaa\naaaa aaaa\naaaa aaaa\naaaa aaaa\n", "aaaa aaaa\n", "aaaa aaaa\n", "aaaa aaaa\n",
-      "aaaa aaaa\n", "aaaa aaaa\n", "aaaa aaaa\n",
-    ]],
+    ["a long paragraph at line starts, in pieces of a quarter of the limit", "aaaa aaaa\n".repeat(10), Array(10).fill("aaaa aaaa\n")],
     ["one long line after its last space in the second half", "word ".repeat(12), [
       "word word word word word word word word ", "word word ", "word word ",
     ]],
@@ -121,9 +118,9 @@ describe("splitMarkdownSections on blocks longer than the piece limit", () => {
     ["a code block closed and opened again", "```js\n" + "let a = 1;\n".repeat(5) + "```\n\nafter", [
       "```js\nlet a = 1;\nlet a = 1;\nlet a = 1;\n```\n", "```js\nlet a = 1;\nlet a = 1;\n```\n\n", "after",
     ]],
-    ["a table whose later pieces repeat its header", "| a | b |\n|---|---|\n" + "| 1 | 2 |\n".repeat(6), [
-      "| a | b |\n|---|---|\n| 1 | 2 |\n| 1 | 2 |\n", "| a | b |\n|---|---|\n| 1 | 2 |\n",
-      "| a | b |\n|---|---|\n| 1 | 2 |\n", "| a | b |\n|---|---|\n| 1 | 2 |\n", "| a | b |\n|---|---|\n| 1 | 2 |\n",
+    ["a table whose later pieces repeat its header", "| a | b |\n|---|---|\n" + "| 1 | 2 |\n".repeat(4), [
+      "| a | b |\n|---|---|\n| 1 | 2 |\n", "| a | b |\n|---|---|\n| 1 | 2 |\n",
+      "| a | b |\n|---|---|\n| 1 | 2 |\n", "| a | b |\n|---|---|\n| 1 | 2 |\n",
     ]],
   ])("cuts %s", (_name, text, sections) => {
     expect(splitSmall(text)).toEqual(sections);

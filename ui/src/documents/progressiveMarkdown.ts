@@ -15,9 +15,8 @@
 // cut so is closed at the end of a piece and opened again in the next, a
 // table's later pieces repeat its header. Only blocks longer than the limit
 // are cut (a section ends at the last boundary before it instead); they show
-// as consecutive blocks. Past its first piece such a block is cut in smaller
-// ones, a quarter of the limit, as it is rarely ordinary text (a code
-// block's are not).
+// as consecutive blocks. Such a block is cut in smaller pieces, a quarter of
+// the limit, as it is rarely ordinary text (a code block's are not).
 import { markdownParser, type References } from "./renderMarkdown";
 
 // Sources up to this length render in one piece, exactly as before.
@@ -101,9 +100,11 @@ function hasLongBlock(text: string, limit: number): boolean {
 // Where a piece of a long line may end: after the last space in its second
 // half, else at the limit, never between the two halves of a surrogate pair.
 function lineCut(source: string, from: number, limit: number): number {
-  const space = source.lastIndexOf(" ", from + limit - 1);
-  if (space > from + limit / 2) return space + 1;
+  const half = from + Math.ceil(limit / 2);
   const at = from + limit;
+  // Searched in the second half only: a long line without spaces is cut in linear time.
+  const space = source.slice(half, at).lastIndexOf(" ");
+  if (space >= 0) return half + space + 1;
   const unit = source.charCodeAt(at - 1);
   return unit >= 0xd800 && unit <= 0xdbff ? at - 1 : at;
 }
@@ -149,6 +150,16 @@ export function splitMarkdownSections(
     sections.push(piece);
     sectionStart = at;
   };
+  // The block up to `end` in pieces of at most `size` that end at line ends
+  // (a table's first piece holds a row besides its header).
+  const cutAtLines = (end: number, size: number) => {
+    let pieceEnd = sectionStart;
+    for (let at = source.indexOf("\n", sectionStart) + 1; at > 0 && at <= end; at = source.indexOf("\n", at) + 1) {
+      if (at - sectionStart > size && pieceEnd > sectionStart + tableHeader.length) cut(pieceEnd, true);
+      pieceEnd = at;
+    }
+    if (end > sectionStart) cut(end, true);
+  };
   let lineStart = 0;
   while (lineStart < source.length) {
     const newline = source.indexOf("\n", lineStart);
@@ -162,7 +173,8 @@ export function splitMarkdownSections(
     if (lineStart > sectionStart && lineEnd - sectionStart > limit() + 1 && !closing) {
       if (lastBoundary > sectionStart) cut(lastBoundary);
       if (lineStart > sectionStart && lineEnd - sectionStart > limit() + 1) {
-        cut(lineStart, true);
+        if (fence) cut(lineStart, true);
+        else cutAtLines(lineStart, pieceLimit / 4);
         longBlock = true;
       }
     }
