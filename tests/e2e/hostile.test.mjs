@@ -1,13 +1,21 @@
 // What a document from a stranger may do to the window: it neither restyles
-// nor overlays the app, and its links never reload the page.
+// nor overlays the app, its links never reload the page, and no document the
+// app agrees to open keeps the window from answering for more than 2 s or
+// grows it past a bound.
 import assert from "node:assert/strict";
 import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { By } from "selenium-webdriver";
+import { By, until } from "selenium-webdriver";
 import { startApp, waitFor } from "./harness.mjs";
+import { answerTime, appMemory } from "./memory.mjs";
 import { captureDisplay } from "./screenshot.mjs";
+
+// The longest the window may take to answer a command, and the memory (PSS
+// of the host and its web processes) the app may use, with any document open.
+const ANSWER_LIMIT_MS = 2000;
+const MEMORY_BOUND_MIB = 900;
 
 const FIRST = `# First
 
@@ -21,8 +29,48 @@ Go to the [next part](sub/second%20part.md) or [nowhere](archive.bin).
 `;
 
 const articleText = (driver) => driver.executeScript("return document.querySelector('article.md-body')?.textContent ?? ''");
+const articleLength = (driver) => driver.executeScript("return document.querySelector('article.md-body')?.textContent.length ?? 0");
 
-describe("hostile documents", { timeout: 120_000 }, () => {
+// Bytes from a fixed seed: decoded, they are one long paragraph of
+// replacement characters and letters of every direction.
+function randomBytes(count, seed = 20261216) {
+  const bytes = Buffer.alloc(count);
+  for (let i = 0; i < count; i++) {
+    seed ^= seed << 13;
+    seed ^= seed >>> 17;
+    seed ^= seed << 5;
+    bytes[i] = seed & 0xff;
+  }
+  return bytes;
+}
+
+async function expectResponsiveAndBounded(app) {
+  assert.ok((await answerTime(app)) < ANSWER_LIMIT_MS, "the window answers a command within 2 s");
+  const { pss } = await appMemory(app.home);
+  assert.ok(pss < MEMORY_BOUND_MIB, `the app uses ${Math.round(pss)} MiB, at most ${MEMORY_BOUND_MIB}`);
+}
+
+// Opens `name` from the tree and keeps asking the window for answers while
+// it renders, until `shown` characters are shown or `seconds` have passed:
+// the slowest answer.
+async function slowestAnswerWhileOpening(app, name, shown, { confirm = false, seconds = 15 } = {}) {
+  const { driver } = app;
+  await (await waitFor(() => driver.findElement(By.css(`.sidebar-item[data-path="${name}"]`)), name)).click();
+  if (confirm) {
+    await driver.wait(until.alertIsPresent(), 5000);
+    await (await driver.switchTo().alert()).accept();
+  }
+  let slowest = 0;
+  const deadline = Date.now() + seconds * 1000;
+  while (Date.now() < deadline) {
+    slowest = Math.max(slowest, await answerTime(app));
+    if ((await articleLength(driver)) >= shown) break;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  return slowest;
+}
+
+describe("hostile documents", { timeout: 180_000 }, () => {
   let root;
   let app;
   before(async () => {
@@ -32,6 +80,9 @@ describe("hostile documents", { timeout: 120_000 }, () => {
     await writeFile(path.join(ws, "first.md"), FIRST);
     await writeFile(path.join(ws, "sub", "second part.md"), "# Second\n\nThe linked document.\n");
     await writeFile(path.join(ws, "archive.bin"), "binary");
+    await writeFile(path.join(ws, "random.md"), randomBytes(200_000));
+    // Just under the app's 10 MiB limit, one line.
+    await writeFile(path.join(ws, "openers.md"), "![".repeat(4_700_000));
     app = await startApp({ home: path.join(root, "home"), args: [ws] });
   });
   after(async () => {
@@ -67,6 +118,7 @@ describe("hostile documents", { timeout: 120_000 }, () => {
       overlayInPane: true,
       sidebarOnTop: true,
     });
+    await expectResponsiveAndBounded(app);
   });
 
   it("opens the file a relative link names as a document without reloading the page", async () => {
@@ -78,5 +130,23 @@ describe("hostile documents", { timeout: 120_000 }, () => {
     await waitFor(async () => (await articleText(driver)).includes("The linked document."), "the linked document");
     assert.equal(await driver.executeScript("return window.__samePage === true"), true);
     assert.equal(await driver.getCurrentUrl(), address);
+    await expectResponsiveAndBounded(app);
+  });
+
+  it("keeps answering while a file of random bytes renders as one long mixed-direction paragraph", async () => {
+    const slowest = await slowestAnswerWhileOpening(app, "random.md", 150_000);
+    assert.ok((await articleLength(app.driver)) >= 150_000, "the whole text is shown");
+    await captureDisplay("hostile-random-bytes");
+    assert.ok(slowest < ANSWER_LIMIT_MS, `the slowest answer took ${slowest} ms`);
+    await expectResponsiveAndBounded(app);
+  });
+
+  it("keeps answering while a 9.4 MB single line of image openers renders", async () => {
+    const slowest = await slowestAnswerWhileOpening(app, "openers.md", 400_000, { confirm: true });
+    const text = await app.driver.executeScript("return document.querySelector('article.md-body').textContent.slice(0, 8)");
+    assert.equal(text, "![![![![");
+    assert.ok((await articleLength(app.driver)) >= 400_000, "its pieces keep coming");
+    assert.ok(slowest < ANSWER_LIMIT_MS, `the slowest answer took ${slowest} ms`);
+    await expectResponsiveAndBounded(app);
   });
 });

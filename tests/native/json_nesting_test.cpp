@@ -4,8 +4,8 @@
 #include <string>
 
 #include "ai/record_json.h"
+#include "dispatch_run.h"
 #include "framework/json.h"
-#include "framework/process.h"
 
 namespace quirel {
 namespace {
@@ -40,20 +40,19 @@ TEST(JsonNesting, EveryStrictReaderRefusesTextNestedPastTheLimit) {
 
 TEST(JsonNesting, DeeplyNestedCommandCallIsAnsweredWithAnErrorAndTheNextCallStillWorks) {
   std::string deep = nested_arrays(200000);
+  const std::string next = "{\"cmd\":\"no_such_command\"}\n";
   std::string input = "{\"cmd\":\"save_settings\",\"args\":{\"settings\":" + deep + "}}\n" +
-                      "{\"cmd\":\"no_such_command\",\"args\":{\"x\":" + deep + "}}\n" +
-                      "{\"cmd\":\"no_such_command\"}\n";
-  auto run = run_process({QUIREL_DISPATCH_BIN, {}, {}, {{"HOME", ::testing::TempDir()}}},
-                         {StdinSource::input, input, std::chrono::seconds(20)});
-  ASSERT_TRUE(run.ok()) << run.error();
-  EXPECT_TRUE(run->status.success()) << run->stderr_bytes;
+                      "{\"cmd\":\"no_such_command\",\"args\":{\"x\":" + deep + "}}\n" + next;
+  auto run = testing::run_dispatch(input);
+  EXPECT_LT(testing::extra_time(run, next), testing::kAnswerAfterHostileCall);
+  EXPECT_LT(run.peak_rss_mib, testing::kDispatchMemoryBoundMib);
   const std::string refusal = "{\"err\":\"expected {\\\"cmd\\\": name, \\\"args\\\": {...}}\"}\n";
   const std::string not_found = "{\"err\":\"Command no_such_command not found\"}\n";
-  auto second = run->stdout_bytes.find('\n') + 1;
-  auto third = run->stdout_bytes.find('\n', second) + 1;
-  EXPECT_EQ(run->stdout_bytes.substr(0, second), refusal) << run->stdout_bytes.substr(0, 200);
-  EXPECT_EQ(run->stdout_bytes.substr(second, third - second), refusal);
-  EXPECT_EQ(run->stdout_bytes.substr(third), not_found);
+  auto second = run.output.find('\n') + 1;
+  auto third = run.output.find('\n', second) + 1;
+  EXPECT_EQ(run.output.substr(0, second), refusal) << run.output.substr(0, 200);
+  EXPECT_EQ(run.output.substr(second, third - second), refusal);
+  EXPECT_EQ(run.output.substr(third), not_found);
 }
 
 }  // namespace

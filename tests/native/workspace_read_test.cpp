@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "dispatch_run.h"
 #include "framework/files.h"
 #include "workspace/decoding.h"
 #include "workspace/read_file.h"
@@ -119,6 +120,25 @@ TEST(FileHead, StopsAtTheCapWhateverSizeTheFileReports) {
   ASSERT_TRUE(head.ok()) << head.error();
   EXPECT_EQ(head->size(), 65536u * 3 + 8);
   EXPECT_EQ(read_file_head("/dev/zero", 70001)->size(), 70001u);
+}
+
+// Through the command table: every read command refuses a kernel or device
+// file at once, and the call after them is answered as quickly as ever.
+TEST(FileHead, KernelAndDeviceFilesAreRefusedThroughTheDispatcher) {
+  const std::string next = "{\"cmd\":\"no_such_command\"}\n";
+  std::string input;
+  for (const char* path : {"/proc/self/pagemap", "/dev/zero", "/dev/urandom"}) {
+    for (const char* cmd : {"read_file", "read_file_binary"}) {
+      input += "{\"cmd\":\"" + std::string(cmd) + "\",\"args\":{\"path\":\"" + path + "\"}}\n";
+    }
+    input += "{\"cmd\":\"read_file_lines\",\"args\":{\"path\":\"" + std::string(path) + "\",\"line\":1}}\n";
+  }
+  auto run = testing::run_dispatch(input + next);
+  std::string refusals;
+  for (int i = 0; i < 9; ++i) refusals += "{\"err\":\"Permission denied\"}\n";
+  EXPECT_EQ(run.output, refusals + "{\"err\":\"Command no_such_command not found\"}\n");
+  EXPECT_LT(testing::extra_time(run, next), testing::kAnswerAfterHostileCall);
+  EXPECT_LT(run.peak_rss_mib, testing::kDispatchMemoryBoundMib);
 }
 
 TEST_F(WorkspaceRead, RefusalsOfTheReadCommands) {
