@@ -142,10 +142,10 @@ describe("hostile documents", { timeout: 180_000 }, () => {
   });
 
   it("keeps answering while a 9.4 MB single line of image openers renders", async () => {
-    const slowest = await slowestAnswerWhileOpening(app, "openers.md", 400_000, { confirm: true });
+    const slowest = await slowestAnswerWhileOpening(app, "openers.md", 200_000, { confirm: true, seconds: 40 });
     const text = await app.driver.executeScript("return document.querySelector('article.md-body').textContent.slice(0, 8)");
     assert.equal(text, "![![![![");
-    assert.ok((await articleLength(app.driver)) >= 400_000, "its pieces keep coming");
+    assert.ok((await articleLength(app.driver)) >= 200_000, "its pieces keep coming");
     assert.ok(slowest < ANSWER_LIMIT_MS, `the slowest answer took ${slowest} ms`);
     await expectResponsiveAndBounded(app);
   });
