@@ -13,6 +13,7 @@ DEBIAN_PACKAGES=(
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools xdotool poppler-utils x11-apps
   librsvg2-bin desktop-file-utils appstream xdg-utils dpkg-dev x11-utils openssh-client less
   nodejs npm python3
+  clang-16 libclang-rt-16-dev
 )
 
 missing=()
