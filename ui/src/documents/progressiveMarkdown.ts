@@ -9,19 +9,20 @@
 //
 // A block no boundary ends (one huge paragraph, a file of random bytes, a
 // single line of megabytes) would still be parsed, sanitised and laid out in
-// one go, and each of these grows with its length, some faster than linearly.
-// Such a block is cut into pieces of at most PIECE_LIMIT characters, at a
-// line start or, within one long line, at a character; a fenced code block
-// cut so is closed at the end of a piece and opened again in the next, a
-// table's later pieces repeat its header. Only blocks longer than the limit
-// are cut (a section ends at the last boundary before it instead); they show
-// as consecutive blocks. Such a block is cut in smaller pieces, a quarter of
-// the limit, as it is rarely ordinary text (a code block's are not).
+// one go, each growing with its length, some faster than linearly. A block
+// longer than PIECE_LIMIT is cut into pieces of a quarter of it, at line ends
+// or, within one long line, at a character; a fenced code block is cut in
+// pieces of the whole limit, closed at the end of each and opened again in
+// the next, and a table's later pieces repeat its header. The pieces show as
+// consecutive blocks. A shorter block is never cut: the section ends at the
+// last boundary before it instead.
 import { markdownParser, type References } from "./renderMarkdown";
 
-// Sources up to this length render in one piece, exactly as before.
+// Sources up to this length render in one piece, unless a block in them is
+// longer than PIECE_LIMIT.
 export const PROGRESSIVE_THRESHOLD = 200_000;
-// A section is closed at the first boundary after this many characters.
+// A section is closed at the first boundary after this many characters, or
+// at the last one before it would pass PIECE_LIMIT.
 export const SECTION_SIZE = 32_000;
 // No section is longer than this (plus the fence or table header it repeats).
 export const PIECE_LIMIT = SECTION_SIZE;
