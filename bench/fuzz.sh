@@ -39,7 +39,7 @@ for target in "${targets[@]}"; do
     -artifact_prefix="$out/$target-" >"$out/$target.log" 2>&1) &
   pids+=($!)
 done
-(cd ui && nice -n 15 /usr/bin/time -f "peak_rss_kb %M" node ../bench/fuzz_sanitizer.mjs "$duration" \
+(cd ui && nice -n 15 /usr/bin/time -f "peak_rss_kb %M" node ../bench/fuzz_sanitizer.mjs "$duration" "$out" \
   >"$out/sanitizer.log" 2>&1) &
 pids+=($!)
 status=0

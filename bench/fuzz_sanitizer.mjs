@@ -203,7 +203,7 @@ while (Date.now() - started < duration) {
 peakRss = Math.max(peakRss, process.memoryUsage().rss);
 await server.close();
 console.log(
-  `sanitizer: executions ${executions}, crashes ${failures}, slowest ${Math.round(slowest)} ms, ` +
+  `sanitizer: executions ${executions}, failures ${failures}, slowest ${Math.round(slowest)} ms, ` +
     `corpus ${corpus.length}, sampled RSS ${Math.round(peakRss / 1048576)} MB`,
 );
 process.exit(failures ? 1 : 0);
