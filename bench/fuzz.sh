@@ -16,6 +16,7 @@ build=$root/build-fuzz
 targets=(json stream_lines text_decoder)
 
 # The newest clang at hand: the sources need C++20 that clang 14 lacks.
+bash scripts/install-deps.sh clang-16 libclang-rt-16-dev
 cxx=$(compgen -c clang++- | sort -t- -k2 -n | tail -1)
 [[ -n $cxx ]] || cxx=clang++
 command -v "$cxx" >/dev/null || { echo "fuzz.sh needs clang++ (16 or later, with libFuzzer)" >&2; exit 1; }

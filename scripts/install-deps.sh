@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian and npm packages that building and testing need.
-# Idempotent: does nothing when every package is present.
+# Idempotent: does nothing when every package is present. Arguments name
+# further Debian packages a tool needs only for itself (the fuzzers' clang).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,8 +14,8 @@ DEBIAN_PACKAGES=(
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools xdotool poppler-utils x11-apps
   librsvg2-bin desktop-file-utils appstream xdg-utils dpkg-dev x11-utils openssh-client less
   nodejs npm python3
-  clang-16 libclang-rt-16-dev
 )
+DEBIAN_PACKAGES+=("$@")
 
 missing=()
 for pkg in "${DEBIAN_PACKAGES[@]}"; do
