@@ -90,7 +90,8 @@ describe("large plain text", { timeout: 300_000 }, () => {
   it("copies the rows a drag selects, line by line", async () => {
     const { driver } = app;
     const rows = await driver.findElements(By.css("pre.plain-text .text-row"));
-    await driver.actions().move({ origin: rows[0], x: -200 }).press().move({ origin: rows[3], x: 300 }).release().perform();
+    const edge = Math.floor((await rows[0].getRect()).width / 2) - 2;
+    await driver.actions().move({ origin: rows[0], x: -edge }).press().move({ origin: rows[3], x: edge }).release().perform();
     const [selected, expected] = await driver.executeScript(
       "const rows = [...document.querySelectorAll('pre.plain-text .text-row')].slice(0, 4).map((r) => r.textContent);" +
         "return [getSelection().toString(), rows.join('')];",
