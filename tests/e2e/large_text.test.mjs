@@ -22,6 +22,8 @@ const CODE = Array.from(
 ).join("\n");
 
 const row = (driver, name) => driver.findElement(By.css(`.sidebar-item[data-path="${name}"]`));
+const settled = (driver) =>
+  waitFor(() => driver.executeScript("return document.querySelector('.loading-overlay') === null"), "the open to finish");
 const inView = (driver, text) => driver.executeScript(`${TEXT_IN_VIEW} return textInView(arguments[0]);`, text);
 
 describe("large plain text", { timeout: 300_000 }, () => {
@@ -47,7 +49,8 @@ describe("large plain text", { timeout: 300_000 }, () => {
     await driver.wait(until.alertIsPresent(), 5000);
     await (await driver.switchTo().alert()).accept();
     const accepted = Date.now();
-    assert.ok((await answerTime(app)) < 2000, "a command is answered within 2 s while the file opens");
+    const whileOpening = await answerTime(app);
+    assert.ok(whileOpening < 2000, `a command is answered within 2 s while the file opens (${whileOpening} ms)`);
     await waitFor(() => inView(driver, FIRST_LINE), "the first line", 30_000);
     const shown = Date.now() - accepted;
     assert.ok(shown < SHOWN_WITHIN_MS, `shown after ${shown} ms`);
@@ -79,7 +82,7 @@ describe("large plain text", { timeout: 300_000 }, () => {
 
   it("shows the last line after End, and the first again after Home", async () => {
     const { driver } = app;
-    await driver.actions().move({ origin: await driver.findElement(By.css("pre.plain-text .text-row")) }).click().perform();
+    await driver.actions().move({ origin: await driver.findElement(By.css(".view-scroll[data-find-root]")) }).click().perform();
     await driver.actions().sendKeys(Key.END).perform();
     await waitFor(() => inView(driver, LAST_LINE), "the last line after End");
     await captureDisplay("large-text-end");
@@ -110,9 +113,9 @@ describe("large plain text", { timeout: 300_000 }, () => {
     );
     assert.deepEqual(numbers, ["1", "2", "3"]);
     const lines = CODE.split("\n").length;
-    await driver.actions().move({ origin: await driver.findElement(By.css(".code-row")) }).click().perform();
+    await driver.actions().move({ origin: await driver.findElement(By.css(".view-scroll[data-find-root]")) }).click().perform();
     await driver.actions().sendKeys(Key.END).perform();
-    await waitFor(() => inView(driver, "step3999 of the walk"), "the last function after End");
+    await waitFor(() => inView(driver, "step 3999 of the walk"), "the last function after End");
     const last = await driver.executeScript("return [...document.querySelectorAll('.code-row .code-gutter')].at(-1).textContent");
     assert.equal(last, String(lines));
 
@@ -123,11 +126,13 @@ describe("large plain text", { timeout: 300_000 }, () => {
       await waitFor(() => driver.executeScript("return localStorage.getItem('quirel-theme')").then((t) => t === theme), theme);
       await (await row(driver, "walk.ts")).click();
       await waitFor(async () => (await keyword()) === "export", `the code in ${theme}`);
+      await settled(driver);
       await captureDisplay(`large-text-code-${theme}`);
       await (await row(driver, "large.txt")).click();
       await driver.wait(until.alertIsPresent(), 5000);
       await (await driver.switchTo().alert()).accept();
       await waitFor(() => inView(driver, FIRST_LINE), `the text in ${theme}`);
+      await settled(driver);
       await captureDisplay(`large-text-plain-${theme}`);
     }
   });

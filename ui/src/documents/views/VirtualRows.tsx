@@ -59,9 +59,10 @@ function estimatedHeights(rows: TextRows, wrap: boolean, metrics: Metrics): RowH
 }
 
 function measureMetrics(box: HTMLElement, probe: HTMLElement): Metrics {
-  const lineHeight = parseFloat(getComputedStyle(box).lineHeight) || FALLBACK_LINE_HEIGHT;
-  // The probe is 10ch wide: ten characters of the monospaced font.
-  const charWidth = probe.getBoundingClientRect().width / 10;
+  // The probe is one line of ten characters of the view's monospaced font.
+  const size = probe.getBoundingClientRect();
+  const lineHeight = size.height || FALLBACK_LINE_HEIGHT;
+  const charWidth = size.width / 10;
   const charsPerRow = charWidth > 0 ? Math.max(1, Math.floor(box.clientWidth / charWidth)) : 80;
   return { lineHeight, charsPerRow };
 }
@@ -78,6 +79,8 @@ export function VirtualRows({ text, rows, scrollStyle, frame, wrap, rowClassName
   const reveal = useRef<{ hit: number; smooth: boolean } | null>(null);
   // The view was scrolled to its end: it stays there while rows are measured.
   const atEnd = useRef(false);
+  // The rows drawn before: only a row the reader has seen is kept in place.
+  const drawnBefore = useRef<Range>({ first: 0, last: 0 });
 
   const rangeNow = useCallback((): Range => {
     const area = scroller.current;
@@ -150,13 +153,17 @@ export function VirtualRows({ text, rows, scrollStyle, frame, wrap, rowClassName
     if (!area || !rowsBox) return;
     const top = rowsBox.getBoundingClientRect().top - area.getBoundingClientRect().top + area.scrollTop;
     const anchor = heights.rowAt(area.scrollTop - top);
+    // Moving the view would stop a scroll under way (End, a dragged bar): it
+    // is moved only to keep a row in place that was drawn before.
+    const seen = anchor >= drawnBefore.current.first && anchor < drawnBefore.current.last;
+    drawnBefore.current = { first: range.first, last: range.last };
     let shift = 0;
     let changed = false;
     for (const element of Array.from(rowsBox.querySelectorAll<HTMLElement>(":scope > [data-row]"))) {
       const row = Number(element.dataset.row);
       const height = element.getBoundingClientRect().height;
       if (height > 0 && Math.abs(height - heights.height(row)) > 0.01) {
-        if (row < anchor) shift += height - heights.height(row);
+        if (seen && row < anchor) shift += height - heights.height(row);
         heights.set(row, height);
         changed = true;
       }
