@@ -1,10 +1,22 @@
 // Documents benchmark in the real window: opening a 5 MB Markdown file until
-// its first paint, and scrolling a file tree of 100,000 entries (frame times).
+// its first paint, scrolling a file tree of 100,000 entries (frame times), and
+// a 7 MiB plain-text file: first paint, scrolled end, and the channel's
+// transfer rate against a headless read.
 // Usage: QUIREL_BIN=build/quirel dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" node bench/documents.mjs [RUNS]
+import { spawn } from "node:child_process";
 import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { startApp } from "../tests/e2e/harness.mjs";
+import { createInterface } from "node:readline";
+import { appBinary, startApp } from "../tests/e2e/harness.mjs";
+import {
+  FIRST_LINE,
+  LAST_LINE,
+  largePlainText,
+  OPEN_AND_PAINT_TEXT,
+  SCROLL_TO_END,
+  TIMED_COMMAND,
+} from "../tests/e2e/largeText.mjs";
 
 const runs = Number(process.argv[2] ?? 5);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -84,8 +96,73 @@ const SCROLL = `
   };
   requestAnimationFrame(tick);`;
 
+// --- Large plain text: first paint, scrolled end, channel against headless read.
+
+// Milliseconds of each of `runs` reads of `file` by the command table without
+// a window (quirel-dispatch beside the app), one call after the other.
+async function headlessReads(file, home, runs) {
+  const tool = spawn(path.join(path.dirname(appBinary()), "quirel-dispatch"), [], {
+    env: { ...process.env, HOME: home },
+    stdio: ["pipe", "pipe", "inherit"],
+  });
+  const answers = createInterface({ input: tool.stdout })[Symbol.asyncIterator]();
+  const times = [];
+  for (let i = 0; i < runs; i++) {
+    const start = performance.now();
+    tool.stdin.write(JSON.stringify({ cmd: "read_file", args: { path: file } }) + "\n");
+    const { value } = await answers.next();
+    if (!value.startsWith('{"ok":')) throw new Error(`headless read failed: ${value.slice(0, 200)}`);
+    times.push(performance.now() - start);
+  }
+  tool.stdin.end();
+  return times;
+}
+
+async function largeTextBench(root) {
+  const folder = path.join(root, "text");
+  await mkdir(folder);
+  const file = path.join(folder, "large.txt");
+  const text = largePlainText();
+  await writeFile(file, text);
+  const mib = Buffer.byteLength(text) / 2 ** 20;
+  const all = (times) => times.map(Math.round).join(", ");
+
+  const headless = await headlessReads(file, path.join(root, "home"), runs);
+  const app = await startApp({ args: [folder], home: path.join(root, "home") });
+  try {
+    const { driver } = app;
+    await driver.wait(() => driver.executeScript("return document.querySelector('.sidebar-item') !== null"), 10_000);
+    await driver.manage().setTimeouts({ script: 300_000 });
+    const channel = [];
+    for (let i = 0; i < runs; i++) {
+      const answer = await driver.executeAsyncScript(TIMED_COMMAND, -1_000_000 - i, "read_file", { path: file });
+      if (!answer.ok || answer.length !== text.length) throw new Error("the channel read the wrong text");
+      channel.push(answer.ms);
+    }
+    // The question before a file over 5 MiB is answered at once: this times the app, not its reader.
+    await driver.executeScript("window.confirm = () => true;");
+    const paint = await driver.executeAsyncScript(OPEN_AND_PAINT_TEXT, "large.txt", FIRST_LINE);
+    const end = await driver.executeAsyncScript(SCROLL_TO_END, LAST_LINE);
+    const rate = (ms) => `${(mib / (ms / 1000)).toFixed(1)} MiB/s`;
+    console.log(`open and first paint of a ${mib.toFixed(1)} MiB plain-text file: ${Math.round(paint)} ms`);
+    console.log(`scroll to its end until the last line is painted: ${Math.round(end)} ms`);
+    console.log(
+      `read_file through the channel, median of ${runs}: ${Math.round(median(channel))} ms (${rate(median(channel))}; all: ${all(channel)})`,
+    );
+    console.log(
+      `read_file headless (quirel-dispatch), median of ${runs}: ${Math.round(median(headless))} ms (${rate(median(headless))}; all: ${all(headless)})`,
+    );
+    console.log(`channel against headless: ${(median(channel) / median(headless)).toFixed(1)}x`);
+  } finally {
+    await app.stop();
+  }
+}
+
+// --- End of the large plain text block.
+
 const root = await mkdtemp(path.join(tmpdir(), "quirel-bench-docs-"));
 try {
+  await largeTextBench(root);
   const docs = path.join(root, "docs");
   await mkdir(docs);
   await writeFile(path.join(docs, "a.md"), bigMarkdown("a"));

@@ -283,7 +283,7 @@ describe("documents", { timeout: 180_000 }, () => {
     assert.match(await alert.getText(), /\(6\.0MB\)/);
     await alert.accept();
     await waitFor(
-      () => driver.executeScript("return document.querySelector('pre.plain-text')?.textContent.length === 6 * 1024 * 1024"),
+      () => driver.executeScript("return document.querySelector('pre.plain-text')?.textContent.startsWith('0123456789abcde\\n') === true"),
       "the large file",
     );
     await (await row(driver, "huge.txt")).click();

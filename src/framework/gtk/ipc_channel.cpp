@@ -2,6 +2,7 @@
 
 #include "framework/gtk/main_thread.h"
 #include "framework/gtk/schemes.h"
+#include "framework/gtk/script_values.h"
 #include "framework/ipc_protocol.h"
 
 namespace quirel {
@@ -20,7 +21,7 @@ constexpr const char* kBridgeScript = R"JS((() => {
     if (!request || typeof request.id !== "number" || typeof request.cmd !== "string") return;
     const message = request.bytes ? { cmd: request.cmd, bytes: request.bytes } : { cmd: request.cmd, args: request.args ?? {} };
     const reply = (envelope) => window.postMessage({ quirelIpcReply: { id: request.id, envelope } }, origin);
-    window.webkit.messageHandlers.ipc.postMessage(message).then(reply, (error) =>
+    window.webkit.messageHandlers.ipc.postMessage(message).then((answer) => JSON.parse(answer)).then(reply, (error) =>
       reply({ ok: false, error: String((error && error.message) || error) }));
   });
 })();)JS";
@@ -48,7 +49,9 @@ IpcResponder responder_for(JSCValue* message, WebKitScriptMessageReply* reply) {
   return [pending](Result<OrderedJson> answer) {
     auto text = dump_compact(answer_envelope(answer));
     run_on_main_thread([pending, text = std::move(text)] {
-      JSCValue* value = jsc_value_new_from_json(pending->context, text.c_str());
+      // The envelope goes as its JSON text, parsed by the bridge: parsing it
+      // here, on this thread, costs several times as much for a large document.
+      JSCValue* value = jsc_value_new_string(pending->context, text.c_str());
       webkit_script_message_reply_return_value(pending->reply, value);
       g_object_unref(value);
     });
@@ -58,9 +61,7 @@ IpcResponder responder_for(JSCValue* message, WebKitScriptMessageReply* reply) {
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto* handlers = static_cast<ChannelHandlers*>(data);
   auto respond = responder_for(message, reply);
-  char* text = jsc_value_to_json(message, 0);
-  auto call = parse_json(text ? text : "null");
-  g_free(text);
+  auto call = message_json(message);
   if (!call || !call->is_object() || !call->contains("cmd") || !(*call)["cmd"].is_string()) {
     respond(fail("Malformed command call"));
     return TRUE;

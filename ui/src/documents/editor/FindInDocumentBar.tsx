@@ -1,7 +1,7 @@
 import { type KeyboardEvent, useEffect, useRef, useState } from "react";
 import { useI18n } from "../../i18n";
 import "./editor.css";
-import { clearHighlights, findRoot, highlightMatches, showCurrent } from "./findHighlights";
+import { clearHighlights, findInView, findRoot, highlightMatches, showCurrent } from "./findHighlights";
 
 export interface FindInDocumentBarProps {
   visible: boolean;
@@ -20,11 +20,16 @@ export function FindInDocumentBar({ visible, onClose }: FindInDocumentBarProps) 
   const [index, setIndex] = useState(0);
   const [count, setCount] = useState(0);
   const marks = useRef<HTMLElement[]>([]);
+  // The root of a view that answers find itself, while it holds the hits.
+  const answeringView = useRef<Element | null>(null);
   const input = useRef<HTMLInputElement>(null);
 
   const clear = () => {
     clearHighlights();
     marks.current = [];
+    const root = answeringView.current ?? findRoot();
+    if (root) findInView(root, "", 0);
+    answeringView.current = null;
   };
 
   useEffect(() => {
@@ -44,6 +49,12 @@ export function FindInDocumentBar({ visible, onClose }: FindInDocumentBarProps) 
     clear();
     setIndex(0);
     const root = next.trim() ? findRoot() : null;
+    const counted = root ? findInView(root, next, 0) : undefined;
+    if (root && counted !== undefined) {
+      answeringView.current = root;
+      setCount(counted);
+      return;
+    }
     marks.current = root ? highlightMatches(root, next) : [];
     setCount(marks.current.length);
     if (marks.current.length > 0) showCurrent(marks.current, 0);
@@ -53,7 +64,8 @@ export function FindInDocumentBar({ visible, onClose }: FindInDocumentBarProps) 
     if (count === 0) return;
     const next = (index + delta + count) % count;
     setIndex(next);
-    showCurrent(marks.current, next);
+    if (answeringView.current) findInView(answeringView.current, query, next);
+    else showCurrent(marks.current, next);
   };
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {

@@ -6,8 +6,26 @@ export const FIND_ROOT_ATTRIBUTE = "data-find-root";
 
 const HIGHLIGHT_ATTRIBUTE = "data-find-highlight";
 const HIGHLIGHT_STYLE = "background:#fbbf24;color:#1c1917;border-radius:2px;padding:0 1px;";
-const HIT_BACKGROUND = "#fbbf24";
-const CURRENT_BACKGROUND = "#F97316";
+export const HIT_BACKGROUND = "#fbbf24";
+export const CURRENT_BACKGROUND = "#F97316";
+
+// A view that draws only the rows on screen cannot be searched in the page:
+// it answers find itself. The bar sends FIND_EVENT to the search root with the
+// query and the current hit; such a view sets `count` to the hits in its whole
+// text, marks the hits it draws and brings the current one into view.
+export const FIND_EVENT = "quirel-find";
+export interface FindRequest {
+  query: string;
+  current: number;
+  count?: number;
+}
+
+// The view's count of hits, or undefined when the root leaves find to the page.
+export function findInView(root: Element, query: string, current: number): number | undefined {
+  const request: FindRequest = { query, current };
+  root.dispatchEvent(new CustomEvent<FindRequest>(FIND_EVENT, { detail: request }));
+  return request.count;
+}
 
 export function findRoot(doc: Document = document): Element | null {
   return doc.querySelector(`[${FIND_ROOT_ATTRIBUTE}]`);
@@ -23,7 +41,7 @@ export function clearHighlights(doc: Document = document): void {
   }
 }
 
-function highlight(doc: Document, text: string): HTMLElement {
+export function highlight(doc: Document, text: string): HTMLElement {
   const mark = doc.createElement("mark");
   mark.setAttribute(HIGHLIGHT_ATTRIBUTE, "true");
   mark.setAttribute("style", HIGHLIGHT_STYLE);

@@ -1,10 +1,11 @@
-// A code file: highlighted with line numbers for reading, a text area for editing.
-import DOMPurify from "dompurify";
-import hljs from "highlight.js";
+// A code file: highlighted with line numbers for reading, a text area for
+// editing. Highlighting runs in a worker; until it answers the plain text shows.
 import { useMemo } from "react";
-import { escapeHtml } from "../renderMarkdown";
 import { EditingArea } from "./PlainTextView";
-import { FIND_ROOT_ATTRIBUTE } from "../editor/findHighlights";
+import { textRows } from "./textRows";
+import { useHighlightedLines } from "./useHighlightedLines";
+import { VirtualRows } from "./VirtualRows";
+import "./virtualRows.css";
 
 export interface CodeViewProps {
   text: string;
@@ -13,18 +14,7 @@ export interface CodeViewProps {
   onEdit: (text: string) => void;
 }
 
-export function highlightCode(text: string, language: string): string {
-  try {
-    const result = hljs.getLanguage(language) ? hljs.highlight(text, { language }) : hljs.highlightAuto(text);
-    return DOMPurify.sanitize(result.value);
-  } catch {
-    return DOMPurify.sanitize(escapeHtml(text));
-  }
-}
-
 export function CodeView({ text, language, editing, onEdit }: CodeViewProps) {
-  const html = useMemo(() => highlightCode(text, language), [text, language]);
-  const lines = useMemo(() => text.split("\n").length, [text]);
   if (editing) {
     return (
       <div className="view-scroll">
@@ -34,17 +24,31 @@ export function CodeView({ text, language, editing, onEdit }: CodeViewProps) {
       </div>
     );
   }
+  return <CodeReading text={text} language={language} />;
+}
+
+function CodeReading({ text, language }: { text: string; language: string }) {
+  const rows = useMemo(() => textRows(text), [text]);
+  const lines = useHighlightedLines(text, language);
   return (
-    <div className="view-scroll" style={{ padding: 16 }} {...{ [FIND_ROOT_ATTRIBUTE]: "" }}>
-      <div style={{ display: "flex", justifyContent: "flex-end", marginBottom: 6 }}>
-        <span className="code-badge">{language}</span>
-      </div>
-      <pre className="code-block">
-        <span className="code-gutter" aria-hidden="true">
-          {Array.from({ length: lines }, (_, i) => `${i + 1}\n`).join("")}
-        </span>
-        <code className={`hljs language-${language}`} dangerouslySetInnerHTML={{ __html: html }} />
-      </pre>
-    </div>
+    <VirtualRows
+      text={text}
+      rows={rows}
+      wrap={false}
+      rowClassName="code-row"
+      numbered
+      lineHtml={lines}
+      scrollStyle={{ padding: 16 }}
+      frame={(drawn) => (
+        <>
+          <div style={{ display: "flex", justifyContent: "flex-end", marginBottom: 6 }}>
+            <span className="code-badge">{language}</span>
+          </div>
+          <pre className="code-block">
+            <code className={`hljs language-${language}`}>{drawn}</code>
+          </pre>
+        </>
+      )}
+    />
   );
 }

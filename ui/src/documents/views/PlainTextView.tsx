@@ -1,6 +1,9 @@
 // A text document: preformatted for reading, a plain text area for editing.
-import { useEffect, useRef } from "react";
+import { useEffect, useMemo, useRef } from "react";
 import { FIND_ROOT_ATTRIBUTE } from "../editor/findHighlights";
+import { textRows } from "./textRows";
+import { VirtualRows } from "./VirtualRows";
+import "./virtualRows.css";
 
 export interface PlainTextViewProps {
   text: string;
@@ -9,16 +12,32 @@ export interface PlainTextViewProps {
 }
 
 export function PlainTextView({ text, editing, onEdit }: PlainTextViewProps) {
-  return (
-    <div className="view-scroll" {...{ [FIND_ROOT_ATTRIBUTE]: "" }}>
-      <div className="text-column">
-        {editing ? (
+  if (editing) {
+    return (
+      <div className="view-scroll" {...{ [FIND_ROOT_ATTRIBUTE]: "" }}>
+        <div className="text-column">
           <EditingArea text={text} onEdit={onEdit} className="plain-editor" />
-        ) : (
-          <pre className="plain-text">{text}</pre>
-        )}
+        </div>
       </div>
-    </div>
+    );
+  }
+  return <PlainReading text={text} />;
+}
+
+function PlainReading({ text }: { text: string }) {
+  const rows = useMemo(() => textRows(text), [text]);
+  return (
+    <VirtualRows
+      text={text}
+      rows={rows}
+      wrap
+      rowClassName="text-row"
+      frame={(drawn) => (
+        <div className="text-column">
+          <pre className="plain-text">{drawn}</pre>
+        </div>
+      )}
+    />
   );
 }
 

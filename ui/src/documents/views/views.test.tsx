@@ -1,9 +1,10 @@
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { RETENTION_COUNT_LIMITS, RETENTION_DAYS_LIMITS, retentionFieldValue } from "../retention";
 import { sheetsOf } from "../workbook";
-import { CodeView, highlightCode } from "./CodeView";
+import { CodeView } from "./CodeView";
 import ExcelViewer, { columnLetters } from "./ExcelViewer";
+import { highlightedLines, splitHighlightedLines } from "./highlightedLines";
 import { hasVisibleText } from "./HtmlView";
 import { IMAGE_ZOOM, PDF_SCALE, stepWithin } from "./limits";
 import { RenderErrorBoundary } from "./RenderErrorBoundary";
@@ -45,10 +46,30 @@ describe("limits", () => {
   });
 });
 
+// The highlighting worker, run in the page: it answers on the next turn.
+class PageWorker {
+  onmessage: ((event: { data: unknown }) => void) | null = null;
+  onerror: (() => void) | null = null;
+  postMessage({ text, language }: { text: string; language: string }) {
+    setTimeout(() => this.onmessage?.({ data: highlightedLines(text, language) }));
+  }
+  terminate() {}
+}
+
 describe("code", () => {
   it("highlights a known language and escapes what it cannot read", () => {
-    expect(highlightCode("let x = 1;", "javascript")).toContain('<span class="hljs-keyword">let</span>');
-    expect(highlightCode("<img src=x onerror=alert(1)>", "plaintext")).toBe("&lt;img src=x onerror=alert(1)&gt;");
+    expect(highlightedLines("let x = 1;", "javascript")?.[0]).toContain('<span class="hljs-keyword">let</span>');
+    expect(highlightedLines("<img src=x onerror=alert(1)>", "plaintext")).toEqual(["&lt;img src=x onerror=alert(1)&gt;"]);
+  });
+
+  it("cuts highlighted HTML into lines that each close and reopen their spans", () => {
+    const html = '<span class="a">x\n<span class="b">y\nz</span></span>\nw';
+    expect(splitHighlightedLines(html)).toEqual([
+      '<span class="a">x</span>',
+      '<span class="a"><span class="b">y</span></span>',
+      '<span class="a"><span class="b">z</span></span>',
+      "w",
+    ]);
   });
 
   it.each([
@@ -56,8 +77,20 @@ describe("code", () => {
     ["one line\n", 2],
     ["a\nb\nc", 3],
   ])("numbers %j with %d lines", (text, lines) => {
+    vi.stubGlobal("Worker", PageWorker);
     const { container } = render(<CodeView text={text} language="plaintext" editing={false} onEdit={() => {}} />);
-    expect(container.querySelector(".code-gutter")?.textContent?.trim().split("\n")).toHaveLength(lines);
+    const numbers = Array.from(container.querySelectorAll(".code-gutter"), (gutter) => gutter.textContent);
+    expect(numbers).toEqual(Array.from({ length: lines }, (_, i) => String(i + 1)));
+    vi.unstubAllGlobals();
+  });
+
+  it("shows the plain text first and the highlighted lines once the worker answers", async () => {
+    vi.stubGlobal("Worker", PageWorker);
+    const { container } = render(<CodeView text={"const a = 1;\n// done"} language="javascript" editing={false} onEdit={() => {}} />);
+    expect(container.querySelector(".code-line")?.innerHTML).toBe("const a = 1;\n");
+    await waitFor(() => expect(container.querySelector(".code-line .hljs-keyword")?.textContent).toBe("const"));
+    expect(container.querySelectorAll(".code-line")[1].querySelector(".hljs-comment")?.textContent).toBe("// done");
+    vi.unstubAllGlobals();
   });
 });
 
