@@ -3,7 +3,7 @@
 // events in the page.
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
-import { writeFile } from "node:fs/promises";
+import { readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { promisify } from "node:util";
@@ -54,6 +54,27 @@ describe("native host", { timeout: 120_000 }, () => {
     await new Promise((resolve) => setTimeout(resolve, 300));
     const actions = (await recorded(app)).filter(([name]) => name === "menu-action");
     assert.deepEqual(actions, [["menu-action", "shortcuts"]], JSON.stringify(events));
+  });
+
+  it("refuses a call holding a lone surrogate instead of cutting its text", async () => {
+    const document = path.join(app.home, "kept.md");
+    await writeFile(document, "kept");
+    // Built in the page: a lone surrogate cannot cross the driver's JSON.
+    const envelope = await app.driver.executeAsyncScript(
+      `const [file, done] = arguments;
+       const onReply = (event) => {
+         const reply = event.data && event.data.quirelIpcReply;
+         if (!reply || reply.id !== -1000) return;
+         window.removeEventListener("message", onReply);
+         done(reply.envelope);
+       };
+       window.addEventListener("message", onReply);
+       const content = "before" + String.fromCharCode(0xd800) + "after";
+       window.postMessage({ quirelIpcRequest: { id: -1000, cmd: "save_file", args: { path: file, content } } }, "*");`,
+      document,
+    );
+    assert.deepEqual(envelope, { ok: false, error: "Malformed command call" });
+    assert.equal(await readFile(document, "utf8"), "kept");
   });
 
   it("hands the documents of a second launch to the running window as file-open", async () => {

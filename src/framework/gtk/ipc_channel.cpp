@@ -19,7 +19,14 @@ constexpr const char* kBridgeScript = R"JS((() => {
     if (event.source !== window || event.origin !== origin) return;
     const request = event.data && event.data.quirelIpcRequest;
     if (!request || typeof request.id !== "number" || typeof request.cmd !== "string") return;
-    const message = request.bytes ? { cmd: request.cmd, bytes: request.bytes } : { cmd: request.cmd, args: request.args ?? {} };
+    const call = request.bytes ? { cmd: request.cmd, bytes: request.bytes } : { cmd: request.cmd, args: request.args ?? {} };
+    // The host reads the strings of the call and of its arguments as UTF-8
+    // directly, which would cut one at a lone surrogate: such a call goes as
+    // malformed, as its JSON text would.
+    const wellFormed = (value, levels) => typeof value === "string" ? value.isWellFormed() :
+      levels === 0 || value === null || typeof value !== "object" || Array.isArray(value) ||
+      Object.values(value).every((member) => wellFormed(member, levels - 1));
+    const message = wellFormed(call, 2) ? call : { cmd: null };
     const reply = (envelope) => window.postMessage({ quirelIpcReply: { id: request.id, envelope } }, origin);
     window.webkit.messageHandlers.ipc.postMessage(message).then((answer) => JSON.parse(answer)).then(reply, (error) =>
       reply({ ok: false, error: String((error && error.message) || error) }));
