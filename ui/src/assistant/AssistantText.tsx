@@ -1,5 +1,5 @@
-import { useMemo, type MouseEvent } from "react";
-import { renderAssistantText } from "./assistantText";
+import { memo, useMemo, type MouseEvent } from "react";
+import { answerPieces, textHtml } from "./assistantText";
 
 export interface FileLinkTarget {
   path: string;
@@ -20,10 +20,17 @@ function linkAt(event: MouseEvent): FileLinkTarget | null {
   return { path: link.dataset.path ?? "", line: Number(link.dataset.line ?? 0), rect: link.getBoundingClientRect() };
 }
 
+// A block of the answer's text, made into markup only when its text changes:
+// while an answer streams in, that is its last block alone.
+const TextBlock = memo(function TextBlock({ text }: { text: string }) {
+  const html = useMemo(() => textHtml(text), [text]);
+  return <div dangerouslySetInnerHTML={{ __html: html }} />;
+});
+
 // Markdown-ish answer text: code blocks, bold, inline code and file links.
-// The markup comes escaped and sanitised from renderAssistantText.
+// The markup comes escaped and sanitised from textHtml.
 export function AssistantText({ text, onOpenFile, onHoverLink, onLeaveLink }: AssistantTextProps) {
-  const segments = useMemo(() => renderAssistantText(text), [text]);
+  const pieces = useMemo(() => answerPieces(text), [text]);
   const onClick = (event: MouseEvent) => {
     const target = linkAt(event);
     if (!target) return;
@@ -39,13 +46,13 @@ export function AssistantText({ text, onOpenFile, onHoverLink, onLeaveLink }: As
   };
   return (
     <div className="ai-text" onClick={onClick} onMouseOver={onMouseOver} onMouseOut={onMouseOut}>
-      {segments.map((segment, index) =>
-        segment.kind === "code" ? (
+      {pieces.map((piece, index) =>
+        piece.kind === "code" ? (
           <pre key={index} className="ai-code-block">
-            {segment.text}
+            {piece.text}
           </pre>
         ) : (
-          <span key={index} dangerouslySetInnerHTML={{ __html: segment.html }} />
+          <TextBlock key={index} text={piece.text} />
         ),
       )}
     </div>
