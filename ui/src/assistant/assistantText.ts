@@ -104,6 +104,18 @@ export function textHtml(text: string): string {
   return sanitize(markup(text));
 }
 
+// Escaped markup holds no "<" of the text's own, so a rule between blocks
+// marks where one ends; the sanitiser starts a whole document for every call,
+// which costs more than the blocks themselves.
+const BLOCK_RULE = "<hr>";
+
+// Several text blocks as textHtml makes each, sanitised in one pass.
+export function textHtmlOfBlocks(texts: readonly string[]): string[] {
+  if (texts.length < 2) return texts.map(textHtml);
+  const parts = sanitize(texts.map(markup).join(BLOCK_RULE)).split(BLOCK_RULE);
+  return parts.length === texts.length ? parts : texts.map(textHtml);
+}
+
 export interface HighlightPart {
   text: string;
   match: boolean;
