@@ -174,8 +174,16 @@ describe("hostile answers and office files", { timeout: 600_000 }, () => {
 
     const lastBubble = () => script("const all = document.querySelectorAll('.ai-bubble-assistant'); return all.length > 1 ? all[all.length - 1].textContent : ''");
     await measureUntil(async () => (await lastBubble()) === LIMIT_ERROR, "the limit's error", 300_000);
-    const shown = await script("return document.querySelector('.ai-bubble-assistant').textContent.length");
-    assert.ok(shown > ANSWER_LIMIT - MIB / 4, `the answer shows ${shown} characters`);
+    // The answer's blocks far from the view wait as placeholders; its first
+    // one shows once scrolled to.
+    const blocks = await script("return document.querySelector('.ai-bubble-assistant .ai-text').children.length");
+    assert.ok(blocks > ANSWER_LIMIT / 8000, `the answer has ${blocks} blocks`);
+    await script("document.querySelector('.ai-bubble-assistant .ai-text').firstElementChild.scrollIntoView()");
+    await waitFor(
+      () => script("return document.querySelector('.ai-bubble-assistant .ai-text').firstElementChild.textContent.startsWith('Some bold words')"),
+      "the answer's first block",
+    );
+    await measure();
     await waitFor(async () => (await driver.findElements(By.css(".ai-send-btn"))).length === 1, "the end of the turn");
     for (let i = 0; i < 4; i++) {
       await measure();

@@ -1,5 +1,6 @@
 import { memo, useEffect, useMemo, useRef, useState, type MouseEvent } from "react";
 import { answerPieces, TEXT_BLOCK_CHARS, textHtmlOfBlocks, type AnswerPiece } from "./assistantText";
+import { NearView } from "./nearView";
 
 export interface FileLinkTarget {
   path: string;
@@ -56,15 +57,46 @@ function useBlockMarkup(pieces: readonly AnswerPiece[]): { markup: (string | und
   return result;
 }
 
-const TextBlock = memo(function TextBlock({ text, html }: { text: string; html: string | undefined }) {
+interface TextBlockProps {
+  text: string;
+  html: string | undefined;
+  // Set for the blocks of a long answer that arrived behind a newer one: they
+  // stay empty placeholders until they come near the view.
+  nearView: NearView | null;
+}
+
+// A placeholder's height: about as many lines as a narrow panel needs.
+const placeholderHeight = (text: string) => `${Math.ceil(text.length / 50) * 1.6}em`;
+
+const TextBlock = memo(function TextBlock({ text, html, nearView }: TextBlockProps) {
+  const element = useRef<HTMLDivElement>(null);
+  const [unseen, setUnseen] = useState(nearView !== null);
+  useEffect(() => {
+    const shown = element.current;
+    if (!unseen || !nearView || !shown) return;
+    nearView.watch(shown, () => setUnseen(false));
+    return () => nearView.forget(shown);
+  }, [unseen, nearView]);
+  if (unseen) return <div ref={element} style={{ height: placeholderHeight(text) }} />;
   return html === undefined ? <div>{text}</div> : <div dangerouslySetInnerHTML={{ __html: html }} />;
 });
+
+// One watcher for the blocks of a long answer, made when the answer first
+// needs it and stopped with the answer.
+function useNearView(long: boolean): NearView | null {
+  const watcher = useRef<NearView | null>(null);
+  if (long && watcher.current === null && typeof IntersectionObserver !== "undefined") watcher.current = new NearView();
+  useEffect(() => () => watcher.current?.stop(), []);
+  return watcher.current;
+}
 
 // Markdown-ish answer text: code blocks, bold, inline code and file links.
 // The markup comes escaped and sanitised from textHtmlOfBlocks.
 export function AssistantText({ text, onOpenFile, onHoverLink, onLeaveLink }: AssistantTextProps) {
   const pieces = useMemo(() => answerPieces(text), [text]);
   const { markup } = useBlockMarkup(pieces);
+  const long = text.length > TEXT_BLOCK_CHARS;
+  const nearView = useNearView(long);
   const onClick = (event: MouseEvent) => {
     const target = linkAt(event);
     if (!target) return;
@@ -79,14 +111,14 @@ export function AssistantText({ text, onOpenFile, onHoverLink, onLeaveLink }: As
     if (linkAt(event)) onLeaveLink();
   };
   return (
-    <div className={text.length > TEXT_BLOCK_CHARS ? "ai-text ai-text-long" : "ai-text"} onClick={onClick} onMouseOver={onMouseOver} onMouseOut={onMouseOut}>
+    <div className={long ? "ai-text ai-text-long" : "ai-text"} onClick={onClick} onMouseOver={onMouseOver} onMouseOut={onMouseOut}>
       {pieces.map((piece, index) =>
         piece.kind === "code" ? (
           <pre key={index} className="ai-code-block">
             {piece.text}
           </pre>
         ) : (
-          <TextBlock key={index} text={piece.text} html={markup[index]} />
+          <TextBlock key={index} text={piece.text} html={markup[index]} nearView={index < pieces.length - 1 ? nearView : null} />
         ),
       )}
     </div>
