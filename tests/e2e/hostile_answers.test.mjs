@@ -22,7 +22,7 @@ const LIMIT_ERROR = "⚠ The answer is too long (over 4 MiB)";
 const RESPONSIVE_MS = 2000;
 // Host, web and network processes together (PSS); an idle window takes
 // about 300 MiB of it.
-const MEMORY_BOUND_MIB = 1200;
+const MEMORY_BOUND_MIB = 800;
 
 // One line of the answer: a few words with the markup the panel renders.
 const LINE = "Some **bold** words, `inline code` and a link to notes.md:3 in a long answer.\n";

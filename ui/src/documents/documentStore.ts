@@ -54,8 +54,9 @@ export interface DocumentPlatform {
   assetUrl: (path: string) => string;
   confirm: (message: string) => Promise<boolean>;
   copyText: (text: string) => Promise<void>;
-  convertDocx: (bytes: Uint8Array, signal?: AbortSignal) => Promise<string>;
-  readWorkbook: (bytes: Uint8Array, signal?: AbortSignal) => Promise<Sheet[]>;
+  // Given the bytes or the file's asset address.
+  convertDocx: (source: Uint8Array | string, signal?: AbortSignal) => Promise<string>;
+  readWorkbook: (source: Uint8Array | string, signal?: AbortSignal) => Promise<Sheet[]>;
   objectUrl: (blob: Blob) => string;
   revokeObjectUrl: (url: string) => void;
   storage: Pick<Storage, "setItem">;
@@ -340,9 +341,9 @@ export class DocumentStore {
       case "pdf":
         return { type: "pdf", src: "", data: new Uint8Array(await this.platform.readFileBinary(path)) };
       case "docx":
-        return { type: "docx", html: await this.platform.convertDocx(new Uint8Array(await this.platform.readFileBinary(path)), signal) };
+        return { type: "docx", html: await this.platform.convertDocx(this.platform.assetUrl(path), signal) };
       case "xlsx":
-        return { type: "xlsx", sheets: await this.platform.readWorkbook(new Uint8Array(await this.platform.readFileBinary(path)), signal) };
+        return { type: "xlsx", sheets: await this.platform.readWorkbook(this.platform.assetUrl(path), signal) };
       default:
         return textContentOf(kind, await this.platform.readFile(path), name);
     }

@@ -2,6 +2,7 @@
 // a worker of its own, stopped when it answers, when the time limit passes or
 // when the user opens something else, so a hostile file costs at most that
 // worker.
+import type { DocumentSource } from "./documentSource";
 import type { Translate } from "./formatting";
 import { UNPACKED_LIMIT_BYTES } from "./zipSizes";
 
@@ -32,11 +33,11 @@ export function stopped(): Error {
   return new DOMException("The document is no longer shown", "AbortError");
 }
 
-// Hands the bytes to the worker `start` makes and gives its answer; the
-// worker gets the bytes' buffer, so `bytes` is empty afterwards.
+// Hands the source to the worker `start` makes and gives its answer; the
+// worker gets the buffer of bytes, so they are empty afterwards.
 export function runDocumentWorker(
   start: () => Worker,
-  bytes: Uint8Array,
+  source: DocumentSource,
   signal?: AbortSignal,
   timeLimitMs = DOCUMENT_TIME_LIMIT_MS,
 ): Promise<unknown> {
@@ -59,6 +60,6 @@ export function runDocumentWorker(
         else resolve(event.data);
       });
     worker.onerror = (event) => finish(() => reject(new Error(event.message || "The document cannot be read")));
-    worker.postMessage(bytes, [bytes.buffer]);
+    worker.postMessage(source, typeof source === "string" ? [] : [source.buffer]);
   });
 }

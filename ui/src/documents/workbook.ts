@@ -1,5 +1,6 @@
 // The page's side of the workbook reader: one worker per workbook, stopped
 // when it answers, when the time limit passes or when the user leaves it.
+import type { DocumentSource } from "./documentSource";
 import { runDocumentWorker } from "./documentWorker";
 import type { Sheet } from "./fileKinds";
 
@@ -21,7 +22,7 @@ export function sheetsOf(answer: unknown): Sheet[] {
   });
 }
 
-export async function readWorkbook(bytes: Uint8Array, signal?: AbortSignal, timeLimitMs?: number): Promise<Sheet[]> {
+export async function readWorkbook(source: DocumentSource, signal?: AbortSignal, timeLimitMs?: number): Promise<Sheet[]> {
   const start = () => new Worker(new URL("./workbook.worker.ts", import.meta.url), { type: "module" });
-  return sheetsOf(await runDocumentWorker(start, bytes, signal, timeLimitMs));
+  return sheetsOf(await runDocumentWorker(start, source, signal, timeLimitMs));
 }

@@ -3,16 +3,19 @@
 // stops after a time limit, and only plain names and cell values come back.
 // A workbook that unpacks past the limit is refused before SheetJS sees it.
 import { read, utils } from "xlsx";
+import { bytesOf, type DocumentSource } from "./documentSource";
 import type { RefusedAnswer } from "./documentWorker";
 import type { WorkbookAnswer } from "./workbook";
-import { unpacksPast } from "./zipSizes";
+import { UNPACKED_LIMIT_BYTES, unpacksPast } from "./zipSizes";
 
 function plainCell(value: unknown): string | number | boolean {
   return typeof value === "number" || typeof value === "boolean" || typeof value === "string" ? value : String(value);
 }
 
-async function answerFor(bytes: Uint8Array): Promise<WorkbookAnswer | RefusedAnswer> {
-  if (await unpacksPast(bytes)) return { refused: "tooLarge" };
+// A file larger than the limit also unpacks to more.
+async function answerFor(source: DocumentSource): Promise<WorkbookAnswer | RefusedAnswer> {
+  const bytes = await bytesOf(source, UNPACKED_LIMIT_BYTES);
+  if (bytes === null || (await unpacksPast(bytes))) return { refused: "tooLarge" };
   const book = read(bytes, { type: "array" });
   return {
     sheets: book.SheetNames.map((name) => ({
@@ -24,7 +27,7 @@ async function answerFor(bytes: Uint8Array): Promise<WorkbookAnswer | RefusedAns
   };
 }
 
-self.onmessage = (event: MessageEvent<Uint8Array>) => {
+self.onmessage = (event: MessageEvent<DocumentSource>) => {
   answerFor(event.data).then(
     (answer) => self.postMessage(answer),
     (error: unknown) => self.postMessage({ error: String(error) }),

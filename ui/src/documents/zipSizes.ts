@@ -112,17 +112,30 @@ function compressedData(bytes: Uint8Array, entry: ZipEntry): Uint8Array {
   return bytes.subarray(start, start + entry.compressedSize);
 }
 
+// Compressed bytes handed to the inflater at a time: a piece inflates to at
+// most about a thousand times its size, and the inflater makes all of it at
+// once, so small pieces keep what waits in memory small.
+const INFLATE_PIECE = 1024;
+
 // Inflates `data` and counts its output, giving up once `room` is passed.
 async function inflatedLength(data: Uint8Array, room: number): Promise<number> {
-  const output = new Blob([data as Uint8Array<ArrayBuffer>]).stream().pipeThrough(new DecompressionStream("deflate-raw"));
-  const chunks = output.getReader();
+  const inflater = new DecompressionStream("deflate-raw");
+  const input = inflater.writable.getWriter();
+  const output = inflater.readable.getReader();
+  const feeding = (async () => {
+    for (let at = 0; at < data.byteLength; at += INFLATE_PIECE) {
+      await input.write(data.subarray(at, at + INFLATE_PIECE) as Uint8Array<ArrayBuffer>);
+    }
+    await input.close();
+  })();
+  feeding.catch(() => {});
   let length = 0;
   for (;;) {
-    const { done, value } = await chunks.read().catch(() => Promise.reject(damaged()));
+    const { done, value } = await output.read().catch(() => Promise.reject(damaged()));
     if (done) return length;
     length += value.byteLength;
     if (length > room) {
-      await chunks.cancel();
+      await output.cancel();
       return length;
     }
   }
