@@ -12,17 +12,21 @@ function replay(events: AiStreamEvent[]): StreamState {
   return events.reduce(applyStreamEvent, start);
 }
 
+// A recorded turn with a tool round.
+const TURN = [
+  event("delta", "Let "),
+  event("delta", "me "),
+  event("delta", "look."),
+  event("tool_call", call),
+  event("tool_result", result),
+  event("delta", "It is "),
+  event("delta", "a heading."),
+  event("done", "It is a heading."),
+];
+
 describe("applyStreamEvent", () => {
   it("turns a recorded turn with a tool round into entries", () => {
-    const state = replay([
-      event("delta", "Let me "),
-      event("delta", "look."),
-      event("tool_call", call),
-      event("tool_result", result),
-      event("delta", "It is "),
-      event("delta", "a heading."),
-      event("done", "It is a heading."),
-    ]);
+    const state = replay(TURN);
     expect(state).toEqual({
       messages: [
         { role: "user", content: "read a.md" },
@@ -65,19 +69,9 @@ describe("applyStreamEvent", () => {
 
 describe("applyStreamEvents", () => {
   it("gives what the events give one by one, however they are batched", () => {
-    const turn = [
-      event("delta", "Let "),
-      event("delta", "me "),
-      event("delta", "look."),
-      event("tool_call", call),
-      event("tool_result", result),
-      event("delta", "It is "),
-      event("delta", "a heading."),
-      event("done", "It is a heading."),
-    ];
-    for (const cut of [1, 2, 4, 6, turn.length]) {
-      const batched = applyStreamEvents(applyStreamEvents(start, turn.slice(0, cut)), turn.slice(cut));
-      expect(batched).toEqual(replay(turn));
+    for (const cut of [1, 2, 4, 6, TURN.length]) {
+      const batched = applyStreamEvents(applyStreamEvents(start, TURN.slice(0, cut)), TURN.slice(cut));
+      expect(batched).toEqual(replay(TURN));
     }
   });
 
