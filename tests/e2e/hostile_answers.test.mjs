@@ -189,6 +189,12 @@ describe("hostile answers and office files", { timeout: 600_000 }, () => {
       await measure();
       await new Promise((resolve) => setTimeout(resolve, 500));
     }
+    await script("document.querySelector('.ai-messages > div:last-child').scrollIntoView()");
+    await waitFor(
+      () => script("return document.querySelector('.ai-bubble-assistant .ai-text').lastElementChild.previousElementSibling.textContent !== ''"),
+      "the answer's end to show again",
+    );
+    await screenshotDisplay(path.join(ARTIFACTS, "answer-past-the-limit.png"));
     await aiButton.click();
   });
 
