@@ -67,7 +67,9 @@ TEST(ChatStreamReader, Lines) {
     std::optional<std::string> finish_reason;
   };
   const Case cases[] = {
-      {"event-stream lines", {peers::sse_answer({"Hel", "lo"})}, deltas({"Hel", "lo"}), std::nullopt},
+      {"the pieces of one block go as one delta", {peers::sse_answer({"Hel", "lo"})}, deltas({"Hello"}), std::nullopt},
+      {"those of two blocks as two", {peers::sse_answer({"Hel"}), peers::sse_answer({"lo"})}, deltas({"Hel", "lo"}),
+       std::nullopt},
       {"CRLF line ends", {"data: " + dump_compact(content_chunk("a")) + "\r\n\r\n"}, deltas({"a"}), std::nullopt},
       {"blank, comment, event and id lines are skipped",
        {"\n\n: keep-alive\nevent: message\nid: 7\nretry: 10\n" + data(content_chunk("x"))}, deltas({"x"}),
@@ -88,7 +90,7 @@ TEST(ChatStreamReader, Lines) {
        {}, std::nullopt},
       {"an empty piece is still sent", {data(content_chunk(""))}, deltas({""}), std::nullopt},
       {"two choices append in order", {R"(data: {"choices":[{"delta":{"content":"a"}},{"delta":{"content":"b"}}]})" "\n"},
-       deltas({"a", "b"}), std::nullopt},
+       deltas({"ab"}), std::nullopt},
       {"delta null or missing gives only the finish reason",
        {R"(data: {"choices":[{"delta":null,"finish_reason":"length"}]})" "\n"}, {}, "length"},
       {"only present finish reasons replace",
@@ -139,21 +141,29 @@ TEST(ChatStreamReader, AnUnreadablePartDropsTheWholeLine) {
             deltas({"é🌍\n"}));
 }
 
+// The answer text its deltas carry, and whether every block sent at most one.
+std::pair<std::string, bool> delta_text(const Stream& events, size_t blocks) {
+  std::string text;
+  for (const auto& [type, content] : events) text += type == "delta" ? content : "";
+  return {text, events.size() <= blocks};
+}
+
 // A reader sees the body in whatever pieces the network delivers: every cut
 // of the stream, also inside a multi-byte character, reads the same.
 TEST(ChatStreamReader, EveryCutOfTheBodyReadsTheSame) {
   std::string body = peers::sse_answer({"你好，", "世界 🌍", "é"}) + data(tool_piece(0, "c1", "读取", "{\"p\":\"文件\"}", "tool_calls"));
-  Stream expected = deltas({"你好，", "世界 🌍", "é"});
+  const std::pair<std::string, bool> expected{"你好，世界 🌍é", true};
   for (size_t cut = 1; cut < body.size(); ++cut) {
     Read read = read_blocks(peers::split_at(body, {cut}));
-    ASSERT_EQ(read.events, expected) << "cut at " << cut;
+    ASSERT_EQ(delta_text(read.events, 2), expected) << "cut at " << cut;
     ASSERT_EQ(read.answer.tool_calls.size(), 1u) << "cut at " << cut;
     EXPECT_EQ(read.answer.tool_calls[0].function.name, "读取");
     EXPECT_EQ(read.answer.tool_calls[0].function.arguments, "{\"p\":\"文件\"}");
   }
   std::vector<size_t> every_byte;
   for (size_t cut = 1; cut < body.size(); ++cut) every_byte.push_back(cut);
-  EXPECT_EQ(read_blocks(peers::split_at(body, every_byte)).events, expected);
+  // Byte by byte, each line ends in a block of its own.
+  EXPECT_EQ(read_blocks(peers::split_at(body, every_byte)).events, deltas({"你好，", "世界 🌍", "é"}));
 }
 
 TEST(ChatStreamReader, AssemblesToolCallsFromPieces) {

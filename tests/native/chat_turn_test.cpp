@@ -152,9 +152,9 @@ TEST_F(ChatTurnTest, APlainAnswerStreamsAndLeavesATranscript) {
   auto result = call("ai_chat", chat_args(service_, hi()));
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(*result, nullptr);
-  EXPECT_EQ(stream(), (Stream{{"delta", "Hel"}, {"delta", "lo"}, {"done", "Hello"}}));
+  EXPECT_EQ(stream(), (Stream{{"delta", "Hello"}, {"done", "Hello"}}));
   EXPECT_EQ(chat_.events().all()[0].payload,
-            (Json{{"session_id", "s1"}, {"event_type", "delta"}, {"content", "Hel"}}));
+            (Json{{"session_id", "s1"}, {"event_type", "delta"}, {"content", "Hello"}}));
 
   auto requests = service_.requests();
   ASSERT_EQ(requests.size(), 1u);

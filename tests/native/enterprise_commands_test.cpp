@@ -90,7 +90,7 @@ TEST_F(EnterpriseCommands, ChatTurnsGoThroughTheGatewayWhileASessionExists) {
   EXPECT_EQ(Json::parse(sent.body)["model"], "org-large");
   EXPECT_TRUE(service_.requests().empty());
   auto stream = chat_.events().stream();
-  EXPECT_NE(std::find(stream.begin(), stream.end(), std::pair<std::string, std::string>{"delta", "org-large"}),
+  EXPECT_NE(std::find(stream.begin(), stream.end(), std::pair<std::string, std::string>{"delta", "Answer from org-large"}),
             stream.end());
 
   ASSERT_TRUE(call("enterprise_logout").ok());

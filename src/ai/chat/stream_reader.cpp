@@ -62,6 +62,7 @@ bool StreamReader::block(std::string_view bytes) {
     start = end + 1;
     feed = static_cast<const char*>(std::memchr(bytes.data() + start, '\n', bytes.size() - start));
   }
+  send_block_text();
   if (limit_error_) return false;
   pending_.append(bytes.substr(start));
   return true;
@@ -95,7 +96,8 @@ void StreamReader::apply(const SseChunk& chunk) {
         return;
       }
       answer_.text += *choice.delta->content;
-      events_.delta(*choice.delta->content);
+      if (!block_text_) block_text_.emplace();
+      *block_text_ += *choice.delta->content;
     }
     if (!choice.delta->tool_calls) continue;
     for (const auto& piece : *choice.delta->tool_calls) {
@@ -114,6 +116,12 @@ void StreamReader::apply(const SseChunk& chunk) {
       call.function.arguments += *piece.function->arguments;
     }
   }
+}
+
+void StreamReader::send_block_text() {
+  if (!block_text_) return;
+  events_.delta(*block_text_);
+  block_text_.reset();
 }
 
 RoundAnswer StreamReader::finish() && {

@@ -1,9 +1,10 @@
 // One round's streamed answer, read as it arrives: the body is cut into
 // lines at line-feed bytes and each whole line is decoded as UTF-8 (so a
 // character split between two reads arrives intact), lines beginning
-// "data:" (with or without one blank) carry one SseChunk, text pieces go to
-// the interface at once as "delta", and tool calls sent in pieces are
-// assembled by their index.
+// "data:" (with or without one blank) carry one SseChunk, the text pieces of
+// a block go to the interface together as one "delta" (a service that sends
+// a word an event would otherwise flood the window with events), and tool
+// calls sent in pieces are assembled by their index.
 //
 // Limits: the bytes after the last line feed plus a new block may hold at
 // most 512 KiB; a block that would pass that is dropped together with the
@@ -62,6 +63,7 @@ class StreamReader {
  private:
   void read_line(std::string_view bytes);
   void apply(const SseChunk& chunk);
+  void send_block_text();
 
   const TurnEvents& events_;
   std::shared_ptr<const std::atomic<bool>> cancel_;
@@ -69,6 +71,7 @@ class StreamReader {
   size_t text_before_;
   std::optional<std::string> limit_error_;
   std::string pending_;  // bytes after the last line feed
+  std::optional<std::string> block_text_;  // the text pieces of the block being read, once one came
   RoundAnswer answer_;
   std::map<uint32_t, ToolCall> calls_;
 };

@@ -109,13 +109,37 @@ describe("ChatPanel", () => {
     stream("done", "It is **A**.");
     await finishChat();
 
-    expect(screen.getByText("Looking")).toBeTruthy();
+    expect(await screen.findByText("Looking")).toBeTruthy();
     expect(screen.getAllByText("docs / read")).toHaveLength(2);
     expect(screen.getByText("A", { selector: "strong" })).toBeTruthy();
     expect(screen.queryByText("NOT MINE")).toBeNull();
     expect(props.busyRef.current).toBe(false);
     const stored = JSON.parse(localStorage.getItem(HISTORY_KEY)!);
     expect(stored.map((m: { role: string }) => m.role)).toEqual(["user", "assistant", "tool_call", "tool_result", "assistant"]);
+  });
+
+  it("applies the stream events that arrive between two frames in one go at the next frame", async () => {
+    const frames: (() => void)[] = [];
+    vi.stubGlobal("requestAnimationFrame", (run: () => void) => frames.push(run));
+    try {
+      const { sent } = host({ ai_load_config: config, ai_load_memories: [] });
+      const { props } = renderPanel();
+      await waitFor(() => expect(input().disabled).toBe(false));
+      type("tell");
+      pressEnter();
+      await waitFor(() => expect(chatCall(sent)).toBeDefined());
+      const session = sessionOf(sent);
+      for (let i = 0; i < 500; i++) emit("ai-stream", { session_id: session, event_type: "delta", content: "ab" });
+      emit("ai-stream", { session_id: session, event_type: "done", content: "" });
+      expect(frames).toHaveLength(1);
+      expect(screen.queryByText("ab".repeat(500))).toBeNull();
+      expect(props.busyRef.current).toBe(true);
+      act(() => frames[0]());
+      expect(screen.getByText("ab".repeat(500))).toBeTruthy();
+      expect(props.busyRef.current).toBe(false);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it("never sends on Enter while an input method composes, nor on Shift+Enter", async () => {
@@ -141,7 +165,7 @@ describe("ChatPanel", () => {
     await waitFor(() => expect(chatCall(sent)).toBeDefined());
     emit("ai-stream", { session_id: sessionOf(sent), event_type: "error", content: "Request failed (500)" });
     await finishChat({ ok: false, error: "Request failed (500)" });
-    expect(screen.getByText("⚠ Request failed (500)")).toBeTruthy();
+    expect(await screen.findByText("⚠ Request failed (500)")).toBeTruthy();
     await waitFor(() => expect(props.onToast).toHaveBeenCalledWith("Request failed (500)"));
     expect(screen.getByRole("button", { name: "ai.sendMsg" })).toBeTruthy();
   });
@@ -211,8 +235,8 @@ describe("ChatPanel", () => {
     await finishChat();
     await waitFor(() => expect(sent.some((m) => m.cmd === "ai_save_memory")).toBe(true));
     expect(sent.find((m) => m.cmd === "ai_save_memory")!.args).toEqual({ dir: "/work", content: "- NOTE" });
-    const afterSave = sent.slice(sent.findIndex((m) => m.cmd === "ai_save_memory"));
-    expect(afterSave.map((m) => m.cmd)).toEqual(["ai_save_memory", "ai_load_memories"]);
+    const afterSave = () => sent.slice(sent.findIndex((m) => m.cmd === "ai_save_memory")).map((m) => m.cmd);
+    await waitFor(() => expect(afterSave()).toEqual(["ai_save_memory", "ai_load_memories"]));
 
     type("and another");
     pressEnter();

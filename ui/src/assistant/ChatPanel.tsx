@@ -20,7 +20,8 @@ import {
   savePanelWidth,
   saveSessions,
 } from "./storage";
-import { applyStreamEvent, type StreamState } from "./streamReducer";
+import { frameQueue } from "./frameQueue";
+import { applyStreamEvents, type StreamState } from "./streamReducer";
 import { compactConversation, FOLDER_NOTE_MIN_MESSAGES, summarizeForMemory } from "./summaries";
 import { composeSystemText, dialogueOf, needsCompaction, turnMessages } from "./turnMessages";
 import type {
@@ -49,6 +50,9 @@ const DEFAULT_SKILL = { id: "default", name: "Default" };
 // How long a finished or failed Python set-up stays on screen.
 const SETUP_DONE_MS = 2000;
 const SETUP_ERROR_MS = 5000;
+// The conversation is stored once the answer has paused this long, and at
+// the end of the turn: not for every piece of a streaming answer.
+const HISTORY_SAVE_DELAY_MS = 1000;
 
 // The assistant's side panel: one conversation at a time, streamed from the
 // host, kept in the web view's storage with up to 20 archived chats.
@@ -78,6 +82,9 @@ export function ChatPanel({ visible, currentDir, onClose, onToast, onOpenFile, b
     setStreamState(streamRef.current);
   }, []);
   const setMessages = (messages: PanelMessage[]) => updateStream((state) => ({ ...state, messages }));
+  const [streamEvents] = useState(() =>
+    frameQueue<AiStreamEvent>((events) => updateStream((state) => applyStreamEvents(state, events))),
+  );
   const { messages, streaming } = stream;
 
   // Event handlers registered once reach the newest callbacks through this.
@@ -89,10 +96,12 @@ export function ChatPanel({ visible, currentDir, onClose, onToast, onOpenFile, b
   }, [busyRef, streaming]);
 
   useEffect(() => {
-    if (messages.length === 0) clearHistory();
-    else saveHistory(messages);
     endRef.current?.scrollIntoView?.({ behavior: "smooth" });
-  }, [messages]);
+    const save = () => (messages.length === 0 ? clearHistory() : saveHistory(messages));
+    if (!streaming) return save();
+    const timer = setTimeout(save, HISTORY_SAVE_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [messages, streaming]);
 
   useEffect(() => {
     aiLoadConfig().then(setConfig, () => {});
@@ -103,7 +112,7 @@ export function ChatPanel({ visible, currentDir, onClose, onToast, onOpenFile, b
     let setupTimer: ReturnType<typeof setTimeout> | undefined;
     const subscriptions = Promise.all([
       listen<AiStreamEvent>("ai-stream", ({ payload }) => {
-        if (active && payload.session_id === sessionId) updateStream((state) => applyStreamEvent(state, payload));
+        if (active && payload.session_id === sessionId) streamEvents.push(payload);
       }),
       listen<SkillChangedEvent>("skill-changed", ({ payload }) => {
         if (!active || payload.session_id !== sessionId) return;
@@ -123,10 +132,11 @@ export function ChatPanel({ visible, currentDir, onClose, onToast, onOpenFile, b
     ]);
     return () => {
       active = false;
+      streamEvents.clear();
       clearTimeout(setupTimer);
       subscriptions.then((stops) => stops.forEach((stop) => stop()));
     };
-  }, [sessionId, updateStream]);
+  }, [sessionId, streamEvents]);
 
   // Folder notes follow the workspace; a switch between two workspaces is
   // noted in the conversation while the panel is shown.
@@ -177,8 +187,10 @@ export function ChatPanel({ visible, currentDir, onClose, onToast, onOpenFile, b
     const compaction = needsCompaction(candidates) ? await compactConversation(settings, conversation) : null;
     try {
       await aiChat(sessionId, turnMessages(systemText, candidates, compaction?.summary ?? null), settings, deepMode, dir, skill.id);
+      streamEvents.flush();
       writeFolderNote(settings, dir);
     } catch (error) {
+      streamEvents.flush();
       updateStream((state) => ({ ...state, streaming: false }));
       onToast(typeof error === "string" ? error : t("ai.requestFailed"));
     }

@@ -1,11 +1,11 @@
 import DOMPurify from "dompurify";
 import { describe, expect, it, vi } from "vitest";
-import { fileReferences, highlightParts, renderAssistantText, sanitize } from "./assistantText";
+import { answerPieces, fileReferences, highlightParts, sanitize, TEXT_BLOCK_CHARS, textHtml } from "./assistantText";
 
 const html = (text: string) => {
-  const segments = renderAssistantText(text);
-  expect(segments.every((segment) => segment.kind === "html")).toBe(true);
-  return segments.map((segment) => (segment.kind === "html" ? segment.html : "")).join("");
+  const pieces = answerPieces(text);
+  expect(pieces.every((piece) => piece.kind === "text")).toBe(true);
+  return pieces.map((piece) => textHtml(piece.text)).join("");
 };
 const link = (path: string, line: number, text: string) =>
   `<a class="ai-file-link" data-path="${path}" data-line="${line}" title="${text}">${text}</a>`;
@@ -25,7 +25,7 @@ describe("file reference pattern", () => {
   ])("%s", (_case, text, expected) => expect(fileReferences(text)).toEqual(expected));
 });
 
-describe("renderAssistantText", () => {
+describe("answer text", () => {
   it("links a file reference to its first line and shows the range", () => {
     expect(html("See src/app.ts:42-50.")).toBe("See " + link("src/app.ts", 42, "src/app.ts:42-50") + ".");
   });
@@ -56,16 +56,39 @@ describe("renderAssistantText", () => {
     ["drops the language tag line", "```python\nprint(1)\n```", "print(1)\n"],
     ["keeps a one-line block whole", "```print(1)```", "print(1)"],
   ])("%s", (_case, text, code) => {
-    expect(renderAssistantText(text)).toEqual([{ kind: "code", text: code }]);
+    expect(answerPieces(text)).toEqual([{ kind: "code", text: code }]);
   });
 
   it("splits text around fenced blocks, shortest match", () => {
-    const segments = renderAssistantText("a\n```\nx\n```\nb ```y``` c");
-    expect(segments.map((segment) => segment.kind)).toEqual(["html", "code", "html", "code", "html"]);
+    const pieces = answerPieces("a\n```\nx\n```\nb ```y``` c");
+    expect(pieces.map((piece) => piece.kind)).toEqual(["text", "code", "text", "code", "text"]);
   });
 
   it("does not link references inside fenced blocks", () => {
-    expect(renderAssistantText("```\nsrc/a.ts:1\n```")).toEqual([{ kind: "code", text: "src/a.ts:1\n" }]);
+    expect(answerPieces("```\nsrc/a.ts:1\n```")).toEqual([{ kind: "code", text: "src/a.ts:1\n" }]);
+  });
+
+  const blocks = (text: string) => answerPieces(text).map((piece) => piece.text);
+  const line = "word ".repeat(60) + "\n";
+
+  it("cuts long text into blocks after a line break, which stay the same as the answer grows", () => {
+    const answer = line.repeat(200);
+    const whole = blocks(answer);
+    expect(whole.join("")).toBe(answer);
+    expect(whole.length).toBeGreaterThan(10);
+    expect(whole.slice(0, -1).every((block) => block.endsWith("\n") && block.length >= TEXT_BLOCK_CHARS)).toBe(true);
+    for (const cut of [4321, 12_345, answer.length - 7]) {
+      const early = blocks(answer.slice(0, cut));
+      expect(early.slice(0, -1)).toEqual(whole.slice(0, early.length - 1));
+    }
+  });
+
+  it("cuts a line without breaks at a bounded length, never inside a surrogate pair", () => {
+    const answer = "x".repeat(4 * TEXT_BLOCK_CHARS - 1) + "😀".repeat(TEXT_BLOCK_CHARS);
+    const pieces = blocks(answer);
+    expect(pieces.join("")).toBe(answer);
+    expect(pieces[0]).toBe("x".repeat(4 * TEXT_BLOCK_CHARS - 1) + "😀");
+    expect(Math.max(...pieces.map((piece) => piece.length))).toBeLessThanOrEqual(4 * TEXT_BLOCK_CHARS + 1);
   });
 });
 
@@ -83,10 +106,10 @@ describe("sanitize", () => {
     expect(element.querySelector("script, iframe, [onerror]")).toBeNull();
   });
 
-  it("is applied to every text segment, after escaping", () => {
+  it("is applied to every text block, after escaping", () => {
     const spy = vi.spyOn(DOMPurify, "sanitize");
     try {
-      renderAssistantText("a <b>\n```\nx\n```\nsee a.md:2");
+      for (const piece of answerPieces("a <b>\n```\nx\n```\nsee a.md:2")) if (piece.kind === "text") textHtml(piece.text);
       expect(spy.mock.calls.map(([html]) => html)).toEqual([
         "a &lt;b&gt;\n",
         '\nsee <a class="ai-file-link" data-path="a.md" data-line="2" title="a.md:2">a.md:2</a>',

@@ -4,8 +4,6 @@
 // ever becomes live HTML.
 import DOMPurify from "dompurify";
 
-export type TextSegment = { kind: "code"; text: string } | { kind: "html"; html: string };
-
 const FENCE = /```([\s\S]*?)```/g;
 
 export function escapeHtml(text: string): string {
@@ -61,19 +59,61 @@ export function sanitize(html: string): string {
   return DOMPurify.sanitize(html, { ALLOW_DATA_ATTR: false, ADD_ATTR: ["data-path", "data-line"] });
 }
 
-export function renderAssistantText(text: string): TextSegment[] {
-  const segments: TextSegment[] = [];
+export type AnswerPiece = { kind: "code"; text: string } | { kind: "text"; text: string };
+
+// Text between fenced blocks is cut into blocks of about this many
+// characters, so that a growing answer renders only its last block again.
+export const TEXT_BLOCK_CHARS = 2000;
+
+// Where the block starting at `from` ends: just after the first line break
+// past TEXT_BLOCK_CHARS, or at four times that in a line without one (never
+// between the halves of a surrogate pair). It depends on nothing after that
+// point, so a block once complete stays the same while the answer grows.
+function blockEnd(text: string, from: number): number {
+  const hardEnd = from + 4 * TEXT_BLOCK_CHARS;
+  if (text.length <= from + TEXT_BLOCK_CHARS) return text.length;
+  const newline = text.indexOf("\n", from + TEXT_BLOCK_CHARS - 1);
+  if (newline >= 0 && newline < hardEnd) return newline + 1;
+  if (text.length <= hardEnd) return text.length;
+  const code = text.charCodeAt(hardEnd - 1);
+  return code >= 0xd800 && code <= 0xdbff ? hardEnd + 1 : hardEnd;
+}
+
+// The answer as fenced code blocks and the text blocks between them.
+export function answerPieces(text: string): AnswerPiece[] {
+  const pieces: AnswerPiece[] = [];
   let from = 0;
   const addText = (part: string) => {
-    if (part !== "") segments.push({ kind: "html", html: sanitize(markup(part)) });
+    for (let at = 0; at < part.length; ) {
+      const end = blockEnd(part, at);
+      pieces.push({ kind: "text", text: part.slice(at, end) });
+      at = end;
+    }
   };
   for (const match of text.matchAll(FENCE)) {
     addText(text.slice(from, match.index));
-    segments.push({ kind: "code", text: fencedCode(match[1]) });
+    pieces.push({ kind: "code", text: fencedCode(match[1]) });
     from = match.index + match[0].length;
   }
   addText(text.slice(from));
-  return segments;
+  return pieces;
+}
+
+// One text block as escaped, sanitised markup.
+export function textHtml(text: string): string {
+  return sanitize(markup(text));
+}
+
+// Escaped markup holds no "<" of the text's own, so a rule between blocks
+// marks where one ends; the sanitiser starts a whole document for every call,
+// which costs more than the blocks themselves.
+const BLOCK_RULE = "<hr>";
+
+// Several text blocks as textHtml makes each, sanitised in one pass.
+export function textHtmlOfBlocks(texts: readonly string[]): string[] {
+  if (texts.length < 2) return texts.map(textHtml);
+  const parts = sanitize(texts.map(markup).join(BLOCK_RULE)).split(BLOCK_RULE);
+  return parts.length === texts.length ? parts : texts.map(textHtml);
 }
 
 export interface HighlightPart {

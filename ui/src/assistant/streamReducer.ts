@@ -65,3 +65,25 @@ export function applyStreamEvent(state: StreamState, event: AiStreamEvent): Stre
       return state;
   }
 }
+
+// The events that arrived since the last frame, in order; a run of deltas
+// changes the conversation once, by their joined text.
+export function applyStreamEvents(state: StreamState, events: readonly AiStreamEvent[]): StreamState {
+  let next = state;
+  let text: string[] = [];
+  const applyText = () => {
+    if (text.length === 0) return;
+    next = applyStreamEvent(next, { ...events[0], event_type: "delta", content: text.join("") });
+    text = [];
+  };
+  for (const event of events) {
+    if (event.event_type === "delta") {
+      text.push(event.content);
+      continue;
+    }
+    applyText();
+    next = applyStreamEvent(next, event);
+  }
+  applyText();
+  return next;
+}

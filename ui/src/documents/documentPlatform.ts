@@ -1,16 +1,9 @@
 // The real host and page facilities behind the document logic.
 import * as api from "../shell/nativeApi";
 import type { FsChangeEvent } from "../shell/nativeApi";
+import { convertDocx } from "./docx";
 import type { DocumentPlatform } from "./documentStore";
 import { readWorkbook } from "./workbook";
-
-// Word to HTML, loaded on first use; the converter's messages are dropped and
-// the viewer sanitises the result.
-async function convertDocx(bytes: Uint8Array): Promise<string> {
-  const mammoth = await import("mammoth");
-  const arrayBuffer = bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength) as ArrayBuffer;
-  return (await mammoth.convertToHtml({ arrayBuffer })).value;
-}
 
 export function browserPlatform(): DocumentPlatform {
   return {

@@ -17,6 +17,7 @@ import {
   type FileKind,
   type Sheet,
 } from "./fileKinds";
+import { refusalText } from "./documentWorker";
 
 export const LARGE_FILE_BYTES = 5 * 1024 * 1024;
 export const WATCH_DELAY_MS = 1000;
@@ -53,8 +54,9 @@ export interface DocumentPlatform {
   assetUrl: (path: string) => string;
   confirm: (message: string) => Promise<boolean>;
   copyText: (text: string) => Promise<void>;
-  convertDocx: (bytes: Uint8Array) => Promise<string>;
-  readWorkbook: (bytes: Uint8Array) => Promise<Sheet[]>;
+  // Given the bytes or the file's asset address.
+  convertDocx: (source: Uint8Array | string, signal?: AbortSignal) => Promise<string>;
+  readWorkbook: (source: Uint8Array | string, signal?: AbortSignal) => Promise<Sheet[]>;
   objectUrl: (blob: Blob) => string;
   revokeObjectUrl: (url: string) => void;
   storage: Pick<Storage, "setItem">;
@@ -128,6 +130,8 @@ export class DocumentStore {
   private watchTimer: ReturnType<typeof setTimeout> | null = null;
   private stopListening: (() => void) | null = null;
   private droppedImageUrl: string | null = null;
+  // Stops the Word or workbook reader of a document the user has left.
+  private reading = new AbortController();
   // The text this window last wrote to each path, to know its own saves when
   // the watcher reports them back.
   private readonly written = new Map<string, string>();
@@ -202,6 +206,12 @@ export class DocumentStore {
     this.written.set(path, text);
   }
 
+  private startReading(): AbortSignal {
+    this.reading.abort();
+    this.reading = new AbortController();
+    return this.reading.signal;
+  }
+
   private async recordSnapshot(path: string, text: string): Promise<void> {
     await this.platform.createSnapshot(path, text).catch(() => false);
   }
@@ -262,6 +272,7 @@ export class DocumentStore {
     }
 
     const sequence = ++this.openSequence;
+    const reading = this.startReading();
     const isLatest = () => sequence === this.openSequence;
     const stop = () => {
       if (isLatest()) this.set({ loading: false });
@@ -290,13 +301,14 @@ export class DocumentStore {
           return stop();
         }
       } else {
-        content = await this.readContent(path, name, kind);
+        content = await this.readContent(path, name, kind, reading);
       }
-    } catch {
-      if (isLatest()) this.toast(this.t("toast.openFailed"), "error", FAILURE_TOAST_MS);
+    } catch (error) {
+      if (isLatest() && !reading.aborted) this.toast(refusalText(error, this.t) ?? this.t("toast.openFailed"), "error", FAILURE_TOAST_MS);
       return stop();
     }
-    if (!isLatest()) return;
+    // A file dropped meanwhile has taken the screen.
+    if (!isLatest() || reading.aborted) return stop();
 
     this.generation++;
     const dir = this.state.currentDir;
@@ -322,16 +334,16 @@ export class DocumentStore {
     stop();
   };
 
-  private async readContent(path: string, name: string, kind: FileKind): Promise<DocumentContent> {
+  private async readContent(path: string, name: string, kind: FileKind, signal: AbortSignal): Promise<DocumentContent> {
     switch (kind) {
       case "image":
         return { type: "image", src: this.platform.assetUrl(path) };
       case "pdf":
         return { type: "pdf", src: "", data: new Uint8Array(await this.platform.readFileBinary(path)) };
       case "docx":
-        return { type: "docx", html: await this.platform.convertDocx(new Uint8Array(await this.platform.readFileBinary(path))) };
+        return { type: "docx", html: await this.platform.convertDocx(this.platform.assetUrl(path), signal) };
       case "xlsx":
-        return { type: "xlsx", sheets: await this.platform.readWorkbook(new Uint8Array(await this.platform.readFileBinary(path))) };
+        return { type: "xlsx", sheets: await this.platform.readWorkbook(this.platform.assetUrl(path), signal) };
       default:
         return textContentOf(kind, await this.platform.readFile(path), name);
     }
@@ -551,6 +563,7 @@ export class DocumentStore {
 
   dropFile = async (file: File): Promise<void> => {
     const kind = fileKindOf(file.name);
+    const reading = this.startReading();
     let content: DocumentContent;
     let imageUrl: string | null = null;
     try {
@@ -560,16 +573,17 @@ export class DocumentStore {
       } else if (kind === "pdf") {
         content = { type: "pdf", src: "", data: new Uint8Array(await file.arrayBuffer()) };
       } else if (kind === "docx") {
-        content = { type: "docx", html: await this.platform.convertDocx(new Uint8Array(await file.arrayBuffer())) };
+        content = { type: "docx", html: await this.platform.convertDocx(new Uint8Array(await file.arrayBuffer()), reading) };
       } else if (kind === "xlsx") {
-        content = { type: "xlsx", sheets: await this.platform.readWorkbook(new Uint8Array(await file.arrayBuffer())) };
+        content = { type: "xlsx", sheets: await this.platform.readWorkbook(new Uint8Array(await file.arrayBuffer()), reading) };
       } else {
         content = textContentOf(kind, await file.text(), file.name);
       }
-    } catch {
-      this.toast(this.t("toast.readFailed"), "error");
+    } catch (error) {
+      if (!reading.aborted) this.toast(refusalText(error, this.t) ?? this.t("toast.readFailed"), "error");
       return;
     }
+    if (reading.aborted) return;
     this.generation++;
     const text = carriesText(content) ? content.text : null;
     this.set({

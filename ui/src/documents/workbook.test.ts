@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { WORKBOOK_TIME_LIMIT_MS, readWorkbook } from "./workbook";
+import { DOCUMENT_TIME_LIMIT_MS, DocumentRefused } from "./documentWorker";
+import { readWorkbook } from "./workbook";
 
 // A worker that answers with `reply`, or never when it is undefined.
 function fakeWorker(reply?: unknown) {
@@ -42,8 +43,27 @@ describe("readWorkbook", () => {
   it("stops a worker that takes longer than the time limit", async () => {
     const made = fakeWorker();
     const sheets = readWorkbook(new Uint8Array([1]));
-    const outcome = expect(sheets).rejects.toBe("Reading the workbook took too long");
-    await vi.advanceTimersByTimeAsync(WORKBOOK_TIME_LIMIT_MS);
+    const outcome = expect(sheets).rejects.toEqual(new DocumentRefused("tooSlow"));
+    await vi.advanceTimersByTimeAsync(DOCUMENT_TIME_LIMIT_MS);
+    await outcome;
+    expect(made).toEqual([{ terminated: true }]);
+  });
+
+  it("stops the worker when the user leaves the workbook", async () => {
+    const made = fakeWorker();
+    const leaving = new AbortController();
+    const sheets = readWorkbook(new Uint8Array([1]), leaving.signal);
+    const outcome = expect(sheets).rejects.toMatchObject({ name: "AbortError" });
+    leaving.abort();
+    await outcome;
+    expect(made).toEqual([{ terminated: true }]);
+  });
+
+  it("passes on the worker's refusal of a workbook that unpacks too far", async () => {
+    const made = fakeWorker({ refused: "tooLarge" });
+    const sheets = readWorkbook(new Uint8Array([1]));
+    const outcome = expect(sheets).rejects.toEqual(new DocumentRefused("tooLarge"));
+    await vi.advanceTimersByTimeAsync(10);
     await outcome;
     expect(made).toEqual([{ terminated: true }]);
   });

@@ -1,10 +1,10 @@
 // The page's side of the workbook reader: one worker per workbook, stopped
-// when it answers or when the time limit passes.
+// when it answers, when the time limit passes or when the user leaves it.
+import type { DocumentSource } from "./documentSource";
+import { runDocumentWorker } from "./documentWorker";
 import type { Sheet } from "./fileKinds";
 
 export type WorkbookAnswer = { sheets: Sheet[] } | { error: string };
-
-export const WORKBOOK_TIME_LIMIT_MS = 20_000;
 
 const isCell = (value: unknown) => ["string", "number", "boolean"].includes(typeof value);
 
@@ -22,24 +22,7 @@ export function sheetsOf(answer: unknown): Sheet[] {
   });
 }
 
-export function readWorkbook(bytes: Uint8Array, timeLimitMs = WORKBOOK_TIME_LIMIT_MS): Promise<Sheet[]> {
-  return new Promise((resolve, reject) => {
-    const worker = new Worker(new URL("./workbook.worker.ts", import.meta.url), { type: "module" });
-    const finish = (settle: () => void) => {
-      clearTimeout(timer);
-      worker.terminate();
-      settle();
-    };
-    const timer = setTimeout(() => finish(() => reject("Reading the workbook took too long")), timeLimitMs);
-    worker.onmessage = (event: MessageEvent<unknown>) =>
-      finish(() => {
-        try {
-          resolve(sheetsOf(event.data));
-        } catch (error) {
-          reject(error);
-        }
-      });
-    worker.onerror = (event) => finish(() => reject(event.message || "Cannot read workbook"));
-    worker.postMessage(bytes);
-  });
+export async function readWorkbook(source: DocumentSource, signal?: AbortSignal, timeLimitMs?: number): Promise<Sheet[]> {
+  const start = () => new Worker(new URL("./workbook.worker.ts", import.meta.url), { type: "module" });
+  return sheetsOf(await runDocumentWorker(start, source, signal, timeLimitMs));
 }

@@ -26,6 +26,14 @@ export const documents = {
   "toast.switchDirConfirm": { zh: "切换工作区到 {dir}？", en: "Switch workspace to {dir}?" },
   "toast.opened": { zh: "已打开: {name}（只读）", en: "Opened: {name} (read-only)" },
   "toast.readFailed": { zh: "无法读取文件", en: "Cannot read file" },
+  "toast.documentTooLarge": {
+    zh: "此文档解压后超过 {size} MB，未打开",
+    en: "This document unpacks to more than {size} MB and was not opened",
+  },
+  "toast.documentTooSlow": {
+    zh: "读取此文档耗时过长，已停止",
+    en: "Reading this document took too long and was stopped",
+  },
 
   // File tree
   "sidebar.fileBrowser": { zh: "文件浏览器", en: "File Browser" },
