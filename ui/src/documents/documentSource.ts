@@ -3,7 +3,12 @@
 // page and the command channel.
 export type DocumentSource = Uint8Array | string;
 
-// The bytes of the source, or null once there are more than `limit`.
+// The largest file the host reads as a document; an asset address has no
+// limit of its own.
+const FILE_LIMIT_BYTES = 10 * 1024 * 1024;
+
+// The bytes of the source, or null for given bytes of more than `limit`; a
+// file past the host's document limit is refused with the host's text.
 export async function bytesOf(source: DocumentSource, limit: number): Promise<Uint8Array | null> {
   if (typeof source !== "string") return source.byteLength > limit ? null : source;
   const response = await fetch(source);
@@ -15,9 +20,9 @@ export async function bytesOf(source: DocumentSource, limit: number): Promise<Ui
     const { done, value } = await reader.read();
     if (done) break;
     length += value.byteLength;
-    if (length > limit) {
+    if (length > FILE_LIMIT_BYTES) {
       await reader.cancel();
-      return null;
+      throw new Error("File too large (over 10MB)");
     }
     pieces.push(value);
   }
