@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Start-up benchmark: cold start to "page ready" of quirel against a bare
-# WebKitGTK window loading the same page from the same scheme (ratio of the
-# medians), then the resident memory of all of the app's processes at idle.
+# Start-up benchmark. Cold start to "page ready" of quirel against two bare
+# WebKitGTK windows, run in turn so that a drift of the machine's speed hits
+# all three alike: one showing a one-line page (the floor) and one loading
+# quirel's own page from the same scheme. Then the memory at idle of quirel
+# and of the one-line window: proportional (PSS, the fair share of pages the
+# processes have in common) and resident (RSS), summed over the host and every
+# process below it (the web and network processes).
 # Usage: bench/startup.sh BUILD_DIR [RUNS]
 set -euo pipefail
 build=${1:-build}
@@ -13,35 +17,80 @@ fi
 export NO_AT_BRIDGE=1 WEBKIT_DISABLE_DMABUF_RENDERER=1
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
+quirel=("$build/quirel" --automation)
+bare=("$build/bench/quirel_bare_window")
 
 milliseconds() {
   local start end
   start=$(date +%s%N)
-  "$@" >/dev/null 2>&1
+  "$@" >/dev/null 2>&1 || true
   end=$(date +%s%N)
   echo $(((end - start) / 1000000))
 }
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 
-app=() bare=()
-HOME=$home QUIREL_EXIT_WHEN_READY=1 "$build/quirel" --automation >/dev/null 2>&1 || true  # warm-up
+# Every process below $1, itself first.
+process_tree() {
+  local queue=("$1") i=0
+  while ((i < ${#queue[@]})); do
+    echo "${queue[i]}"
+    # shellcheck disable=SC2207
+    queue+=($(pgrep -P "${queue[i]}" || true))
+    i=$((i + 1))
+  done
+}
+
+# "PSS RSS" in KiB over the process tree of $1.
+tree_memory() {
+  local pss=0 rss=0 process figures
+  for process in $(process_tree "$1"); do
+    figures=$(awk '/^Pss:/ {p = $2} /^Rss:/ {r = $2} END {print p + 0, r + 0}' "/proc/$process/smaps_rollup" 2>/dev/null ||
+      echo "0 0")
+    pss=$((pss + ${figures% *}))
+    rss=$((rss + ${figures#* }))
+  done
+  echo "$pss $rss"
+}
+
+# Starts the command, lets it settle, prints its tree's "PSS RSS" and ends it.
+idle_memory() {
+  HOME=$home "$@" >/dev/null 2>&1 &
+  local pid=$! figures
+  sleep 5
+  figures=$(tree_memory "$pid")
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+  echo "$figures"
+}
+
+app_times=() bare_times=() floor_times=()
+# Warm-ups: the page cache and the settings quirel writes on its first start.
+HOME=$home QUIREL_EXIT_WHEN_READY=1 milliseconds "${quirel[@]}" >/dev/null
+HOME=$home milliseconds "${bare[@]}" >/dev/null
+HOME=$home milliseconds "${bare[@]}" --one-line >/dev/null
 for ((i = 0; i < runs; i++)); do
-  app+=("$(HOME=$home QUIREL_EXIT_WHEN_READY=1 milliseconds "$build/quirel" --automation)")
-  bare+=("$(HOME=$home milliseconds "$build/bench/quirel_bare_window")")
+  app_times+=("$(HOME=$home QUIREL_EXIT_WHEN_READY=1 milliseconds "${quirel[@]}")")
+  bare_times+=("$(HOME=$home milliseconds "${bare[@]}")")
+  floor_times+=("$(HOME=$home milliseconds "${bare[@]}" --one-line)")
 done
-app_median=$(printf '%s\n' "${app[@]}" | median)
-bare_median=$(printf '%s\n' "${bare[@]}" | median)
-echo "start to page ready, median of $runs: quirel ${app_median} ms, bare window ${bare_median} ms," \
-  "ratio $(awk -v a="$app_median" -v b="$bare_median" 'BEGIN {printf "%.2f", a / b}')"
+app=$(printf '%s\n' "${app_times[@]}" | median)
+bare_page=$(printf '%s\n' "${bare_times[@]}" | median)
+floor=$(printf '%s\n' "${floor_times[@]}" | median)
+echo "start to page ready, median of $runs: quirel ${app} ms," \
+  "bare window with quirel's page ${bare_page} ms, bare window with a one-line page ${floor} ms"
+echo "ratio against the one-line bare window $(ratio "$app" "$floor")," \
+  "against the bare window with quirel's page $(ratio "$app" "$bare_page")"
 
-HOME=$home "$build/quirel" --automation >/dev/null 2>&1 &
-pid=$!
-sleep 4
-total=0
-for process in $pid $(pgrep -P "$pid" || true); do
-  rss=$(awk '/VmRSS/ {print $2}' "/proc/$process/status" 2>/dev/null || echo 0)
-  total=$((total + rss))
+app_pss=() app_rss=() floor_pss=() floor_rss=()
+for ((i = 0; i < 3; i++)); do
+  read -r pss rss < <(idle_memory "${quirel[@]}")
+  app_pss+=("$pss") app_rss+=("$rss")
+  read -r pss rss < <(idle_memory "${bare[@]}" --one-line --stay)
+  floor_pss+=("$pss") floor_rss+=("$rss")
 done
-kill "$pid"
-wait "$pid" 2>/dev/null || true
-echo "resident memory at idle, all processes: $((total / 1024)) MiB"
+mib() { printf '%s\n' "$@" | median | awk '{printf "%.0f", $1 / 1024}'; }
+read -r qp qr fp fr < <(echo "$(mib "${app_pss[@]}") $(mib "${app_rss[@]}") $(mib "${floor_pss[@]}") $(mib "${floor_rss[@]}")")
+echo "memory at idle, host and all its processes, median of 3: quirel PSS ${qp} MiB (RSS ${qr} MiB)," \
+  "one-line bare window PSS ${fp} MiB (RSS ${fr} MiB)"
+echo "PSS ratio against the one-line bare window $(ratio "$qp" "$fp")"
