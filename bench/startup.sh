@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Start-up benchmark. Cold start to "page ready" of quirel against two bare
-# WebKitGTK windows, run in turn so that a drift of the machine's speed hits
-# all three alike: one showing a one-line page (the floor) and one loading
+# WebKitGTK windows, run in turn and compared run by run (the median of the
+# ratios) so that a drift of the machine's speed hits all three alike: one showing a one-line page (the floor) and one loading
 # quirel's own page from the same scheme. Then the memory at idle of quirel
 # and of the one-line window: proportional (PSS, the fair share of pages the
 # processes have in common) and resident (RSS), summed over the host and every
@@ -77,10 +77,16 @@ done
 app=$(printf '%s\n' "${app_times[@]}" | median)
 bare_page=$(printf '%s\n' "${bare_times[@]}" | median)
 floor=$(printf '%s\n' "${floor_times[@]}" | median)
+# The median of the run-by-run ratios of quirel's times to those of the array named $1.
+paired_ratio() {
+  local -n yardstick=$1
+  local i
+  for ((i = 0; i < runs; i++)); do ratio "${app_times[i]}" "${yardstick[i]}"; echo; done | median
+}
 echo "start to page ready, median of $runs: quirel ${app} ms," \
   "bare window with quirel's page ${bare_page} ms, bare window with a one-line page ${floor} ms"
-echo "ratio against the one-line bare window $(ratio "$app" "$floor")," \
-  "against the bare window with quirel's page $(ratio "$app" "$bare_page")"
+echo "ratio, median of the runs' ratios: against the one-line bare window $(paired_ratio floor_times)," \
+  "against the bare window with quirel's page $(paired_ratio bare_times)"
 
 app_pss=() app_rss=() floor_pss=() floor_rss=()
 for ((i = 0; i < 3; i++)); do

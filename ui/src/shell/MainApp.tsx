@@ -22,7 +22,8 @@ import { BusyOverlay } from "./BusyOverlay";
 import { deferred, useFirstOpened } from "./deferred";
 import { DevConsole } from "./DevConsole";
 import { runExport, type ExportFormat, type Exporter } from "./exportRun";
-import { getInitialFile, listen, loadSettings } from "./nativeApi";
+import { initialFileAnswer } from "./initialFile";
+import { listen, loadSettings } from "./nativeApi";
 import { updateSettings } from "./settingsFile";
 import { loadCjkFonts } from "../styles/cjkFonts";
 import { SettingsDialog } from "./SettingsDialog";
@@ -207,7 +208,7 @@ export function MainApp() {
     ]);
     // A document or folder to start with is shown complete when ready.
     const takeInitialFile = async () => {
-      const path = await getInitialFile();
+      const path = await initialFileAnswer();
       if (!path || !live) return;
       const views = [ContentView.load(), latest.current.devMode ? TerminalPanel.load() : null];
       await Promise.all([documents.openPath(path), ...views]);
