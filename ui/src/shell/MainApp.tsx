@@ -4,6 +4,7 @@
 // panel and the developer panels plug in at the places marked "Plug-in".
 import { useEffect, useRef, useState } from "react";
 import { EnterpriseLoginDialog } from "../account/EnterpriseLoginDialog";
+import { ChatPanel } from "../assistant/ChatPanel";
 import { resolveChatPath } from "../assistant/chatText";
 import { ShellConfirmDialog } from "../assistant/ShellConfirmDialog";
 import { ConflictDialog } from "../documents/ConflictDialog";
@@ -19,7 +20,7 @@ import { useI18n } from "../i18n";
 import { AboutDialog } from "./AboutDialog";
 import { loadStoredTheme, THEME_STORAGE_KEY, WelcomeDocument } from "./boot";
 import { BusyOverlay } from "./BusyOverlay";
-import { deferred, useFirstOpened } from "./deferred";
+import { deferred, useMountedOnceOpened } from "./deferred";
 import { DevConsole } from "./DevConsole";
 import { runExport, type ExportFormat, type Exporter } from "./exportRun";
 import { initialFileAnswer } from "./initialFile";
@@ -45,7 +46,6 @@ export const DEV_MODE_STORAGE_KEY = "quirel-devmode";
 // Loaded on first use: the welcome screen shows none of them.
 const ContentView = deferred(() => import("../documents/ContentView").then((module) => module.ContentView));
 const TerminalPanel = deferred(() => import("../terminal/TerminalPanel").then((module) => module.TerminalPanel));
-const ChatPanel = deferred(() => import("../assistant/ChatPanel").then((module) => module.ChatPanel));
 const GitPanel = deferred(() => import("../git/GitPanel").then((module) => module.GitPanel));
 const exportDocument: Exporter = (...args) =>
   import("../documents/export/exportDocument").then((module) => module.exportDocument(...args));
@@ -71,8 +71,7 @@ export function MainApp() {
   const [findOpen, setFindOpen] = useState(false);
   const [terminalOpen, setTerminalOpen] = useState(true);
   const homeDir = useHomeDir();
-  const chatPanel = useFirstOpened(aiPanelOpen, ChatPanel.load);
-  const gitPanel = useFirstOpened(gitPanelOpen, GitPanel.load);
+  const gitPanelMounted = useMountedOnceOpened(gitPanelOpen, GitPanel.load);
   const { update, installing, later, install } = useUpdate();
 
   const [dragging, setDragging] = useState(false);
@@ -363,7 +362,7 @@ export function MainApp() {
           onDismiss={documents.onDismissConflict}
         />
       )}
-      {gitPanel.mounted && (
+      {gitPanelMounted && (
         <GitPanel
           cwd={currentDir}
           visible={gitPanelOpen}
@@ -371,17 +370,15 @@ export function MainApp() {
           onClose={() => setGitPanelOpen(false)}
         />
       )}
-      {chatPanel.mounted && (
-        <ChatPanel
-          visible={chatPanel.shown}
-          currentDir={currentDir}
-          onClose={() => setAiPanelOpen(false)}
-          onToast={showToast}
-          busyRef={aiBusy}
-          findRef={chatFind}
-          onOpenFile={(path) => void documents.openDocument(resolveChatPath(currentDir, path))}
-        />
-      )}
+      <ChatPanel
+        visible={aiPanelOpen}
+        currentDir={currentDir}
+        onClose={() => setAiPanelOpen(false)}
+        onToast={showToast}
+        busyRef={aiBusy}
+        findRef={chatFind}
+        onOpenFile={(path) => void documents.openDocument(resolveChatPath(currentDir, path))}
+      />
       <SettingsDialog
         visible={settingsOpen}
         onClose={() => setSettingsOpen(false)}

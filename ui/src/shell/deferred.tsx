@@ -5,6 +5,8 @@
 // on a component's first render).
 import { createElement, useEffect, useState, type ComponentType, type ReactNode } from "react";
 
+const reportLoadFailure = (error: unknown) => console.error("A part of the window failed to load:", error);
+
 export interface Deferred<P> {
   (props: P): ReactNode;
   load: () => Promise<void>;
@@ -30,10 +32,7 @@ export function deferred<P extends object>(importer: () => Promise<ComponentType
     useEffect(() => {
       if (loaded) return;
       let live = true;
-      load().then(
-        () => live && setLoaded(true),
-        (error: unknown) => console.error("A part of the window failed to load:", error),
-      );
+      load().then(() => live && setLoaded(true), reportLoadFailure);
       return () => {
         live = false;
       };
@@ -43,29 +42,17 @@ export function deferred<P extends object>(importer: () => Promise<ComponentType
   return Object.assign(DeferredComponent, { load });
 }
 
-// For a panel that is mounted once first opened and then kept: its module is
-// loaded on the first opening, then it is mounted hidden and shown two frames
-// later, so that it slides in the first time as it does every later time.
-export function useFirstOpened(open: boolean, load: () => Promise<void>): { mounted: boolean; shown: boolean } {
+// For a panel that is mounted once first opened and then kept: whether it is
+// mounted, which it is once its module has loaded on the first opening.
+export function useMountedOnceOpened(open: boolean, load: () => Promise<void>): boolean {
   const [mounted, setMounted] = useState(false);
-  const [settled, setSettled] = useState(false);
   useEffect(() => {
     if (!open || mounted) return;
     let live = true;
-    load().then(
-      () => live && setMounted(true),
-      (error: unknown) => console.error("A part of the window failed to load:", error),
-    );
+    load().then(() => live && setMounted(true), reportLoadFailure);
     return () => {
       live = false;
     };
   }, [open, mounted, load]);
-  useEffect(() => {
-    if (!mounted || settled) return;
-    let frame = requestAnimationFrame(() => {
-      frame = requestAnimationFrame(() => setSettled(true));
-    });
-    return () => cancelAnimationFrame(frame);
-  }, [mounted, settled]);
-  return { mounted, shown: open && settled };
+  return mounted;
 }
