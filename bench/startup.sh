@@ -41,19 +41,19 @@ process_tree() {
   done
 }
 
-# "PSS RSS" in KiB over the process tree of $1.
+# "PSS RSS ANON" in KiB over the process tree of $1; ANON is the anonymous
+# share of PSS, which other programs mapping the same libraries do not move.
 tree_memory() {
-  local pss=0 rss=0 process figures
+  local pss=0 rss=0 anon=0 process p r a
   for process in $(process_tree "$1"); do
-    figures=$(awk '/^Pss:/ {p = $2} /^Rss:/ {r = $2} END {print p + 0, r + 0}' "/proc/$process/smaps_rollup" 2>/dev/null ||
-      echo "0 0")
-    pss=$((pss + ${figures% *}))
-    rss=$((rss + ${figures#* }))
+    read -r p r a < <(awk '/^Pss:/ {p = $2} /^Rss:/ {r = $2} /^Pss_Anon:/ {a = $2} END {print p + 0, r + 0, a + 0}' \
+      "/proc/$process/smaps_rollup" 2>/dev/null || echo "0 0 0")
+    pss=$((pss + p)) rss=$((rss + r)) anon=$((anon + a))
   done
-  echo "$pss $rss"
+  echo "$pss $rss $anon"
 }
 
-# Starts the command, lets it settle, prints its tree's "PSS RSS" and ends it.
+# Starts the command, lets it settle, prints its tree's memory and ends it.
 idle_memory() {
   HOME=$home "$@" >/dev/null 2>&1 &
   local pid=$! figures
@@ -88,15 +88,16 @@ echo "start to page ready, median of $runs: quirel ${app} ms," \
 echo "ratio, median of the runs' ratios: against the one-line bare window $(paired_ratio floor_times)," \
   "against the bare window with quirel's page $(paired_ratio bare_times)"
 
-app_pss=() app_rss=() floor_pss=() floor_rss=()
+app_pss=() app_rss=() app_anon=() floor_pss=() floor_rss=() floor_anon=()
 for ((i = 0; i < 3; i++)); do
-  read -r pss rss < <(idle_memory "${quirel[@]}")
-  app_pss+=("$pss") app_rss+=("$rss")
-  read -r pss rss < <(idle_memory "${bare[@]}" --one-line --stay)
-  floor_pss+=("$pss") floor_rss+=("$rss")
+  read -r pss rss anon < <(idle_memory "${quirel[@]}")
+  app_pss+=("$pss") app_rss+=("$rss") app_anon+=("$anon")
+  read -r pss rss anon < <(idle_memory "${bare[@]}" --one-line --stay)
+  floor_pss+=("$pss") floor_rss+=("$rss") floor_anon+=("$anon")
 done
 mib() { printf '%s\n' "$@" | median | awk '{printf "%.0f", $1 / 1024}'; }
-read -r qp qr fp fr < <(echo "$(mib "${app_pss[@]}") $(mib "${app_rss[@]}") $(mib "${floor_pss[@]}") $(mib "${floor_rss[@]}")")
-echo "memory at idle, host and all its processes, median of 3: quirel PSS ${qp} MiB (RSS ${qr} MiB)," \
-  "one-line bare window PSS ${fp} MiB (RSS ${fr} MiB)"
-echo "PSS ratio against the one-line bare window $(ratio "$qp" "$fp")"
+qp=$(mib "${app_pss[@]}") qr=$(mib "${app_rss[@]}") qa=$(mib "${app_anon[@]}")
+fp=$(mib "${floor_pss[@]}") fr=$(mib "${floor_rss[@]}") fa=$(mib "${floor_anon[@]}")
+echo "memory at idle, host and all its processes, median of 3: quirel PSS ${qp} MiB (anonymous ${qa}, RSS ${qr})," \
+  "one-line bare window PSS ${fp} MiB (anonymous ${fa}, RSS ${fr})"
+echo "PSS ratio against the one-line bare window $(ratio "$qp" "$fp"), anonymous PSS ratio $(ratio "$qa" "$fa")"
