@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Start-up benchmark: cold start to "page ready" of quirel against a bare
-# WebKitGTK window loading the same page from the same scheme (ratio of the
-# medians), then the resident memory of all of the app's processes at idle.
+# Start-up benchmark. Cold start to "page ready" of quirel against two bare
+# WebKitGTK windows, run in turn and compared run by run (the median of the
+# ratios) so that a drift of the machine's speed hits all three alike: one showing a one-line page (the floor) and one loading
+# quirel's own page from the same scheme. Then the memory at idle of quirel
+# and of the one-line window: proportional (PSS, the fair share of pages the
+# processes have in common) and resident (RSS), summed over the host and every
+# process below it (the web and network processes).
 # Usage: bench/startup.sh BUILD_DIR [RUNS]
 set -euo pipefail
 build=${1:-build}
@@ -13,35 +17,87 @@ fi
 export NO_AT_BRIDGE=1 WEBKIT_DISABLE_DMABUF_RENDERER=1
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
+quirel=("$build/quirel" --automation)
+bare=("$build/bench/quirel_bare_window")
 
 milliseconds() {
   local start end
   start=$(date +%s%N)
-  "$@" >/dev/null 2>&1
+  "$@" >/dev/null 2>&1 || true
   end=$(date +%s%N)
   echo $(((end - start) / 1000000))
 }
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 
-app=() bare=()
-HOME=$home QUIREL_EXIT_WHEN_READY=1 "$build/quirel" --automation >/dev/null 2>&1 || true  # warm-up
+# Every process below $1, itself first.
+process_tree() {
+  local queue=("$1") i=0
+  while ((i < ${#queue[@]})); do
+    echo "${queue[i]}"
+    # shellcheck disable=SC2207
+    queue+=($(pgrep -P "${queue[i]}" || true))
+    i=$((i + 1))
+  done
+}
+
+# "PSS RSS ANON" in KiB over the process tree of $1; ANON is the anonymous
+# share of PSS, which other programs mapping the same libraries do not move.
+tree_memory() {
+  local pss=0 rss=0 anon=0 process p r a
+  for process in $(process_tree "$1"); do
+    read -r p r a < <(awk '/^Pss:/ {p = $2} /^Rss:/ {r = $2} /^Pss_Anon:/ {a = $2} END {print p + 0, r + 0, a + 0}' \
+      "/proc/$process/smaps_rollup" 2>/dev/null || echo "0 0 0")
+    pss=$((pss + p)) rss=$((rss + r)) anon=$((anon + a))
+  done
+  echo "$pss $rss $anon"
+}
+
+# Starts the command, lets it settle, prints its tree's memory and ends it.
+idle_memory() {
+  HOME=$home "$@" >/dev/null 2>&1 &
+  local pid=$! figures
+  sleep 5
+  figures=$(tree_memory "$pid")
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+  echo "$figures"
+}
+
+app_times=() bare_times=() floor_times=()
+# Warm-ups: the page cache and the settings quirel writes on its first start.
+HOME=$home QUIREL_EXIT_WHEN_READY=1 milliseconds "${quirel[@]}" >/dev/null
+HOME=$home milliseconds "${bare[@]}" >/dev/null
+HOME=$home milliseconds "${bare[@]}" --one-line >/dev/null
 for ((i = 0; i < runs; i++)); do
-  app+=("$(HOME=$home QUIREL_EXIT_WHEN_READY=1 milliseconds "$build/quirel" --automation)")
-  bare+=("$(HOME=$home milliseconds "$build/bench/quirel_bare_window")")
+  app_times+=("$(HOME=$home QUIREL_EXIT_WHEN_READY=1 milliseconds "${quirel[@]}")")
+  bare_times+=("$(HOME=$home milliseconds "${bare[@]}")")
+  floor_times+=("$(HOME=$home milliseconds "${bare[@]}" --one-line)")
 done
-app_median=$(printf '%s\n' "${app[@]}" | median)
-bare_median=$(printf '%s\n' "${bare[@]}" | median)
-echo "start to page ready, median of $runs: quirel ${app_median} ms, bare window ${bare_median} ms," \
-  "ratio $(awk -v a="$app_median" -v b="$bare_median" 'BEGIN {printf "%.2f", a / b}')"
+app=$(printf '%s\n' "${app_times[@]}" | median)
+bare_page=$(printf '%s\n' "${bare_times[@]}" | median)
+floor=$(printf '%s\n' "${floor_times[@]}" | median)
+# The median of the run-by-run ratios of quirel's times to those of the array named $1.
+paired_ratio() {
+  local -n yardstick=$1
+  local i
+  for ((i = 0; i < runs; i++)); do ratio "${app_times[i]}" "${yardstick[i]}"; echo; done | median
+}
+echo "start to page ready, median of $runs: quirel ${app} ms," \
+  "bare window with quirel's page ${bare_page} ms, bare window with a one-line page ${floor} ms"
+echo "ratio, median of the runs' ratios: against the one-line bare window $(paired_ratio floor_times)," \
+  "against the bare window with quirel's page $(paired_ratio bare_times)"
 
-HOME=$home "$build/quirel" --automation >/dev/null 2>&1 &
-pid=$!
-sleep 4
-total=0
-for process in $pid $(pgrep -P "$pid" || true); do
-  rss=$(awk '/VmRSS/ {print $2}' "/proc/$process/status" 2>/dev/null || echo 0)
-  total=$((total + rss))
+app_pss=() app_rss=() app_anon=() floor_pss=() floor_rss=() floor_anon=()
+for ((i = 0; i < 3; i++)); do
+  read -r pss rss anon < <(idle_memory "${quirel[@]}")
+  app_pss+=("$pss") app_rss+=("$rss") app_anon+=("$anon")
+  read -r pss rss anon < <(idle_memory "${bare[@]}" --one-line --stay)
+  floor_pss+=("$pss") floor_rss+=("$rss") floor_anon+=("$anon")
 done
-kill "$pid"
-wait "$pid" 2>/dev/null || true
-echo "resident memory at idle, all processes: $((total / 1024)) MiB"
+mib() { printf '%s\n' "$@" | median | awk '{printf "%.0f", $1 / 1024}'; }
+qp=$(mib "${app_pss[@]}") qr=$(mib "${app_rss[@]}") qa=$(mib "${app_anon[@]}")
+fp=$(mib "${floor_pss[@]}") fr=$(mib "${floor_rss[@]}") fa=$(mib "${floor_anon[@]}")
+echo "memory at idle, host and all its processes, median of 3: quirel PSS ${qp} MiB (anonymous ${qa}, RSS ${qr})," \
+  "one-line bare window PSS ${fp} MiB (anonymous ${fa}, RSS ${fr})"
+echo "PSS ratio against the one-line bare window $(ratio "$qp" "$fp"), anonymous PSS ratio $(ratio "$qa" "$fa")"

@@ -20,8 +20,29 @@ function contentSecurityPolicy(): Plugin {
   };
 }
 
+// The web view reads WOFF2, so the fonts' WOFF copies would only be declared
+// and carried along: each face keeps its WOFF2 source alone.
+function woff2Only(): Plugin {
+  const woffSource = /,\s*url\(([^)]+)\)\s*format\(["']woff["']\)/g;
+  return {
+    name: "quirel-woff2-only",
+    apply: "build",
+    generateBundle(_options, bundle) {
+      const dropped = new Set<string>();
+      for (const file of Object.values(bundle)) {
+        if (file.type !== "asset" || !file.fileName.endsWith(".css")) continue;
+        file.source = String(file.source).replace(woffSource, (_match, url: string) => {
+          if (!url.startsWith("data:")) dropped.add(url.replace(/^\//, ""));
+          return "";
+        });
+      }
+      for (const name of dropped) delete bundle[name];
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [contentSecurityPolicy(), react(), tailwindcss()],
+  plugins: [contentSecurityPolicy(), react(), tailwindcss(), woff2Only()],
   server: { port: 5173, strictPort: true },
   build: { outDir: "dist", emptyOutDir: true },
   // Generous: the export and editor suites load large libraries, slow on a busy machine.

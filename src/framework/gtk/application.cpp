@@ -223,23 +223,28 @@ void Application::Impl::create_window() {
   gtk_widget_grab_focus(GTK_WIDGET(view));
 }
 
+// One call into the page that resolves once the page marks itself ready:
+// no polling competes with the start-up being measured.
 void Application::Impl::exit_when_page_ready() {
-  g_timeout_add(10, +[](gpointer data) -> gboolean {
-    auto* impl = static_cast<Impl*>(data);
-    if (!impl->view) return G_SOURCE_REMOVE;
-    webkit_web_view_evaluate_javascript(
-        impl->view, "document.documentElement.dataset.ready === '1'", -1, nullptr, nullptr, nullptr,
+  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    static constexpr const char* kWhenReady = R"(return new Promise((resolve) => {
+      const ready = () => document.documentElement.dataset.ready === "1";
+      if (ready()) return resolve(true);
+      new MutationObserver((_, observer) => {
+        if (ready()) { observer.disconnect(); resolve(true); }
+      }).observe(document.documentElement, { attributes: true, attributeFilter: ["data-ready"] });
+    });)";
+    webkit_web_view_call_async_javascript_function(
+        view, kWhenReady, -1, nullptr, nullptr, nullptr, nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
-          JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-          if (value && jsc_value_to_boolean(value)) {
-            auto* impl = static_cast<Impl*>(data);
-            if (!impl->exit_reported) impl->request_exit();
-          }
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+          auto* impl = static_cast<Impl*>(data);
+          if (value && jsc_value_to_boolean(value) && !impl->exit_reported) impl->request_exit();
           if (value) g_object_unref(value);
         },
-        impl);
-    return G_SOURCE_CONTINUE;
-  }, this);
+        data);
+  }), this);
 }
 
 bool Application::Impl::framework_call(const std::string& name, const Json& args, IpcResponder respond) {

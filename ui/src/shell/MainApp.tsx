@@ -8,7 +8,6 @@ import { ChatPanel } from "../assistant/ChatPanel";
 import { resolveChatPath } from "../assistant/chatText";
 import { ShellConfirmDialog } from "../assistant/ShellConfirmDialog";
 import { ConflictDialog } from "../documents/ConflictDialog";
-import { ContentView } from "../documents/ContentView";
 import { DataSettingsTab } from "../documents/DataSettingsTab";
 import { canEditState, kindOfState, showsWelcome } from "../documents/documentStore";
 import { FileTreeSidebar } from "../documents/FileTreeSidebar";
@@ -16,17 +15,18 @@ import { NewFileDialog } from "../documents/NewFileDialog";
 import { SnapshotTimeline } from "../documents/SnapshotTimeline";
 import { documentText, isTextKind } from "../documents/fileKinds";
 import { FindInDocumentBar } from "../documents/editor/FindInDocumentBar";
-import { exportDocument } from "../documents/export/exportDocument";
 import { useDocuments } from "../documents/useDocuments";
-import { GitPanel } from "../git/GitPanel";
 import { useI18n } from "../i18n";
 import { AboutDialog } from "./AboutDialog";
 import { loadStoredTheme, THEME_STORAGE_KEY, WelcomeDocument } from "./boot";
 import { BusyOverlay } from "./BusyOverlay";
+import { deferred, useMountedOnceOpened } from "./deferred";
 import { DevConsole } from "./DevConsole";
-import { runExport, type ExportFormat } from "./exportRun";
-import { getInitialFile, listen, loadSettings } from "./nativeApi";
+import { runExport, type ExportFormat, type Exporter } from "./exportRun";
+import { initialFileAnswer } from "./initialFile";
+import { listen, loadSettings } from "./nativeApi";
 import { updateSettings } from "./settingsFile";
+import { loadCjkFonts } from "../styles/cjkFonts";
 import { SettingsDialog } from "./SettingsDialog";
 import { matchShortcut, MENU_ACTIONS, type FrameAction } from "./shortcuts";
 import { isThemeId, type ThemeId } from "./themes";
@@ -39,10 +39,16 @@ import { useUpdate } from "./useUpdate";
 import { cycleViewMode as nextViewMode, viewModeAfterResize, type ViewMode } from "./viewMode";
 import { WelcomeScreen } from "./WelcomeScreen";
 import { ProvidersTab } from "../terminal/ProvidersTab";
-import { TerminalPanel } from "../terminal/TerminalPanel";
 import { useHomeDir } from "../terminal/useHomeDir";
 
 export const DEV_MODE_STORAGE_KEY = "quirel-devmode";
+
+// Loaded on first use: the welcome screen shows none of them.
+const ContentView = deferred(() => import("../documents/ContentView").then((module) => module.ContentView));
+const TerminalPanel = deferred(() => import("../terminal/TerminalPanel").then((module) => module.TerminalPanel));
+const GitPanel = deferred(() => import("../git/GitPanel").then((module) => module.GitPanel));
+const exportDocument: Exporter = (...args) =>
+  import("../documents/export/exportDocument").then((module) => module.exportDocument(...args));
 
 export function MainApp() {
   const { t } = useI18n();
@@ -65,6 +71,7 @@ export function MainApp() {
   const [findOpen, setFindOpen] = useState(false);
   const [terminalOpen, setTerminalOpen] = useState(true);
   const homeDir = useHomeDir();
+  const gitPanelMounted = useMountedOnceOpened(gitPanelOpen, GitPanel.load);
   const { update, installing, later, install } = useUpdate();
 
   const [dragging, setDragging] = useState(false);
@@ -198,15 +205,19 @@ export function MainApp() {
       }),
       listen<string>("file-open", ({ payload }) => void documents.openDocument(payload)),
     ]);
+    // A document or folder to start with is shown complete when ready.
     const takeInitialFile = async () => {
-      const path = await getInitialFile();
-      if (path && live) await documents.openPath(path);
+      const path = await initialFileAnswer();
+      if (!path || !live) return;
+      const views = [ContentView.load(), latest.current.devMode ? TerminalPanel.load() : null];
+      await Promise.all([documents.openPath(path), ...views]);
     };
     subscriptions
       .then(takeInitialFile)
       .catch(() => {})
       .finally(() => {
         document.documentElement.dataset.ready = "1";
+        void loadCjkFonts();
       });
     return () => {
       live = false;
@@ -351,12 +362,14 @@ export function MainApp() {
           onDismiss={documents.onDismissConflict}
         />
       )}
-      <GitPanel
-        cwd={currentDir}
-        visible={gitPanelOpen}
-        onToast={(message) => showToast(message)}
-        onClose={() => setGitPanelOpen(false)}
-      />
+      {gitPanelMounted && (
+        <GitPanel
+          cwd={currentDir}
+          visible={gitPanelOpen}
+          onToast={(message) => showToast(message)}
+          onClose={() => setGitPanelOpen(false)}
+        />
+      )}
       <ChatPanel
         visible={aiPanelOpen}
         currentDir={currentDir}
