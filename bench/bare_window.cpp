@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     stay = stay || std::strcmp(argv[i], "--stay") == 0;
   }
   WebKitWebContext* context = webkit_web_context_new();
-  if (!one_line) quirel::register_schemes(context, quirel::SchemeConfig{quirel::built_in_assets(), "", nullptr});
+  if (!one_line) quirel::register_schemes(context, quirel::SchemeConfig{quirel::built_in_assets(), "", nullptr, nullptr});
   GtkWidget* view = webkit_web_view_new_with_context(context);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1100, 720);
