@@ -1,10 +1,13 @@
 // Documents benchmark in the real window: opening a 5 MB Markdown file until
-// its first paint, and scrolling a file tree of 100,000 entries (frame times).
+// its first paint, scrolling a file tree of 100,000 entries (frame times), and
+// the app's memory over many different documents.
 // Usage: QUIREL_BIN=build/quirel dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" node bench/documents.mjs [RUNS]
 import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { startApp } from "../tests/e2e/harness.mjs";
+import { openFromTree, smallestMarkdown, writeManyDocuments } from "../tests/e2e/manyDocuments.mjs";
+import { answerTime, appMemory } from "../tests/e2e/memory.mjs";
 
 const runs = Number(process.argv[2] ?? 5);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -84,6 +87,46 @@ const SCROLL = `
   };
   requestAnimationFrame(tick);`;
 
+// ----- memory over many different documents -----
+
+const MANY_DOCUMENTS = 300;
+const REST_MS = 20_000;
+
+// The page's own heap figures where the engine offers them.
+const PAGE_HEAP = "return performance.memory ? Math.round(performance.memory.usedJSHeapSize / 1048576) : null";
+
+async function memoryOverManyDocuments(root) {
+  const workspace = path.join(root, "many");
+  const documents = await writeManyDocuments(workspace, MANY_DOCUMENTS);
+  const home = path.join(root, "home-many");
+  const app = await startApp({ args: [workspace], home });
+  try {
+    const { driver } = app;
+    await driver.wait(() => driver.executeScript("return document.querySelector('.sidebar-item') !== null"), 10_000);
+    await driver.manage().setTimeouts({ script: 120_000 });
+    const figure = async (label) => {
+      const { pss, rss } = await appMemory(home);
+      const heap = await driver.executeScript(PAGE_HEAP);
+      console.log(`${label}: PSS ${Math.round(pss)} MiB, RSS ${Math.round(rss)} MiB${heap === null ? "" : `, page heap ${heap} MiB`}`);
+      return pss;
+    };
+    const start = await figure("memory at start");
+    const times = [];
+    for (const entry of documents) times.push(await openFromTree(driver, entry));
+    console.log(`opening ${documents.length} different documents from the tree: median ${Math.round(median(times))} ms, slowest ${Math.round(Math.max(...times))} ms`);
+    const opened = await figure(`memory after ${documents.length} documents`);
+    const small = smallestMarkdown(documents);
+    await openFromTree(driver, small);
+    await new Promise((resolve) => setTimeout(resolve, REST_MS));
+    const rested = await figure(`memory after ${REST_MS / 1000} s resting on ${small.name}`);
+    console.log(`rested against start: ${(rested / start).toFixed(2)}x (after opening: ${(opened / start).toFixed(2)}x); answer time ${await answerTime(app)} ms`);
+    const again = await openFromTree(driver, documents[documents.length - 1]);
+    console.log(`re-opening a recent document: ${Math.round(again)} ms`);
+  } finally {
+    await app.stop();
+  }
+}
+
 const root = await mkdtemp(path.join(tmpdir(), "quirel-bench-docs-"));
 try {
   const docs = path.join(root, "docs");
@@ -134,6 +177,8 @@ try {
   } finally {
     await app.stop();
   }
+
+  await memoryOverManyDocuments(root);
 } finally {
   await rm(root, { recursive: true, force: true });
 }

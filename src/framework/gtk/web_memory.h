@@ -1,0 +1,13 @@
+// How the web view's processes hold memory: the page is one long-lived
+// application, so what earlier documents left behind must go back.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+namespace quirel {
+
+// A web context over `data` whose web processes give memory back once they
+// hold more than the page needs.
+WebKitWebContext* new_web_context(WebKitWebsiteDataManager* data);
+
+}  // namespace quirel
