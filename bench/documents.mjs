@@ -2,12 +2,12 @@
 // its first paint, scrolling a file tree of 100,000 entries (frame times), and
 // the app's memory over many different documents.
 // Usage: QUIREL_BIN=build/quirel dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" node bench/documents.mjs [RUNS]
-import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { startApp } from "../tests/e2e/harness.mjs";
+import { appProcess, startApp } from "../tests/e2e/harness.mjs";
 import { openFromTree, smallestMarkdown, writeManyDocuments } from "../tests/e2e/manyDocuments.mjs";
-import { answerTime, appMemory } from "../tests/e2e/memory.mjs";
+import { answerTime, appMemory, processTree, treeMemory } from "../tests/e2e/memory.mjs";
 
 const runs = Number(process.argv[2] ?? 5);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -92,8 +92,14 @@ const SCROLL = `
 const MANY_DOCUMENTS = 300;
 const REST_MS = 20_000;
 
-// The page's own heap figures where the engine offers them.
-const PAGE_HEAP = "return performance.memory ? Math.round(performance.memory.usedJSHeapSize / 1048576) : null";
+// The PSS of the app's web process alone, where the documents' memory goes.
+async function webProcessMemory(home) {
+  for (const pid of await processTree(await appProcess(home))) {
+    const name = await readFile(`/proc/${pid}/comm`, "latin1").catch(() => "");
+    if (name.startsWith("WebKitWebProces")) return (await treeMemory(pid)).pss;
+  }
+  return 0;
+}
 
 async function memoryOverManyDocuments(root) {
   const workspace = path.join(root, "many");
@@ -106,8 +112,8 @@ async function memoryOverManyDocuments(root) {
     await driver.manage().setTimeouts({ script: 120_000 });
     const figure = async (label) => {
       const { pss, rss } = await appMemory(home);
-      const heap = await driver.executeScript(PAGE_HEAP);
-      console.log(`${label}: PSS ${Math.round(pss)} MiB, RSS ${Math.round(rss)} MiB${heap === null ? "" : `, page heap ${heap} MiB`}`);
+      const web = await webProcessMemory(home);
+      console.log(`${label}: PSS ${Math.round(pss)} MiB (web process ${Math.round(web)} MiB), RSS ${Math.round(rss)} MiB`);
       return pss;
     };
     const start = await figure("memory at start");
