@@ -5,15 +5,16 @@ namespace quirel {
 namespace {
 
 // The web process's footprint (its private anonymous memory) is checked every
-// poll. Above the conservative share of the limit it drops caches; above the
-// strict share it also collects the script heap and returns freed pages. The
-// page starts near 60 MiB and a document being read rarely needs more than
-// the strict level, so what earlier documents left behind goes back within a
-// poll or two of rest, while a large document is not collected at every turn.
+// poll. Above the conservative share of the limit (80 MiB) it drops caches;
+// above the strict share (120 MiB) it also collects the script heap and gives
+// freed pages back. The page starts near 60 MiB and keeps under 30 MiB of
+// live script objects whatever was read before, but without this the script
+// heap keeps what earlier documents left until a full collection that rest
+// never brings.
 constexpr guint kMemoryLimitMiB = 400;
 constexpr double kConservativeShare = 0.2;
 constexpr double kStrictShare = 0.3;
-constexpr double kPollSeconds = 10;
+constexpr double kPollSeconds = 5;
 
 }  // namespace
 
