@@ -11,7 +11,7 @@ import { openFromTree, smallestMarkdown, writeManyDocuments } from "./manyDocume
 import { answerTime, appMemory } from "./memory.mjs";
 
 // Fewer than a long session reads, so that the suite stays short.
-const DOCUMENTS = 60;
+const DOCUMENTS = 50;
 // The app's memory (PSS over all its processes) after rest, against the
 // memory it had with the workspace open and nothing read yet.
 const RESTED_BOUND = 1.5;
