@@ -7,7 +7,7 @@
 namespace quirel {
 
 // A web context over `data` whose web processes give memory back once they
-// hold more than the page needs.
+// hold more than the page needs. Call before the first web process starts.
 WebKitWebContext* new_web_context(WebKitWebsiteDataManager* data);
 
 }  // namespace quirel
