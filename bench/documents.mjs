@@ -1,14 +1,15 @@
 // Documents benchmark in the real window: opening a 5 MB Markdown file until
 // its first paint, scrolling a file tree of 100,000 entries (frame times), and
 // a 7 MiB plain-text file: first paint, scrolled end, and the channel's
-// transfer rate against a headless read.
+// transfer rate against a headless read, and the app's memory over many
+// different documents.
 // Usage: QUIREL_BIN=build/quirel dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" node bench/documents.mjs [RUNS]
 import { spawn } from "node:child_process";
-import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
-import { appBinary, startApp } from "../tests/e2e/harness.mjs";
+import { appBinary, appProcess, startApp } from "../tests/e2e/harness.mjs";
 import {
   FIRST_LINE,
   LAST_LINE,
@@ -17,6 +18,8 @@ import {
   SCROLL_TO_END,
   TIMED_COMMAND,
 } from "../tests/e2e/largeText.mjs";
+import { openFromTree, smallestMarkdown, writeManyDocuments } from "../tests/e2e/manyDocuments.mjs";
+import { answerTime, appMemory, processTree, treeMemory } from "../tests/e2e/memory.mjs";
 
 const runs = Number(process.argv[2] ?? 5);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -160,6 +163,52 @@ async function largeTextBench(root) {
 
 // --- End of the large plain text block.
 
+// ----- memory over many different documents -----
+
+const MANY_DOCUMENTS = 300;
+const REST_MS = 20_000;
+
+// The PSS of the app's web process alone, where the documents' memory goes.
+async function webProcessMemory(home) {
+  for (const pid of await processTree(await appProcess(home))) {
+    const name = await readFile(`/proc/${pid}/comm`, "latin1").catch(() => "");
+    if (name.startsWith("WebKitWebProces")) return (await treeMemory(pid)).pss;
+  }
+  return 0;
+}
+
+async function memoryOverManyDocuments(root) {
+  const workspace = path.join(root, "many");
+  const documents = await writeManyDocuments(workspace, MANY_DOCUMENTS);
+  const home = path.join(root, "home-many");
+  const app = await startApp({ args: [workspace], home });
+  try {
+    const { driver } = app;
+    await driver.wait(() => driver.executeScript("return document.querySelector('.sidebar-item') !== null"), 10_000);
+    await driver.manage().setTimeouts({ script: 120_000 });
+    const figure = async (label) => {
+      const { pss, rss } = await appMemory(home);
+      const web = await webProcessMemory(home);
+      console.log(`${label}: PSS ${Math.round(pss)} MiB (web process ${Math.round(web)} MiB), RSS ${Math.round(rss)} MiB`);
+      return pss;
+    };
+    const start = await figure("memory at start");
+    const times = [];
+    for (const entry of documents) times.push(await openFromTree(driver, entry));
+    console.log(`opening ${documents.length} different documents from the tree: median ${Math.round(median(times))} ms, slowest ${Math.round(Math.max(...times))} ms`);
+    const opened = await figure(`memory after ${documents.length} documents`);
+    const small = smallestMarkdown(documents);
+    await openFromTree(driver, small);
+    await new Promise((resolve) => setTimeout(resolve, REST_MS));
+    const rested = await figure(`memory after ${REST_MS / 1000} s resting on ${small.name}`);
+    console.log(`rested against start: ${(rested / start).toFixed(2)}x (after opening: ${(opened / start).toFixed(2)}x); answer time ${await answerTime(app)} ms`);
+    const again = await openFromTree(driver, documents[documents.length - 1]);
+    console.log(`re-opening a recent document: ${Math.round(again)} ms`);
+  } finally {
+    await app.stop();
+  }
+}
+
 const root = await mkdtemp(path.join(tmpdir(), "quirel-bench-docs-"));
 try {
   await largeTextBench(root);
@@ -211,6 +260,8 @@ try {
   } finally {
     await app.stop();
   }
+
+  await memoryOverManyDocuments(root);
 } finally {
   await rm(root, { recursive: true, force: true });
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/gtk/application.h"
+#include "framework/gtk/web_memory.h"
 #include "shell/app_configuration.h"
 #include "shell/command_table.h"
 #include "shell/commands/register_all.h"
@@ -77,6 +78,7 @@ void handle_run_event(const AppHandle& app, const RunEvent& event) {
 }  // namespace
 
 int run(int argc, char** argv) {
+  prefer_whole_heap_collections();
   std::vector<std::string> arguments(argv, argv + argc);
   LaunchOptions options;
   std::vector<std::string> document_arguments;

@@ -14,6 +14,7 @@
 #include "framework/gtk/main_thread.h"
 #include "framework/gtk/menu_bar.h"
 #include "framework/gtk/schemes.h"
+#include "framework/gtk/web_memory.h"
 #include "framework/gtk/window_state.h"
 #include "framework/ipc_protocol.h"
 #include "framework/json_read.h"
@@ -158,7 +159,7 @@ std::optional<std::string> optional_text(const Json& args, const char* key) {
 void Application::Impl::create_window() {
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", config.web_data_dir.c_str(), "base-cache-directory", config.web_cache_dir.c_str(), nullptr);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  WebKitWebContext* context = new_web_context(data);
   g_object_unref(data);
   if (options.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
