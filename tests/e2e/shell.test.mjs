@@ -5,7 +5,7 @@ import { link, mkdir, readFile, symlink, writeFile } from "node:fs/promises";
 import { createServer } from "node:http";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { startApp } from "./harness.mjs";
+import { startApp, waitFor } from "./harness.mjs";
 
 // A 1×1 PNG.
 const PNG = Buffer.from(
@@ -30,9 +30,14 @@ describe("app shell", { timeout: 120_000 }, () => {
   });
 
   it("answers load_settings with what the data folder holds", async () => {
-    // The interface writes its theme once at start, so a fresh home holds at most that.
-    const stored = await readOrNull(settingsFile(app.home));
-    assert.deepEqual(await app.invoke("load_settings"), { ok: true, value: stored === null ? {} : JSON.parse(stored) });
+    // The interface writes its theme once at start, so a fresh home holds at
+    // most that; the answer is compared with a file that did not change around it.
+    const [answer, stored] = await waitFor(async () => {
+      const before = await readOrNull(settingsFile(app.home));
+      const reply = await app.invoke("load_settings");
+      return before === (await readOrNull(settingsFile(app.home))) && [reply, before];
+    }, "a settings file that stays put");
+    assert.deepEqual(answer, { ok: true, value: stored === null ? {} : JSON.parse(stored) });
   });
 
   it("writes save_settings to the data folder, pretty-printed, and reads it back", async () => {
