@@ -3,7 +3,8 @@
 // a 7 MiB plain-text file: first paint, scrolled end, and the channel's
 // transfer rate against a headless read, and the app's memory over many
 // different documents.
-// Usage: QUIREL_BIN=build/quirel dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" node bench/documents.mjs [RUNS]
+// Usage: QUIREL_BIN=build/quirel dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" node bench/documents.mjs [RUNS [BLOCK...]]
+// BLOCK: text, markdown, tree or memory; all of them when none is named.
 import { spawn } from "node:child_process";
 import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -209,15 +210,14 @@ async function memoryOverManyDocuments(root) {
   }
 }
 
-const root = await mkdtemp(path.join(tmpdir(), "quirel-bench-docs-"));
-try {
-  await largeTextBench(root);
+// Opens a 5 MB Markdown document from the tree `runs` times, a and b in turn.
+async function markdownBench(root) {
   const docs = path.join(root, "docs");
   await mkdir(docs);
   await writeFile(path.join(docs, "a.md"), bigMarkdown("a"));
   await writeFile(path.join(docs, "b.md"), bigMarkdown("b"));
 
-  let app = await startApp({ args: [docs], home: path.join(root, "home") });
+  const app = await startApp({ args: [docs], home: path.join(root, "home") });
   try {
     const { driver } = app;
     await driver.wait(() => driver.executeScript("return document.querySelector('.sidebar-item') !== null"), 10_000);
@@ -233,7 +233,11 @@ try {
   } finally {
     await app.stop();
   }
+}
 
+// Scrolls a tree of 200 folders of 500 files, all expanded, against the
+// display's own frame time.
+async function treeBench(root) {
   const tree = path.join(root, "tree");
   const folders = 200;
   for (let k = 0; k < folders; k++) {
@@ -241,7 +245,7 @@ try {
     await mkdir(folder, { recursive: true });
     await Promise.all(Array.from({ length: 500 }, (_, i) => writeFile(path.join(folder, `f${i}.md`), "")));
   }
-  app = await startApp({ args: [tree], home: path.join(root, "home") });
+  const app = await startApp({ args: [tree], home: path.join(root, "home") });
   try {
     const { driver } = app;
     await driver.wait(() => driver.executeScript("return document.querySelector('.sidebar-item') !== null"), 10_000);
@@ -260,8 +264,14 @@ try {
   } finally {
     await app.stop();
   }
+}
 
-  await memoryOverManyDocuments(root);
+const blocks = { text: largeTextBench, markdown: markdownBench, tree: treeBench, memory: memoryOverManyDocuments };
+const chosen = process.argv.length > 3 ? process.argv.slice(3) : Object.keys(blocks);
+for (const name of chosen) if (!blocks[name]) throw new Error(`no block "${name}"; blocks: ${Object.keys(blocks).join(", ")}`);
+const root = await mkdtemp(path.join(tmpdir(), "quirel-bench-docs-"));
+try {
+  for (const name of chosen) await blocks[name](root);
 } finally {
   await rm(root, { recursive: true, force: true });
 }
