@@ -1,12 +1,13 @@
 // The yardsticks for the start-up benchmark: a bare WebKitGTK window with
 // nothing else of the application, showing either a one-line page (the floor
 // no WebKitGTK window can beat) or the app's own built-in page from the same
-// scheme. It ends when the page has loaded, or stays open with --stay so that
-// its memory at idle can be read.
+// scheme. It prints the moment the page has loaded and ends, or stays open
+// with --stay so that its memory at idle can be read.
 // Usage: quirel_bare_window [--one-line] [--stay]
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "framework/asset_table.h"
@@ -28,7 +29,10 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), view);
   if (!stay) {
     g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
-                       if (event == WEBKIT_LOAD_FINISHED) gtk_main_quit();
+                       if (event != WEBKIT_LOAD_FINISHED) return;
+                       std::printf("page ready at %" G_GINT64_FORMAT " us\n", g_get_real_time());
+                       std::fflush(stdout);
+                       gtk_main_quit();
                      }),
                      nullptr);
   }

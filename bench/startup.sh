@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Start-up benchmark. Cold start to "page ready" of quirel against two bare
+# Start-up benchmark. Start to "page ready" of quirel against two bare
 # WebKitGTK windows, run in turn and compared run by run (the median of the
 # ratios) so that a drift of the machine's speed hits all three alike: one showing a one-line page (the floor) and one loading
 # quirel's own page from the same scheme. Then the memory at idle of quirel
@@ -20,12 +20,17 @@ trap 'rm -rf "$home"' EXIT
 quirel=("$build/quirel" --automation)
 bare=("$build/bench/quirel_bare_window")
 
+# Milliseconds from starting the command to the moment it reports its page
+# ready ("page ready at N us"); the exit that follows is not counted.
 milliseconds() {
-  local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null 2>&1 || true
-  end=$(date +%s%N)
-  echo $(((end - start) / 1000000))
+  local start ready
+  start=$(date +%s%6N)
+  ready=$("$@" 2>/dev/null | sed -n 's/^page ready at \([0-9]*\) us$/\1/p' || true)
+  if [[ -z $ready ]]; then
+    echo "$* never reported its page ready" >&2
+    exit 1
+  fi
+  echo $(((ready - start) / 1000))
 }
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }

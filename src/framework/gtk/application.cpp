@@ -241,7 +241,12 @@ void Application::Impl::exit_when_page_ready() {
         +[](GObject* source, GAsyncResult* result, gpointer data) {
           JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
           auto* impl = static_cast<Impl*>(data);
-          if (value && jsc_value_to_boolean(value) && !impl->exit_reported) impl->request_exit();
+          if (value && jsc_value_to_boolean(value) && !impl->exit_reported) {
+            // The benchmark counts to this moment, leaving the exit out.
+            std::printf("page ready at %" G_GINT64_FORMAT " us\n", g_get_real_time());
+            std::fflush(stdout);
+            impl->request_exit();
+          }
           if (value) g_object_unref(value);
         },
         data);
