@@ -12,9 +12,22 @@ namespace {
 constexpr const char* kBridgeWorld = "quirel-bridge";
 
 // Runs in the private world of the top frame. Requests are accepted only
-// from the top window itself; replies go back to it alone.
+// from the top window itself; replies go back to it alone. The host answers
+// each call by calling quirelBridgeAnswer in this world with the call's reply
+// key; a key also names the document, so an answer meant for a page since
+// reloaded settles nothing.
 constexpr const char* kBridgeScript = R"JS((() => {
   const origin = "quirel://localhost";
+  const documentKey = Array.from(crypto.getRandomValues(new Uint32Array(2)), (n) => n.toString(36)).join("");
+  let count = 0;
+  const waiting = new Map();
+  const settle = (key, envelope) => {
+    if (!waiting.has(key)) return;
+    const id = waiting.get(key);
+    waiting.delete(key);
+    window.postMessage({ quirelIpcReply: { id, envelope } }, origin);
+  };
+  window.quirelBridgeAnswer = settle;
   window.addEventListener("message", (event) => {
     if (event.source !== window || event.origin !== origin) return;
     const request = event.data && event.data.quirelIpcRequest;
@@ -26,50 +39,89 @@ constexpr const char* kBridgeScript = R"JS((() => {
     const wellFormed = (value, levels) => typeof value === "string" ? value.isWellFormed() :
       levels === 0 || value === null || typeof value !== "object" || Array.isArray(value) ||
       Object.values(value).every((member) => wellFormed(member, levels - 1));
-    const message = wellFormed(call, 2) ? call : { cmd: null };
-    const reply = (envelope) => window.postMessage({ quirelIpcReply: { id: request.id, envelope } }, origin);
-    window.webkit.messageHandlers.ipc.postMessage(message).then((answer) => JSON.parse(answer)).then(reply, (error) =>
-      reply({ ok: false, error: String((error && error.message) || error) }));
+    const reply = documentKey + "-" + ++count;
+    waiting.set(reply, request.id);
+    const message = wellFormed(call, 2) ? { ...call, reply } : { cmd: null, reply };
+    // The message's own reply is empty, or an envelope where the host could not read the call.
+    window.webkit.messageHandlers.ipc.postMessage(message).then(
+      (answer) => typeof answer === "string" && settle(reply, JSON.parse(answer)),
+      (error) => settle(reply, { ok: false, error: String((error && error.message) || error) }));
   });
 })();)JS";
+
+// The answer's arguments are named in these bodies; a string value carried
+// beside the envelope joins it in the bridge.
+constexpr const char* kAnswerEnvelope = "quirelBridgeAnswer(reply, JSON.parse(envelope));";
+constexpr const char* kAnswerWithText = "quirelBridgeAnswer(reply, { ...JSON.parse(envelope), value: text });";
+
+// The channel's view, held weakly: an answer that ends after the window has
+// gone is dropped.
+struct ViewRef {
+  explicit ViewRef(WebKitWebView* view) { g_weak_ref_init(&ref, view); }
+  ViewRef(const ViewRef&) = delete;
+  ~ViewRef() { g_weak_ref_clear(&ref); }
+  GWeakRef ref;
+};
 
 struct ChannelHandlers {
   IpcHandler commands;
   FrameworkCalls framework;
+  std::shared_ptr<ViewRef> view;
 };
 
-IpcResponder responder_for(JSCValue* message, WebKitScriptMessageReply* reply) {
-  // The reply must be built in the message's own script context.
-  auto* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
-  webkit_script_message_reply_ref(reply);
-  struct Pending {
-    Pending(JSCContext* c, WebKitScriptMessageReply* r) : context(c), reply(r) {}
-    Pending(const Pending&) = delete;
-    JSCContext* context;
-    WebKitScriptMessageReply* reply;
-    ~Pending() {
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
-    }
-  };
-  auto pending = std::make_shared<Pending>(context, reply);
-  return [pending](Result<OrderedJson> answer) {
-    auto text = dump_compact(answer_envelope(answer));
-    run_on_main_thread([pending, text = std::move(text)] {
-      // The envelope goes as its JSON text, parsed by the bridge: parsing it
-      // here, on this thread, costs several times as much for a large document.
-      JSCValue* value = jsc_value_new_string(pending->context, text.c_str());
-      webkit_script_message_reply_return_value(pending->reply, value);
-      g_object_unref(value);
+// A string argument that shares the text's own bytes rather than copying them.
+GVariant* text_variant(std::string text) {
+  auto* owned = new std::string(std::move(text));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->c_str(), owned->size() + 1,
+                                             [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+  GVariant* variant = g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE);
+  g_bytes_unref(bytes);
+  return variant;
+}
+
+IpcResponder responder_for(std::shared_ptr<ViewRef> view, std::string reply) {
+  return [view = std::move(view), reply = std::move(reply)](Result<OrderedJson> answer) {
+    // Shaped on the answering thread; only the hand-over needs the main one.
+    WireAnswer wire = wire_answer(std::move(answer));
+    const char* body = wire.text ? kAnswerWithText : kAnswerEnvelope;
+    GVariantDict dict;
+    g_variant_dict_init(&dict, nullptr);
+    g_variant_dict_insert(&dict, "reply", "s", reply.c_str());
+    g_variant_dict_insert(&dict, "envelope", "s", wire.envelope.c_str());
+    if (wire.text) g_variant_dict_insert_value(&dict, "text", text_variant(std::move(*wire.text)));
+    std::shared_ptr<GVariant> arguments(g_variant_ref_sink(g_variant_dict_end(&dict)), g_variant_unref);
+    run_on_main_thread([view, body, arguments] {
+      auto* target = static_cast<WebKitWebView*>(g_weak_ref_get(&view->ref));
+      if (!target) return;
+      // The answer travels as arguments of a call, converted once on its
+      // way: a script message's reply value, and a JSON text of the whole
+      // document, took several times as long.
+      webkit_web_view_call_async_javascript_function(target, body, -1, arguments.get(), kBridgeWorld, nullptr,
+                                                     nullptr, nullptr, nullptr);
+      g_object_unref(target);
     });
   };
 }
 
+// Settles the script message itself: empty once the answer is on its way by
+// a call, or the envelope of a call that carries no reply key.
+void return_message(JSCValue* message, WebKitScriptMessageReply* reply, const std::optional<std::string>& envelope) {
+  JSCContext* context = jsc_value_get_context(message);
+  JSCValue* value = envelope ? jsc_value_new_string(context, envelope->c_str()) : jsc_value_new_null(context);
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto* handlers = static_cast<ChannelHandlers*>(data);
-  auto respond = responder_for(message, reply);
   auto call = message_json(message);
-  if (!call || !call->is_object() || !call->contains("cmd") || !(*call)["cmd"].is_string()) {
+  if (!call || !call->is_object() || !call->contains("reply") || !(*call)["reply"].is_string()) {
+    return_message(message, reply, dump_compact(answer_envelope(fail("Malformed command call"))));
+    return TRUE;
+  }
+  return_message(message, reply, std::nullopt);
+  auto respond = responder_for(handlers->view, (*call)["reply"].get<std::string>());
+  if (!call->contains("cmd") || !(*call)["cmd"].is_string()) {
     respond(fail("Malformed command call"));
     return TRUE;
   }
@@ -83,8 +135,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 
 }  // namespace
 
-void attach_ipc_channel(WebKitUserContentManager* manager, IpcHandler commands, FrameworkCalls framework) {
-  auto* handlers = new ChannelHandlers{std::move(commands), std::move(framework)};
+void attach_ipc_channel(WebKitWebView* view, IpcHandler commands, FrameworkCalls framework) {
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+  auto* handlers = new ChannelHandlers{std::move(commands), std::move(framework), std::make_shared<ViewRef>(view)};
   g_signal_connect_data(manager, "script-message-with-reply-received::ipc", G_CALLBACK(on_message), handlers,
                         [](gpointer data, GClosure*) { delete static_cast<ChannelHandlers*>(data); },
                         GConnectFlags(0));

@@ -19,7 +19,8 @@ namespace quirel {
 // whether the name was one of them.
 using FrameworkCalls = std::function<bool(const std::string& name, const Json& args, IpcResponder respond)>;
 
-void attach_ipc_channel(WebKitUserContentManager* manager, IpcHandler commands, FrameworkCalls framework);
+// Answers go back to `view`'s top frame.
+void attach_ipc_channel(WebKitWebView* view, IpcHandler commands, FrameworkCalls framework);
 
 // Delivers events to one web view, in emission order, from any thread.
 // Events emitted while no view exists are dropped.
