@@ -1,7 +1,9 @@
 // The command channel between the page and the host, and the event channel
 // back. The message handler lives in a private script world whose bridge is
 // injected into the top frame of the app's own origin only, so a frame of any
-// other origin (or any sub-frame) has no way to reach a command.
+// other origin (or any sub-frame) has no way to reach a command. Answers come
+// back as message events of the top window, raised by the host in the page's
+// own world.
 #pragma once
 
 #include <webkit2/webkit2.h>
