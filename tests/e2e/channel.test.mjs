@@ -3,9 +3,10 @@
 // the page's own requests are served.
 import assert from "node:assert/strict";
 import { readFile, writeFile } from "node:fs/promises";
+import { createServer } from "node:http";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { startApp } from "./harness.mjs";
+import { startApp, waitFor } from "./harness.mjs";
 
 // Text that JSON would escape or mangle, in every width of character.
 const AWKWARD = 'quote " backslash \\ tab \t line\nseparators \u2028 \u2029 é 中文 😀 </script> \u00a0';
@@ -95,5 +96,39 @@ describe("command channel", { timeout: 120_000 }, () => {
     );
     assert.deepEqual(replies, []);
     assert.equal(await readFile(file, "utf8"), "kept");
+  });
+
+  it("gives a reloaded page no answer meant for the page it replaced", async () => {
+    // A model service on loopback that holds its answer until told.
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    let asked = false;
+    const server = createServer(async (request, response) => {
+      asked = true;
+      await held;
+      response.writeHead(200, { "content-type": "application/json" }).end("{}");
+    });
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    try {
+      const config = { api_url: `http://127.0.0.1:${server.address().port}/v1`, api_key: "k", model: "m", temperature: 0, max_tokens: 16 };
+      await app.driver.executeScript(
+        `window.postMessage({ quirelIpcRequest: { id: -5000, cmd: "ai_test_connection", args: { config: arguments[0] } } }, "*");`,
+        config,
+      );
+      await waitFor(async () => asked, "the held call");
+      await app.driver.executeScript("location.reload()");
+      await waitFor(() => app.driver.executeScript("return document.documentElement.dataset.ready === '1'"), "the reloaded page");
+      await app.driver.executeScript(
+        `window.__replies = [];
+         window.addEventListener("message", (event) => event.data && event.data.quirelIpcReply && window.__replies.push(event.data.quirelIpcReply.id));`,
+      );
+      release();
+      await new Promise((resolve) => setTimeout(resolve, 1500));
+      assert.deepEqual(await app.driver.executeScript("return window.__replies.filter((id) => id === -5000)"), []);
+      assert.deepEqual(await app.invoke("no_such_command"), { ok: false, error: "Command no_such_command not found" });
+    } finally {
+      release();
+      server.close();
+    }
   });
 });
