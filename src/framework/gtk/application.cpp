@@ -169,16 +169,13 @@ void Application::Impl::create_window() {
                    SchemeConfig{*config.assets, config.content_security_policy, config.asset_open, previews});
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  attach_ipc_channel(
-      content, ipc,
-      [this](const std::string& name, const Json& args, IpcResponder respond) {
-        return framework_call(name, args, std::move(respond));
-      });
-
   view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
                                       "is-controlled-by-automation", options.automation, nullptr));
   g_object_unref(content);
   g_object_unref(context);
+  attach_ipc_channel(view, ipc, [this](const std::string& name, const Json& args, IpcResponder respond) {
+    return framework_call(name, args, std::move(respond));
+  });
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
                      return nullptr;

@@ -1,7 +1,9 @@
 // The command channel between the page and the host, and the event channel
 // back. The message handler lives in a private script world whose bridge is
 // injected into the top frame of the app's own origin only, so a frame of any
-// other origin (or any sub-frame) has no way to reach a command.
+// other origin (or any sub-frame) has no way to reach a command. Answers come
+// back as message events of the top window, raised by the host in the page's
+// own world.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -19,7 +21,8 @@ namespace quirel {
 // whether the name was one of them.
 using FrameworkCalls = std::function<bool(const std::string& name, const Json& args, IpcResponder respond)>;
 
-void attach_ipc_channel(WebKitUserContentManager* manager, IpcHandler commands, FrameworkCalls framework);
+// Answers go back to `view`'s top frame.
+void attach_ipc_channel(WebKitWebView* view, IpcHandler commands, FrameworkCalls framework);
 
 // Delivers events to one web view, in emission order, from any thread.
 // Events emitted while no view exists are dropped.

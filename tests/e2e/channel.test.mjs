@@ -1,0 +1,134 @@
+// The command channel in the real window: answers of every shape arrive
+// intact through the page's own channel, each with its own call, and only
+// the page's own requests are served.
+import assert from "node:assert/strict";
+import { readFile, writeFile } from "node:fs/promises";
+import { createServer } from "node:http";
+import path from "node:path";
+import { after, before, describe, it } from "node:test";
+import { startApp, waitFor } from "./harness.mjs";
+
+// Text that JSON would escape or mangle, in every width of character.
+const AWKWARD = 'quote " backslash \\ tab \t line\nseparators \u2028 \u2029 é 中文 😀 </script> \u00a0';
+
+describe("command channel", { timeout: 120_000 }, () => {
+  let app;
+  before(async () => {
+    app = await startApp();
+  });
+  after(async () => {
+    await app?.stop();
+  });
+
+  it("hands back file texts exactly, long or empty, however they must be carried", async () => {
+    const texts = {
+      "long.txt": `${AWKWARD}\n`.repeat(40_000) + "end",
+      "empty.txt": "",
+      "nul.txt": "before\0after",
+      "awkward.txt": AWKWARD,
+    };
+    for (const [name, text] of Object.entries(texts)) {
+      const file = path.join(app.home, name);
+      await writeFile(file, text);
+      const envelope = await app.invoke("read_file", { path: file });
+      assert.equal(envelope.ok, true, name);
+      assert.equal(envelope.value.length, text.length, name);
+      assert.ok(envelope.value === text, `${name} changed on its way`);
+    }
+  });
+
+  it("hands back other values and failures as envelopes", async () => {
+    const file = path.join(app.home, "sized.txt");
+    await writeFile(file, "12345");
+    assert.deepEqual(await app.invoke("get_file_size", { path: file }), { ok: true, value: 5 });
+    assert.deepEqual(await app.invoke("read_file", { path: path.join(app.home, "missing.txt") }), {
+      ok: false,
+      error: "Not a valid file",
+    });
+    assert.deepEqual(await app.invoke("no_such_command"), { ok: false, error: "Command no_such_command not found" });
+  });
+
+  it("settles concurrent calls each with its own answer", async () => {
+    const long = path.join(app.home, "concurrent.txt");
+    const text = "x".repeat(3_000_000) + AWKWARD;
+    await writeFile(long, text);
+    const answers = await app.driver.executeAsyncScript(
+      `const [calls, done] = arguments;
+       const answers = {};
+       const onReply = (event) => {
+         const reply = event.data && event.data.quirelIpcReply;
+         if (!reply || !(reply.id in calls) || reply.id in answers) return;
+         const value = reply.envelope.value;
+         answers[reply.id] = typeof value === "string" && value.length > 100 ? { long: value.length, tail: value.slice(-50) } : reply.envelope;
+         if (Object.keys(answers).length === Object.keys(calls).length) {
+           window.removeEventListener("message", onReply);
+           done(answers);
+         }
+       };
+       window.addEventListener("message", onReply);
+       for (const [id, call] of Object.entries(calls)) window.postMessage({ quirelIpcRequest: { id: Number(id), ...call } }, "*");`,
+      {
+        [-3001]: { cmd: "read_file", args: { path: long } },
+        [-3002]: { cmd: "get_file_size", args: { path: long } },
+        [-3003]: { cmd: "read_file", args: { path: path.join(app.home, "missing.txt") } },
+      },
+    );
+    assert.deepEqual(answers, {
+      [-3001]: { long: text.length, tail: text.slice(-50) },
+      [-3002]: { ok: true, value: Buffer.byteLength(text) },
+      [-3003]: { ok: false, error: "Not a valid file" },
+    });
+  });
+
+  it("serves no request that the page did not post itself", async () => {
+    const file = path.join(app.home, "untouched.txt");
+    await writeFile(file, "kept");
+    // A made-up message event, not one the window delivered: the bridge leaves it unread.
+    const replies = await app.driver.executeAsyncScript(
+      `const [file, done] = arguments;
+       const replies = [];
+       const onReply = (event) => { if (event.data && event.data.quirelIpcReply) replies.push(event.data.quirelIpcReply); };
+       window.addEventListener("message", onReply);
+       const data = { quirelIpcRequest: { id: -4000, cmd: "save_file", args: { path: file, content: "changed" } } };
+       window.dispatchEvent(new MessageEvent("message", { data, origin: location.origin, source: window }));
+       setTimeout(() => { window.removeEventListener("message", onReply); done(replies.filter((reply) => reply.id === -4000)); }, 1000);`,
+      file,
+    );
+    assert.deepEqual(replies, []);
+    assert.equal(await readFile(file, "utf8"), "kept");
+  });
+
+  it("gives a reloaded page no answer meant for the page it replaced", async () => {
+    // A model service on loopback that holds its answer until told.
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    let asked = false;
+    const server = createServer(async (request, response) => {
+      asked = true;
+      await held;
+      response.writeHead(200, { "content-type": "application/json" }).end("{}");
+    });
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    try {
+      const config = { api_url: `http://127.0.0.1:${server.address().port}/v1`, api_key: "k", model: "m", temperature: 0, max_tokens: 16 };
+      await app.driver.executeScript(
+        `window.postMessage({ quirelIpcRequest: { id: -5000, cmd: "ai_test_connection", args: { config: arguments[0] } } }, "*");`,
+        config,
+      );
+      await waitFor(async () => asked, "the held call");
+      await app.driver.executeScript("location.reload()");
+      await waitFor(() => app.driver.executeScript("return document.documentElement.dataset.ready === '1'"), "the reloaded page");
+      await app.driver.executeScript(
+        `window.__replies = [];
+         window.addEventListener("message", (event) => event.data && event.data.quirelIpcReply && window.__replies.push(event.data.quirelIpcReply.id));`,
+      );
+      release();
+      await new Promise((resolve) => setTimeout(resolve, 1500));
+      assert.deepEqual(await app.driver.executeScript("return window.__replies.filter((id) => id === -5000)"), []);
+      assert.deepEqual(await app.invoke("no_such_command"), { ok: false, error: "Command no_such_command not found" });
+    } finally {
+      release();
+      server.close();
+    }
+  });
+});
