@@ -32,5 +32,7 @@ export function browserPlatform(): DocumentPlatform {
     objectUrl: (blob) => URL.createObjectURL(blob),
     revokeObjectUrl: (url) => URL.revokeObjectURL(url),
     storage: localStorage,
+    // Two frames: the first one paints what was shown, the second one follows it on screen.
+    afterPaint: () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 0)))),
   };
 }

@@ -106,6 +106,7 @@ function fakeHost(initial: Record<string, string | Uint8Array>) {
     objectUrl: () => "blob:quirel://localhost/1",
     revokeObjectUrl: (url) => void calls.push(`revoke ${url}`),
     storage: { setItem: (key, value) => void storage.set(key, value) },
+    afterPaint: async () => {},
   };
   const answers = { confirm: true, panel: null as string | null };
   return {
