@@ -179,6 +179,20 @@ describe("opening", () => {
     expect(JSON.parse(host.storage.get(RECENT_DIRS_STORAGE_KEY)!)).toEqual(["/w"]);
   });
 
+  it("shows the document and ends loading first, and hands its text back for the snapshot after the paint", async () => {
+    const { store, host, state, flush } = setup();
+    let paint = () => {};
+    host.platform.afterPaint = () => new Promise((resolve) => (paint = resolve));
+    const opening = store.openDocument("/w/a.md");
+    await flush();
+    expect(state()).toMatchObject({ content: { type: "markdown", text: "# A" }, loading: false, snapshots: [] });
+    expect(host.snapshotRequests).toEqual([]);
+    paint();
+    await opening;
+    expect(host.snapshotRequests).toEqual([["/w/a.md", "# A"]]);
+    expect(state().snapshots).toEqual(host.snapshotsOf("/w/a.md").map((s) => s.info));
+  });
+
   it.each([
     ["/w/pic.png", { type: "image", src: "asset://localhost/%2Fw%2Fpic.png" }],
     ["/w/main.rs", { type: "code", text: "fn main() {}", language: "rust" }],
