@@ -24,7 +24,7 @@ export const PROGRESSIVE_THRESHOLD = 200_000;
 // A section is closed at the first boundary after this many characters, or
 // at the last one before it would pass PIECE_LIMIT. Each later section is one
 // slice of work, short enough not to hold up what the window must answer.
-export const SECTION_SIZE = 8_000;
+export const SECTION_SIZE = 16_000;
 // No section is longer than this (plus the fence or table header it repeats).
 export const PIECE_LIMIT = 32_000;
 
