@@ -5,6 +5,8 @@ import { convertDocx } from "./docx";
 import type { DocumentPlatform } from "./documentStore";
 import { readWorkbook } from "./workbook";
 
+const HIDDEN_PAINT_WAIT_MS = 250;
+
 export function browserPlatform(): DocumentPlatform {
   return {
     readFile: api.readFile,
@@ -33,6 +35,17 @@ export function browserPlatform(): DocumentPlatform {
     revokeObjectUrl: (url) => URL.revokeObjectURL(url),
     storage: localStorage,
     // Two frames: the first one paints what was shown, the second one follows it on screen.
-    afterPaint: () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 0)))),
+    afterPaint: () =>
+      new Promise((resolve) => {
+        // A hidden window paints no frames.
+        const timer = setTimeout(resolve, HIDDEN_PAINT_WAIT_MS);
+        // Two frames: the first paints what was shown, the second follows it on screen.
+        requestAnimationFrame(() =>
+          requestAnimationFrame(() => {
+            clearTimeout(timer);
+            setTimeout(resolve, 0);
+          }),
+        );
+      }),
   };
 }

@@ -5,7 +5,8 @@
 // not followed by an indented line or a list item (list items and their
 // continuations stay in one list), and not inside an element an HTML block
 // opened. The same pass collects the reference-style link definitions of the
-// whole text, which every section's render is given.
+// whole text, which every section's render is given. It goes only as far as
+// the sections taken so far, unless a definition may lie further on.
 //
 // A block no boundary ends (one huge paragraph, a file of random bytes, a
 // single line of megabytes) would still be parsed, sanitised and laid out in
@@ -282,7 +283,7 @@ function* sectionsOf(
     lineStart = lineEnd;
     scan.read = lineStart;
     scan.openDefinitions = definitionRun >= 0;
-    yield* sections.splice(0);
+    if (sections.length > 0) yield* sections.splice(0);
   }
   endDefinitionRun(source.length);
   scan.read = source.length;
