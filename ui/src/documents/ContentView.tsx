@@ -43,6 +43,8 @@ export interface ContentViewProps {
   isViewingHistory?: boolean;
   // Opens a file a link in a rendered document names.
   onOpenDocument?: (path: string) => void;
+  // A document is being opened: work in the background waits.
+  opening?: boolean;
 }
 
 function viewOf(props: ContentViewProps): ReactNode {
@@ -58,6 +60,7 @@ function viewOf(props: ContentViewProps): ReactNode {
           onEdit={onEdit}
           currentFilePath={props.currentFilePath}
           onOpenDocument={props.onOpenDocument}
+          paused={props.opening}
         />
       );
     case "text":

@@ -5,6 +5,8 @@ import { convertDocx } from "./docx";
 import type { DocumentPlatform } from "./documentStore";
 import { readWorkbook } from "./workbook";
 
+const HIDDEN_PAINT_WAIT_MS = 250;
+
 export function browserPlatform(): DocumentPlatform {
   return {
     readFile: api.readFile,
@@ -32,5 +34,18 @@ export function browserPlatform(): DocumentPlatform {
     objectUrl: (blob) => URL.createObjectURL(blob),
     revokeObjectUrl: (url) => URL.revokeObjectURL(url),
     storage: localStorage,
+    // Two frames: the first one paints what was shown, the second one follows it on screen.
+    afterPaint: () =>
+      new Promise((resolve) => {
+        // A hidden window paints no frames.
+        const timer = setTimeout(resolve, HIDDEN_PAINT_WAIT_MS);
+        // Two frames: the first paints what was shown, the second follows it on screen.
+        requestAnimationFrame(() =>
+          requestAnimationFrame(() => {
+            clearTimeout(timer);
+            setTimeout(resolve, 0);
+          }),
+        );
+      }),
   };
 }

@@ -106,6 +106,7 @@ function fakeHost(initial: Record<string, string | Uint8Array>) {
     objectUrl: () => "blob:quirel://localhost/1",
     revokeObjectUrl: (url) => void calls.push(`revoke ${url}`),
     storage: { setItem: (key, value) => void storage.set(key, value) },
+    afterPaint: async () => {},
   };
   const answers = { confirm: true, panel: null as string | null };
   return {
@@ -176,6 +177,20 @@ describe("opening", () => {
     ]);
     expect(state().snapshots).toEqual(host.snapshotsOf("/w/a.md").map((s) => s.info));
     expect(JSON.parse(host.storage.get(RECENT_DIRS_STORAGE_KEY)!)).toEqual(["/w"]);
+  });
+
+  it("shows the document and ends loading first, and hands its text back for the snapshot after the paint", async () => {
+    const { store, host, state, flush } = setup();
+    let paint = () => {};
+    host.platform.afterPaint = () => new Promise((resolve) => (paint = resolve));
+    const opening = store.openDocument("/w/a.md");
+    await flush();
+    expect(state()).toMatchObject({ content: { type: "markdown", text: "# A" }, loading: false, snapshots: [] });
+    expect(host.snapshotRequests).toEqual([]);
+    paint();
+    await opening;
+    expect(host.snapshotRequests).toEqual([["/w/a.md", "# A"]]);
+    expect(state().snapshots).toEqual(host.snapshotsOf("/w/a.md").map((s) => s.info));
   });
 
   it.each([

@@ -60,6 +60,8 @@ export interface DocumentPlatform {
   objectUrl: (blob: Blob) => string;
   revokeObjectUrl: (url: string) => void;
   storage: Pick<Storage, "setItem">;
+  // Settles once the page has painted what was shown before the call.
+  afterPaint: () => Promise<void>;
 }
 
 export interface DocumentState {
@@ -327,11 +329,14 @@ export class DocumentStore {
     });
     this.frame().showPreview();
     if (!(dir && path.startsWith(dir + "/"))) this.changeDir(folderOf(path));
+    stop();
+    // Handing a large text back to the host for its snapshot would hold up
+    // the document's first paint.
     if (text !== null && isTextKind(kind)) {
+      await this.platform.afterPaint();
       await this.recordSnapshot(path, text);
       await this.loadSnapshotList(path);
     }
-    stop();
   };
 
   private async readContent(path: string, name: string, kind: FileKind, signal: AbortSignal): Promise<DocumentContent> {

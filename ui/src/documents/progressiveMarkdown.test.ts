@@ -1,5 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { PIECE_LIMIT, PROGRESSIVE_THRESHOLD, splitMarkdownSections } from "./progressiveMarkdown";
+import {
+  HEAD_SIZE,
+  MarkdownSectionReader,
+  PIECE_LIMIT,
+  PROGRESSIVE_THRESHOLD,
+  SECTION_SIZE,
+  splitMarkdownSections,
+} from "./progressiveMarkdown";
 import { renderMarkdown } from "./renderMarkdown";
 
 // With no threshold and a section size of one character every boundary splits.
@@ -156,5 +163,61 @@ describe("splitMarkdownSections on blocks longer than the piece limit", () => {
     const rendering = performance.now();
     renderMarkdown(sections[1]);
     expect(performance.now() - rendering).toBeLessThan(3000);
+  });
+});
+
+describe("MarkdownSectionReader", () => {
+  // As the view renders: the first section alone, with the definitions known
+  // once it is read (the rest read first when those are not all of them),
+  // then the others one by one.
+  function renderedAsTheView(text: string) {
+    const reader = new MarkdownSectionReader(text, 0, 1, PIECE_LIMIT, 1);
+    const head = reader.section(0) ?? "";
+    const readAtOnce = reader.referencesComplete();
+    if (!readAtOnce) reader.readAll();
+    let html = renderMarkdown(head, "", reader.references);
+    for (let index = 1, section; (section = reader.section(index)) !== undefined; index++) {
+      html += renderMarkdown(section, "", reader.references);
+    }
+    return { html, readAtOnce };
+  }
+
+  const openRun = "Uses [a] and [multi line].\n\n[a]: /a\ncontinued paragraph\n\nEnd.\n\n[multi\nline]: https://example.org/m";
+  const lastInOpenRun = "Uses [a].\n\n[a]: /a\ncontinued paragraph\n\nEnd.";
+  const definitionsInCode = ["Before [x].", "```\n[x]: https://example.org/not-a-definition\n```", "After [x]."].join("\n\n");
+
+  it.each([
+    ["a large reference with its definitions at the end", apiReference, false],
+    ["badge lines in a centred block", badges, false],
+    ["a definition over two lines", openRun, false],
+    ["the last definition in a run that goes on", lastInOpenRun, false],
+    ["a definition's shape inside code", definitionsInCode, false],
+    ["nested and loose lists", nestedLists, true],
+    ["a changelog naming SVG-only tags", changelog, true],
+  ])("renders %s as whole, reading ahead only where a definition may follow", (_name, text, readAtOnce) => {
+    expect(renderedAsTheView(text)).toEqual({ html: renderMarkdown(text), readAtOnce });
+  });
+
+  it("reads no further than asked while no definition can follow", () => {
+    const text = "Intro.\n\n" + "A paragraph [with brackets] and more.\n\n".repeat(20) + "[late]: https://example.org/late";
+    const reader = new MarkdownSectionReader(text, 0, 1, PIECE_LIMIT, 1);
+    expect(reader.section(0)).toBe("Intro.\n\n");
+    expect(reader.referencesComplete()).toBe(false);
+    for (let index = 1; index <= 20; index++) reader.section(index);
+    expect(reader.references).toEqual({});
+    expect(reader.section(21)).toBe("[late]: https://example.org/late");
+    expect(reader.referencesComplete()).toBe(true);
+    expect(reader.references).toEqual({ LATE: { href: "https://example.org/late", title: "" } });
+    expect(reader.section(22)).toBeUndefined();
+  });
+
+  it("closes the first section after the head size and the later ones after the section size", () => {
+    const text = "A paragraph of some forty characters..\n\n".repeat(PROGRESSIVE_THRESHOLD / 40 + 1);
+    const { sections } = splitMarkdownSections(text);
+    expect(sections[0].length).toBeGreaterThanOrEqual(HEAD_SIZE);
+    expect(sections[0].length).toBeLessThan(HEAD_SIZE + 80);
+    expect(sections[1].length).toBeGreaterThanOrEqual(SECTION_SIZE);
+    expect(sections[1].length).toBeLessThan(SECTION_SIZE + 80);
+    expect(sections.join("")).toBe(text);
   });
 });

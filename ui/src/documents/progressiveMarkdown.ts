@@ -5,7 +5,8 @@
 // not followed by an indented line or a list item (list items and their
 // continuations stay in one list), and not inside an element an HTML block
 // opened. The same pass collects the reference-style link definitions of the
-// whole text, which every section's render is given.
+// whole text, which every section's render is given. It goes only as far as
+// the sections taken so far, unless a definition may lie further on.
 //
 // A block no boundary ends (one huge paragraph, a file of random bytes, a
 // single line of megabytes) would still be parsed, sanitised and laid out in
@@ -22,14 +23,78 @@ import { markdownParser, type References } from "./renderMarkdown";
 // longer than PIECE_LIMIT.
 export const PROGRESSIVE_THRESHOLD = 200_000;
 // A section is closed at the first boundary after this many characters, or
-// at the last one before it would pass PIECE_LIMIT.
-export const SECTION_SIZE = 32_000;
+// at the last one before it would pass PIECE_LIMIT. Each later section is one
+// slice of work, short enough not to hold up what the window must answer.
+export const SECTION_SIZE = 16_000;
 // No section is longer than this (plus the fence or table header it repeats).
-export const PIECE_LIMIT = SECTION_SIZE;
+export const PIECE_LIMIT = 32_000;
+
+// The first section is shorter: it need only fill the window to be painted.
+export const HEAD_SIZE = 5_000;
 
 export interface MarkdownSections {
   sections: string[];
   references: References;
+}
+
+// How far the reading of sections has come: every definition that starts
+// before `read` is collected, unless the run of them is still open.
+interface Scan {
+  read: number;
+  openDefinitions: boolean;
+}
+
+// The sections of a source, read only as far as they are asked for, so that
+// the first one renders before the rest of a large source is looked at. The
+// definitions a section is rendered with must be those of the whole text:
+// `references` holds them once `referencesComplete()`, which is at once when
+// no definition can follow what was read (a definition holds "]:"), else
+// after `readAll()`.
+export class MarkdownSectionReader {
+  readonly references: References = {};
+  private readonly sections: string[] = [];
+  private readonly rest: Iterator<string, void> | null;
+  private readonly scan: Scan;
+  private readonly lastDefinition: number;
+
+  constructor(
+    text: string,
+    threshold: number = PROGRESSIVE_THRESHOLD,
+    sectionSize: number = SECTION_SIZE,
+    pieceLimit: number = PIECE_LIMIT,
+    headSize: number = Math.min(HEAD_SIZE, sectionSize),
+  ) {
+    if (text.length <= threshold && !hasLongBlock(text, pieceLimit)) {
+      this.sections.push(text);
+      this.rest = null;
+      this.scan = { read: text.length, openDefinitions: false };
+      this.lastDefinition = -1;
+      return;
+    }
+    const source = normalised(text);
+    this.scan = { read: 0, openDefinitions: false };
+    this.lastDefinition = source.lastIndexOf("]:");
+    this.rest = sectionsOf(source, this.references, this.scan, { head: headSize, section: sectionSize, piece: pieceLimit });
+  }
+
+  // The section at `index`, or undefined past the last one.
+  section(index: number): string | undefined {
+    while (this.rest && this.sections.length <= index) {
+      const next = this.rest.next();
+      if (next.done) break;
+      this.sections.push(next.value);
+    }
+    return this.sections[index];
+  }
+
+  referencesComplete(): boolean {
+    return !this.scan.openDefinitions && this.scan.read > this.lastDefinition;
+  }
+
+  readAll(): string[] {
+    this.section(Infinity);
+    return this.sections;
+  }
 }
 
 const FENCE_OPEN = /^[ \t]*(`{3,}|~{3,})(.*)$/;
@@ -110,16 +175,17 @@ function lineCut(source: string, from: number, limit: number): number {
   return unit >= 0xd800 && unit <= 0xdbff ? at - 1 : at;
 }
 
-export function splitMarkdownSections(
-  text: string,
-  threshold: number = PROGRESSIVE_THRESHOLD,
-  sectionSize: number = SECTION_SIZE,
-  pieceLimit: number = PIECE_LIMIT,
-): MarkdownSections {
-  if (text.length <= threshold && !hasLongBlock(text, pieceLimit)) return { sections: [text], references: {} };
-  const source = normalised(text);
-  const references: References = {};
+// The sections of `source` one after the other, read as far as the caller
+// takes them; `scan` tells how far the definitions in `references` reach.
+function* sectionsOf(
+  source: string,
+  references: References,
+  scan: Scan,
+  sizes: { head: number; section: number; piece: number },
+): Generator<string, void, undefined> {
+  const pieceLimit = sizes.piece;
   const sections: string[] = [];
+  let count = 0;
   let sectionStart = 0;
   // What the next section opens with: the fence line or table header of a
   // block cut in two.
@@ -149,6 +215,7 @@ export function splitMarkdownSections(
       reopened = tableHeader;
     }
     sections.push(piece);
+    count++;
     sectionStart = at;
   };
   // The block up to `end` in pieces of at most `size` that end at line ends
@@ -199,7 +266,7 @@ export function splitMarkdownSections(
     } else {
       if (previousBlank && openHtml === 0 && !CONTINUES_BLOCK.test(line)) {
         lastBoundary = lineStart;
-        if (lineStart - sectionStart >= sectionSize) cut(lineStart);
+        if (lineStart - sectionStart >= (count === 0 ? sizes.head : sizes.section)) cut(lineStart);
       }
       if (inParagraph && !tableHeader && TABLE_DELIMITER.test(line) && previousLine.includes("|")) {
         tableHeader = `${previousLine}\n${line}\n`;
@@ -214,8 +281,23 @@ export function splitMarkdownSections(
     }
     previousLine = line;
     lineStart = lineEnd;
+    scan.read = lineStart;
+    scan.openDefinitions = definitionRun >= 0;
+    if (sections.length > 0) yield* sections.splice(0);
   }
   endDefinitionRun(source.length);
-  sections.push(reopened + source.slice(sectionStart));
-  return { sections, references };
+  scan.read = source.length;
+  scan.openDefinitions = false;
+  yield reopened + source.slice(sectionStart);
+}
+
+export function splitMarkdownSections(
+  text: string,
+  threshold: number = PROGRESSIVE_THRESHOLD,
+  sectionSize: number = SECTION_SIZE,
+  pieceLimit: number = PIECE_LIMIT,
+  headSize: number = Math.min(HEAD_SIZE, sectionSize),
+): MarkdownSections {
+  const reader = new MarkdownSectionReader(text, threshold, sectionSize, pieceLimit, headSize);
+  return { sections: reader.readAll(), references: reader.references };
 }

@@ -308,6 +308,7 @@ export function MainApp() {
                 isReadOnly={doc.readOnly}
                 isViewingHistory={isViewingHistory}
                 onOpenDocument={(path) => void documents.openDocument(path)}
+                opening={doc.loading}
               />
               {!htmlPreview &&
                 (isTextKind(kind) ? (

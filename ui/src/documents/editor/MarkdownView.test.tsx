@@ -198,4 +198,29 @@ describe("MarkdownView with a large document", () => {
       vi.useRealTimers();
     }
   });
+
+  it("holds the rest back while another document is being opened, and goes on after", { timeout: 30_000 }, () => {
+    vi.useFakeTimers();
+    try {
+      const text = paragraphs("a", 2600);
+      const view = render(<MarkdownView {...props} text={text} currentFilePath="/a.md" paused />);
+      const article = view.container.querySelector("article")!;
+      runSlices();
+      expect(article.querySelectorAll(".md-section")).toHaveLength(0);
+      expect(article.textContent).toContain("Paragraph a0");
+
+      view.rerender(<MarkdownView {...props} text={text} currentFilePath="/a.md" />);
+      runSlices();
+      expect(article.querySelectorAll("p")).toHaveLength(2600);
+      const sections = [...article.querySelectorAll(".md-section")];
+
+      // Paused and resumed again, what was rendered stays as it is.
+      view.rerender(<MarkdownView {...props} text={text} currentFilePath="/a.md" paused />);
+      view.rerender(<MarkdownView {...props} text={text} currentFilePath="/a.md" />);
+      runSlices();
+      expect([...article.querySelectorAll(".md-section")]).toEqual(sections);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });

@@ -12,7 +12,7 @@ import {
   useState,
 } from "react";
 import { linkAction } from "../documentLinks";
-import { splitMarkdownSections } from "../progressiveMarkdown";
+import { MarkdownSectionReader } from "../progressiveMarkdown";
 import { renderMarkdown } from "../renderMarkdown";
 import "./editor.css";
 import { editorKeyEdit } from "./editorKeys";
@@ -31,6 +31,9 @@ export interface MarkdownViewProps {
   currentFilePath: string;
   // Opens a file a link in the document names.
   onOpenDocument?: (path: string) => void;
+  // Another document is being opened: the rest of this one waits, as its
+  // rendering would hold up the reading of the next.
+  paused?: boolean;
 }
 
 function useScrollSync(first: RefObject<HTMLElement | null>, second: RefObject<HTMLElement | null>) {
@@ -59,41 +62,55 @@ function isKept(section: ShownSection | undefined, source: string, references: s
   return section !== undefined && section.source === source && section.references === references;
 }
 
-// A large source paints its first section at once; the others are rendered in
-// later slices and appended to the article, each laid out only near the view.
-// While editing, sections whose source is unchanged are kept and changed ones
-// are replaced in place, so the preview does not empty on every keystroke.
-function useProgressiveHtml(text: string, filePath: string) {
-  const { sections, references } = useMemo(() => splitMarkdownSections(text), [text]);
-  const referencesKey = useMemo(() => JSON.stringify(references), [references]);
-  const head = sections[0];
+// The sections of a text and the definitions they render with, fixed (and
+// the rest of a large text read) once the first section's are known.
+function useSections(text: string) {
+  return useMemo(() => {
+    const reader = new MarkdownSectionReader(text);
+    const head = reader.section(0) ?? "";
+    if (!reader.referencesComplete()) reader.readAll();
+    return { reader, head, referencesKey: JSON.stringify(reader.references) };
+  }, [text]);
+}
+
+// A large source paints its first section at once; the others are read and
+// rendered in later slices and appended to the article, each laid out only
+// near the view. While editing, sections whose source is unchanged are kept
+// and changed ones are replaced in place, so the preview does not empty on
+// every keystroke.
+function useProgressiveHtml(text: string, filePath: string, paused: boolean) {
+  const { reader, head, referencesKey } = useSections(text);
+  const { references } = reader;
   const html = useMemo(() => renderMarkdown(head, filePath, references), [head, filePath, references]);
   const [article, setArticle] = useState<HTMLElement | null>(null);
   const shown = useRef<{ filePath: string; sections: ShownSection[] }>({ filePath, sections: [] });
 
   useEffect(() => {
-    if (!article) return;
+    if (!article || paused) return;
     // Sections of another file, or ones React dropped with the head's HTML, are not reused.
     const kept =
       shown.current.filePath === filePath
         ? shown.current.sections.filter(({ element }) => element.parentNode === article)
         : [];
     for (const section of shown.current.sections) if (!kept.includes(section)) section.element.remove();
-    for (const { element } of kept.splice(sections.length - 1)) element.remove();
     shown.current = { filePath, sections: kept };
 
     let index = 1;
     let timer = 0;
     const renderNext = () => {
-      while (index < sections.length && isKept(kept[index - 1], sections[index], referencesKey)) index++;
-      if (index >= sections.length) return;
+      let source = reader.section(index);
+      while (source !== undefined && isKept(kept[index - 1], source, referencesKey)) source = reader.section(++index);
+      if (source === undefined) {
+        for (const { element } of kept.splice(index - 1)) element.remove();
+        return;
+      }
       const element = document.createElement("div");
       element.className = "md-section";
-      element.innerHTML = renderMarkdown(sections[index], filePath, references);
+      element.innerHTML = renderMarkdown(source, filePath, references);
       const previous = kept[index - 1];
       if (previous) previous.element.replaceWith(element);
       else article.append(element);
-      kept[index - 1] = { source: sections[index], references: referencesKey, element };
+      kept[index - 1] = { source, references: referencesKey, element };
       index++;
       timer = window.setTimeout(renderNext, 0);
     };
@@ -105,14 +122,14 @@ function useProgressiveHtml(text: string, filePath: string) {
       cancelAnimationFrame(frame);
       window.clearTimeout(timer);
     };
-  }, [article, sections, references, referencesKey, filePath]);
+  }, [article, reader, references, referencesKey, filePath, paused]);
 
   return { html, articleRef: setArticle };
 }
 
 export function MarkdownView(props: MarkdownViewProps) {
-  const { text, themeId, editing, viewMode, onEdit, currentFilePath, onOpenDocument } = props;
-  const { html, articleRef } = useProgressiveHtml(text, currentFilePath);
+  const { text, themeId, editing, viewMode, onEdit, currentFilePath, onOpenDocument, paused = false } = props;
+  const { html, articleRef } = useProgressiveHtml(text, currentFilePath, paused);
   const textareaRef = useRef<HTMLTextAreaElement>(null);
   const editorPaneRef = useRef<HTMLDivElement>(null);
   const previewPaneRef = useRef<HTMLDivElement>(null);
