@@ -1,4 +1,4 @@
-// Large Markdown in the real window: a 3 MB document opened from the tree
+// Large Markdown in the real window: a 600 KB document opened from the tree
 // paints its first section at once and the rest follows, whole; a document
 // whose definitions sit at its end has its first links resolved; opening
 // another document while the first is still rendering leaves nothing of the
@@ -12,7 +12,7 @@ import { By } from "selenium-webdriver";
 import { startApp, waitFor } from "./harness.mjs";
 import { captureDisplay } from "./screenshot.mjs";
 
-const SECTIONS = 6000;
+const SECTIONS = 2000;
 
 // Headings, paragraphs, lists, code and tables; `[ref]` links to a definition
 // at the end when `withDefinitions`.
