@@ -143,7 +143,7 @@ function TreeRow({ index, style, ariaAttributes, ...props }: RowComponentProps<R
 
 export function FileTreeSidebar(props: FileTreeSidebarProps) {
   const { t } = useI18n();
-  const { files, currentDir } = props;
+  const { files, currentDir, currentFilePath } = props;
   const [tree, setTree] = useState<TreeNode[]>(() => buildNodes(files, "", 0));
   const treeRef = useRef(tree);
   const [menu, setMenu] = useState<{ at: MenuPosition; node: TreeNode | null } | null>(null);
@@ -221,7 +221,6 @@ export function FileTreeSidebar(props: FileTreeSidebarProps) {
   // the rows keep their props (so their rendering) while the main window
   // re-renders for other reasons.
   const rows = useMemo(() => flattenTree(tree), [tree]);
-  const currentFilePath = props.currentFilePath;
   const rowProps = useMemo<RowProps>(
     () => ({
       rows,
