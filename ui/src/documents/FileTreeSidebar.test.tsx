@@ -76,6 +76,18 @@ describe("FileTreeSidebar", () => {
     expect(rows()).toEqual(["docs", "new.md"]);
   });
 
+  it("follows the open document and the workspace when the main window re-renders the same tree", async () => {
+    const { row, rerender, props, onSwitchDir } = mount();
+    await act(async () => void fireEvent.click(row("docs")));
+    rerender(<FileTreeSidebar {...props} currentFilePath="/w/docs/guide.md" />);
+    expect(row("docs/guide.md").getAttribute("aria-current")).toBe("page");
+    expect(row("notes.md").getAttribute("aria-current")).toBeNull();
+    rerender(<FileTreeSidebar {...props} currentDir="/v" currentFilePath="/v/notes.md" />);
+    expect(row("notes.md").getAttribute("aria-current")).toBe("page");
+    fireEvent.doubleClick(row("docs"));
+    expect(onSwitchDir).toHaveBeenCalledWith("/v/docs");
+  });
+
   it("switches the workspace on a double-click on a folder", () => {
     const { row, onSwitchDir } = mount();
     fireEvent.doubleClick(row("locked"));

@@ -1,7 +1,7 @@
 // The workspace tree of the left sidebar: lazily listed, virtualised, with
 // inline renaming and a context menu. It only shows and asks; the main window
 // lists the root and carries out the operations.
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { List, type RowComponentProps } from "react-window";
 import { useI18n } from "../i18n";
 import { listDirectory, type FileEntry } from "../shell/nativeApi";
@@ -143,7 +143,7 @@ function TreeRow({ index, style, ariaAttributes, ...props }: RowComponentProps<R
 
 export function FileTreeSidebar(props: FileTreeSidebarProps) {
   const { t } = useI18n();
-  const { files, currentDir } = props;
+  const { files, currentDir, currentFilePath } = props;
   const [tree, setTree] = useState<TreeNode[]>(() => buildNodes(files, "", 0));
   const treeRef = useRef(tree);
   const [menu, setMenu] = useState<{ at: MenuPosition; node: TreeNode | null } | null>(null);
@@ -212,19 +212,30 @@ export function FileTreeSidebar(props: FileTreeSidebarProps) {
   }, []);
   const closeMenu = useCallback(() => setMenu(null), []);
 
-  const rows = flattenTree(tree);
-  const rowProps: RowProps = {
-    rows,
-    currentDir,
-    currentFilePath: props.currentFilePath,
-    renaming,
-    renameValue,
-    onRenameValue: setRenameValue,
-    onRenameEnd,
-    onActivate,
-    onSwitchDir: (node) => props.onSwitchDir(`${currentDir}/${node.path}`),
-    onMenu: openMenu,
-  };
+  const onSwitchDir = useCallback(
+    (node: TreeNode) => latest.current.onSwitchDir(`${latest.current.currentDir}/${node.path}`),
+    [],
+  );
+
+  // A tree of 100,000 entries is flattened once per change of the tree, and
+  // the rows keep their props (so their rendering) while the main window
+  // re-renders for other reasons.
+  const rows = useMemo(() => flattenTree(tree), [tree]);
+  const rowProps = useMemo<RowProps>(
+    () => ({
+      rows,
+      currentDir,
+      currentFilePath,
+      renaming,
+      renameValue,
+      onRenameValue: setRenameValue,
+      onRenameEnd,
+      onActivate,
+      onSwitchDir,
+      onMenu: openMenu,
+    }),
+    [rows, currentDir, currentFilePath, renaming, renameValue, onRenameEnd, onActivate, onSwitchDir, openMenu],
+  );
 
   const menuNode = menu?.node ?? null;
   return (
