@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
-import { startApp, waitFor } from "./harness.mjs";
+import { openAssistantPanel, startApp, waitFor } from "./harness.mjs";
 
 const MODEL = "tiny-model";
 
@@ -105,16 +105,7 @@ describe("chat interface", { timeout: 120_000 }, () => {
   });
 
   it("opens the panel, configures the service, tests the connection and saves", async () => {
-    const aiButton = await waitFor(async () => {
-      const found = await css("button[aria-label='AI Assistant']");
-      return (await found.isEnabled()) && found;
-    }, "the AI button to be enabled");
-    await aiButton.click();
-    // Clicks land where they aim only once the panel has slid in.
-    await waitFor(
-      () => driver.executeScript("const r = document.querySelector('.ai-panel').getBoundingClientRect(); return Math.abs(r.right - window.innerWidth) < 1"),
-      "the panel to slide in",
-    );
+    await openAssistantPanel(driver);
     await button("Configure AI Model").click();
     await driver.wait(until.elementLocated(By.css("[role=dialog][aria-label='AI Model Config']")), 3000);
 

@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
-import { Builder } from "selenium-webdriver";
+import { Builder, By } from "selenium-webdriver";
 
 const runTool = promisify(execFile);
 const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
@@ -29,6 +29,21 @@ export async function waitFor(check, what, timeout = 15_000) {
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
+}
+
+// Opens the chat panel with the toolbar's AI button once it is enabled, and
+// waits until the panel has slid in: clicks land where they aim only then.
+export async function openAssistantPanel(driver, timeout = 15_000) {
+  const button = await waitFor(async () => {
+    const found = await driver.findElement(By.css("button[aria-label='AI Assistant']"));
+    return (await found.isEnabled()) && found;
+  }, "the AI button to be enabled", timeout);
+  await button.click();
+  await waitFor(
+    () => driver.executeScript("const r = document.querySelector('.ai-panel').getBoundingClientRect(); return Math.abs(r.right - window.innerWidth) < 1"),
+    "the panel to slide in",
+    timeout,
+  );
 }
 
 // The process of the app whose HOME is `home`: suites run side by side on one

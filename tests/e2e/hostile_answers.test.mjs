@@ -11,7 +11,7 @@ import { after, before, describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
 import zlib from "node:zlib";
 import { By, Key } from "selenium-webdriver";
-import { startApp, waitFor } from "./harness.mjs";
+import { openAssistantPanel, startApp, waitFor } from "./harness.mjs";
 import { answerTime, appMemory } from "./memory.mjs";
 import { screenshotDisplay } from "./screenshot.mjs";
 
@@ -163,11 +163,7 @@ describe("hostile answers and office files", { timeout: 600_000 }, () => {
 
   it("streams an answer to the host's limit, answering commands throughout, and ends the turn with the limit's error", async () => {
     const { driver } = app;
-    const aiButton = await waitFor(async () => {
-      const found = await driver.findElement(By.css("button[aria-label='AI Assistant']"));
-      return (await found.isEnabled()) && found;
-    }, "the AI button");
-    await aiButton.click();
+    await openAssistantPanel(driver);
     const input = await waitFor(() => driver.findElement(By.css("textarea.ai-input")), "the chat input");
     await waitFor(async () => (await input.isEnabled()) && input, "the configured chat");
     await input.sendKeys("Tell me everything", Key.ENTER);
@@ -195,7 +191,7 @@ describe("hostile answers and office files", { timeout: 600_000 }, () => {
       "the answer's end to show again",
     );
     await screenshotDisplay(path.join(ARTIFACTS, "answer-past-the-limit.png"));
-    await aiButton.click();
+    await (await driver.findElement(By.css("button[aria-label='AI Assistant']"))).click();
   });
 
   it("refuses Word and workbook files that inflate to 1 GiB, whatever their archive claims", async () => {

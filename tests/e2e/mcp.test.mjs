@@ -14,7 +14,7 @@ import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 import { promisify } from "node:util";
 import { By, Key } from "selenium-webdriver";
-import { startApp, waitFor } from "./harness.mjs";
+import { openAssistantPanel, startApp, waitFor } from "./harness.mjs";
 
 const runTool = promisify(execFile);
 
@@ -184,15 +184,7 @@ describe("MCP servers", { timeout: 240_000 }, () => {
   });
 
   it("answers a chat turn that calls a tool of each server through its bridge name", async () => {
-    const aiButton = await wait(async () => {
-      const found = await css("button[aria-label='AI Assistant']");
-      return (await found.isEnabled()) && found;
-    }, "the AI button");
-    await aiButton.click();
-    await wait(
-      () => driver.executeScript("const r = document.querySelector('.ai-panel').getBoundingClientRect(); return Math.abs(r.right - window.innerWidth) < 1"),
-      "the panel to slide in",
-    );
+    await openAssistantPanel(driver, 20_000);
     const input = await wait(async () => {
       const found = await css("textarea.ai-input");
       return (await found.isEnabled()) && found;

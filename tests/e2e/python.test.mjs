@@ -11,7 +11,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
-import { startApp, waitFor } from "./harness.mjs";
+import { openAssistantPanel, startApp, waitFor } from "./harness.mjs";
 
 const ARCHIVE = "cpython-3.12.8+20241219-" + (process.arch === "arm64" ? "aarch64" : "x86_64") + "-unknown-linux-gnu-install_only.tar.gz";
 
@@ -93,11 +93,7 @@ describe("Python runtime set-up", { timeout: 120_000 }, () => {
     const { driver, home } = app;
     const text = () => driver.executeScript("return document.querySelector('.ai-python-setup')?.textContent ?? null");
     await (await driver.findElement(By.css("[role=toolbar] button[title^='Open']"))).click();
-    const aiButton = await waitFor(async () => {
-      const found = await driver.findElement(By.css("button[aria-label='AI Assistant']"));
-      return (await found.isEnabled()) && found;
-    }, "the folder to open");
-    await aiButton.click();
+    await openAssistantPanel(driver);
 
     const downloading = await waitFor(async () => {
       const shown = await text();

@@ -10,7 +10,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { startApp, waitFor } from "./harness.mjs";
+import { openAssistantPanel, startApp, waitFor } from "./harness.mjs";
 
 const MODEL = "tool-model";
 const REPORT = "# Report\n\nThe answer is now 42.\n";
@@ -89,15 +89,7 @@ describe("the assistant's workspace tools", { timeout: 120_000 }, () => {
 
   it("lists, greps, reads, edits and compares files, then opens the report it wrote", async () => {
     const { driver } = app;
-    const aiButton = await waitFor(async () => {
-      const found = await driver.findElement(By.css("button[aria-label='AI Assistant']"));
-      return (await found.isEnabled()) && found;
-    }, "the AI button");
-    await aiButton.click();
-    await waitFor(
-      () => driver.executeScript("const r = document.querySelector('.ai-panel').getBoundingClientRect(); return Math.abs(r.right - window.innerWidth) < 1"),
-      "the panel to slide in",
-    );
+    await openAssistantPanel(driver);
     const input = await driver.findElement(By.css("textarea.ai-input"));
     await input.sendKeys("Find where the answer is defined and make it 42", Key.ENTER);
     await waitFor(

@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
-import { startApp, waitFor } from "./harness.mjs";
+import { openAssistantPanel, startApp, waitFor } from "./harness.mjs";
 
 const RESULT = { title: "Quirel ships web search", url: "https://news.example/quirel", snippet: "The assistant now searches." };
 
@@ -95,15 +95,7 @@ describe("web search", { timeout: 120_000 }, () => {
     workspace = await mkdtemp(path.join(tmpdir(), "quirel-websearch-folder-"));
     app = await startApp({ home, args: [workspace] });
     driver = app.driver;
-    const aiButton = await waitFor(async () => {
-      const found = await css("button[aria-label='AI Assistant']");
-      return (await found.isEnabled()) && found;
-    }, "the AI button to be enabled");
-    await aiButton.click();
-    await waitFor(
-      () => driver.executeScript("const r = document.querySelector('.ai-panel').getBoundingClientRect(); return Math.abs(r.right - window.innerWidth) < 1"),
-      "the panel to slide in",
-    );
+    await openAssistantPanel(driver);
   });
   after(async () => {
     await app?.stop();
