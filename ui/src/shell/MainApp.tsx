@@ -4,7 +4,6 @@
 // panel and the developer panels plug in at the places marked "Plug-in".
 import { useEffect, useRef, useState } from "react";
 import { EnterpriseLoginDialog } from "../account/EnterpriseLoginDialog";
-import { ChatPanel } from "../assistant/ChatPanel";
 import { resolveChatPath } from "../assistant/chatText";
 import { ShellConfirmDialog } from "../assistant/ShellConfirmDialog";
 import { ConflictDialog } from "../documents/ConflictDialog";
@@ -47,6 +46,9 @@ export const DEV_MODE_STORAGE_KEY = "quirel-devmode";
 const ContentView = deferred(() => import("../documents/ContentView").then((module) => module.ContentView));
 const TerminalPanel = deferred(() => import("../terminal/TerminalPanel").then((module) => module.TerminalPanel));
 const GitPanel = deferred(() => import("../git/GitPanel").then((module) => module.GitPanel));
+// Off the start-up bundle: loaded once the page is ready, when the panels
+// mount.
+const ChatPanel = deferred(() => import("../assistant/ChatPanel").then((module) => module.ChatPanel));
 const exportDocument: Exporter = (...args) =>
   import("../documents/export/exportDocument").then((module) => module.exportDocument(...args));
 
@@ -75,6 +77,7 @@ export function MainApp() {
   const { update, installing, later, install } = useUpdate();
 
   const [dragging, setDragging] = useState(false);
+  const [startedUp, setStartedUp] = useState(false);
 
   // Set by the chat panel while a turn is under way.
   const aiBusy = useRef(false);
@@ -195,7 +198,8 @@ export function MainApp() {
 
   // Start-up: menu actions, documents opened by the system and the initial
   // document. The page reports ready once the listeners are in place and the
-  // initial document has been taken.
+  // initial document has been taken; the panels kept hidden until opened
+  // mount after that.
   useEffect(() => {
     let live = true;
     const subscriptions = Promise.all([
@@ -217,6 +221,7 @@ export function MainApp() {
       .catch(() => {})
       .finally(() => {
         document.documentElement.dataset.ready = "1";
+        if (live) setStartedUp(true);
         void loadCjkFonts();
       });
     return () => {
@@ -371,26 +376,32 @@ export function MainApp() {
           onClose={() => setGitPanelOpen(false)}
         />
       )}
-      <ChatPanel
-        visible={aiPanelOpen}
-        currentDir={currentDir}
-        onClose={() => setAiPanelOpen(false)}
-        onToast={showToast}
-        busyRef={aiBusy}
-        findRef={chatFind}
-        onOpenFile={(path) => void documents.openDocument(resolveChatPath(currentDir, path))}
-      />
-      <SettingsDialog
-        visible={settingsOpen}
-        onClose={() => setSettingsOpen(false)}
-        themeId={themeId}
-        onSetTheme={setThemeId}
-        onToast={showToast}
-        renderDataPage={(props) => <DataSettingsTab {...props} />}
-        onOpenEnterpriseLogin={() => setEnterpriseLoginOpen(true)}
-        renderProvidersPage={(props) => <ProvidersTab {...props} />}
-      />
-      <EnterpriseLoginDialog visible={enterpriseLoginOpen} onClose={() => setEnterpriseLoginOpen(false)} onToast={showToast} />
+      {(startedUp || aiPanelOpen) && (
+        <ChatPanel
+          visible={aiPanelOpen}
+          currentDir={currentDir}
+          onClose={() => setAiPanelOpen(false)}
+          onToast={showToast}
+          busyRef={aiBusy}
+          findRef={chatFind}
+          onOpenFile={(path) => void documents.openDocument(resolveChatPath(currentDir, path))}
+        />
+      )}
+      {(startedUp || settingsOpen) && (
+        <SettingsDialog
+          visible={settingsOpen}
+          onClose={() => setSettingsOpen(false)}
+          themeId={themeId}
+          onSetTheme={setThemeId}
+          onToast={showToast}
+          renderDataPage={(props) => <DataSettingsTab {...props} />}
+          onOpenEnterpriseLogin={() => setEnterpriseLoginOpen(true)}
+          renderProvidersPage={(props) => <ProvidersTab {...props} />}
+        />
+      )}
+      {(startedUp || enterpriseLoginOpen) && (
+        <EnterpriseLoginDialog visible={enterpriseLoginOpen} onClose={() => setEnterpriseLoginOpen(false)} onToast={showToast} />
+      )}
       {aboutOpen && <AboutDialog onClose={() => setAboutOpen(false)} />}
     </div>
   );
