@@ -9,7 +9,11 @@ const HOUR = 60 * MINUTE;
 const DAY = 24 * HOUR;
 
 // The timeline writes older dates in the Chinese style whatever the language.
-const olderDate = new Intl.DateTimeFormat("zh-CN", { month: "short", day: "numeric", hour: "2-digit", minute: "2-digit" });
+// Made on first use: building a date format loads the locale's data, a few
+// milliseconds that start-up need not spend.
+let olderDate: Intl.DateTimeFormat | null = null;
+const olderDateFormat = () =>
+  (olderDate ??= new Intl.DateTimeFormat("zh-CN", { month: "short", day: "numeric", hour: "2-digit", minute: "2-digit" }));
 
 export function formatRelativeTime(time: string, t: Translate, now: number = Date.now()): string {
   const at = Date.parse(time);
@@ -22,7 +26,7 @@ export function formatRelativeTime(time: string, t: Translate, now: number = Dat
   if (hours < 24) return t("time.hoursAgo", { n: hours });
   const days = Math.floor(age / DAY);
   if (days < 7) return t("time.daysAgo", { n: days });
-  return olderDate.format(at);
+  return olderDateFormat().format(at);
 }
 
 export function formatByteSize(bytes: number): string {
