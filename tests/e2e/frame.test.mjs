@@ -44,14 +44,17 @@ describe("interface frame", { timeout: 120_000 }, () => {
     const openTitle = await driver.findElement(By.css("[role=toolbar] button[title^='Open']")).getAttribute("title");
     assert.equal(openTitle, "Open (Ctrl+O)");
     // The built-in style sheet and fonts are in use: nothing was refused.
-    const [loaded, family, background] = await driver.executeAsyncScript(`
+    const [loaded, family, background, cjkFaces] = await driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
       document.fonts.ready.then(() => done([
         document.fonts.check("14px 'DM Sans'"),
         getComputedStyle(document.body).fontFamily,
         getComputedStyle(document.body).backgroundColor,
+        [...document.fonts].filter((face) => face.family.replace(/"/g, "") === "Noto Serif SC").length,
       ]));`);
     assert.equal(loaded, true, "DM Sans is loaded");
+    // No CJK text is shown, so the CJK face is not even declared.
+    assert.equal(cjkFaces, 0);
     assert.match(family, /^"?DM Sans"?,/);
     assert.equal(background, "rgb(248, 248, 247)");
   });
@@ -148,6 +151,11 @@ describe("interface frame", { timeout: 120_000 }, () => {
     let { driver } = app;
     await driver.findElement(By.css("button[aria-label=Settings]")).click();
     await driver.findElement(By.xpath("//button[text()='中文']")).click();
+    // Chinese on the page brings the CJK face, which then draws it.
+    await waitFor(
+      () => script(driver, "return document.fonts.check(\"16px 'Noto Serif SC'\", '中文') && [...document.fonts].some((face) => face.family.replace(/\"/g, '') === 'Noto Serif SC' && face.status === 'loaded')"),
+      "the CJK face to draw the Chinese text",
+    );
     await driver.findElement(By.xpath("//button[text()='暗色']")).click();
     assert.equal(await script(driver, "return document.documentElement.dataset.theme"), "dark");
     await waitFor(async () => {

@@ -25,7 +25,7 @@ import { runExport, type ExportFormat, type Exporter } from "./exportRun";
 import { initialFileAnswer } from "./initialFile";
 import { listen, loadSettings } from "./nativeApi";
 import { updateSettings } from "./settingsFile";
-import { loadCjkFonts } from "../styles/cjkFonts";
+import { loadCjkFontsWhenShown } from "../styles/cjkFonts";
 import { SettingsDialog } from "./SettingsDialog";
 import { matchShortcut, MENU_ACTIONS, type FrameAction } from "./shortcuts";
 import { isThemeId, type ThemeId } from "./themes";
@@ -222,7 +222,7 @@ export function MainApp() {
       .finally(() => {
         document.documentElement.dataset.ready = "1";
         if (live) setStartedUp(true);
-        void loadCjkFonts();
+        loadCjkFontsWhenShown();
       });
     return () => {
       live = false;
