@@ -1,4 +1,12 @@
-import { useCallback, useEffect, useRef, useState, type KeyboardEvent, type MouseEvent as ReactMouseEvent } from "react";
+import {
+  useCallback,
+  useEffect,
+  useRef,
+  useState,
+  useSyncExternalStore,
+  type KeyboardEvent,
+  type MouseEvent as ReactMouseEvent,
+} from "react";
 import { useI18n } from "../i18n";
 import { folderName } from "../shell/paths";
 import { aiChat, aiLoadConfig, aiLoadMemories, aiSaveConfig, aiSaveMemory, listen } from "../shell/nativeApi";
@@ -9,6 +17,7 @@ import { ChatInput } from "./ChatInput";
 import { ChatMessageList } from "./ChatMessageList";
 import { conversationText } from "./chatText";
 import { HistoryDialog } from "./HistoryDialog";
+import { pythonSetupShown, watchPythonSetup } from "./pythonSetupProgress";
 import {
   archiveConversation,
   clampPanelWidth,
@@ -30,7 +39,6 @@ import type {
   ArchivedChat,
   MemoryEntry,
   PanelMessage,
-  PythonSetupProgress,
   SkillChangedEvent,
 } from "./types";
 
@@ -47,9 +55,6 @@ export interface ChatPanelProps {
 }
 
 const DEFAULT_SKILL = { id: "default", name: "Default" };
-// How long a finished or failed Python set-up stays on screen.
-const SETUP_DONE_MS = 2000;
-const SETUP_ERROR_MS = 5000;
 // The conversation is stored once the answer has paused this long, and at
 // the end of the turn: not for every piece of a streaming answer.
 const HISTORY_SAVE_DELAY_MS = 1000;
@@ -69,7 +74,7 @@ export function ChatPanel({ visible, currentDir, onClose, onToast, onOpenFile, b
   const [deepMode, setDeepMode] = useState(false);
   const [skill, setSkill] = useState(DEFAULT_SKILL);
   const noteWritten = useRef(false);
-  const [pythonProgress, setPythonProgress] = useState<PythonSetupProgress | null>(null);
+  const pythonProgress = useSyncExternalStore(watchPythonSetup, pythonSetupShown);
   const [searchOpen, setSearchOpen] = useState(false);
   const [searchQuery, setSearchQuery] = useState("");
   const [settingsOpen, setSettingsOpen] = useState(false);
@@ -109,7 +114,6 @@ export function ChatPanel({ visible, currentDir, onClose, onToast, onOpenFile, b
 
   useEffect(() => {
     let active = true;
-    let setupTimer: ReturnType<typeof setTimeout> | undefined;
     const subscriptions = Promise.all([
       listen<AiStreamEvent>("ai-stream", ({ payload }) => {
         if (active && payload.session_id === sessionId) streamEvents.push(payload);
@@ -119,13 +123,6 @@ export function ChatPanel({ visible, currentDir, onClose, onToast, onOpenFile, b
         setSkill({ id: payload.skill_id, name: payload.skill_name });
         latest.current.onToast(latest.current.t("ai.skillChanged", { skill: payload.skill_name }));
       }),
-      listen<PythonSetupProgress>("python-setup-progress", ({ payload }) => {
-        if (!active) return;
-        clearTimeout(setupTimer);
-        setPythonProgress(payload);
-        const linger = payload.status === "done" ? SETUP_DONE_MS : payload.status === "error" ? SETUP_ERROR_MS : null;
-        if (linger !== null) setupTimer = setTimeout(() => setPythonProgress(null), linger);
-      }),
       listen<{ path: string }>("open-file-request", ({ payload }) => {
         if (active && payload.path) latest.current.onOpenFile(payload.path);
       }),
@@ -133,7 +130,6 @@ export function ChatPanel({ visible, currentDir, onClose, onToast, onOpenFile, b
     return () => {
       active = false;
       streamEvents.clear();
-      clearTimeout(setupTimer);
       subscriptions.then((stops) => stops.forEach((stop) => stop()));
     };
   }, [sessionId, streamEvents]);

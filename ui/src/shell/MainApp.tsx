@@ -5,6 +5,7 @@
 import { useEffect, useRef, useState } from "react";
 import { EnterpriseLoginDialog } from "../account/EnterpriseLoginDialog";
 import { resolveChatPath } from "../assistant/chatText";
+import { followPythonSetup } from "../assistant/pythonSetupProgress";
 import { ShellConfirmDialog } from "../assistant/ShellConfirmDialog";
 import { ConflictDialog } from "../documents/ConflictDialog";
 import { DataSettingsTab } from "../documents/DataSettingsTab";
@@ -46,8 +47,8 @@ export const DEV_MODE_STORAGE_KEY = "quirel-devmode";
 const ContentView = deferred(() => import("../documents/ContentView").then((module) => module.ContentView));
 const TerminalPanel = deferred(() => import("../terminal/TerminalPanel").then((module) => module.TerminalPanel));
 const GitPanel = deferred(() => import("../git/GitPanel").then((module) => module.GitPanel));
-// Off the start-up bundle: loaded once the page is ready, when the panels
-// mount.
+// Loaded and mounted when first opened, then kept: mounted hidden, it held
+// about 5 MiB of the page while nobody used it.
 const ChatPanel = deferred(() => import("../assistant/ChatPanel").then((module) => module.ChatPanel));
 const exportDocument: Exporter = (...args) =>
   import("../documents/export/exportDocument").then((module) => module.exportDocument(...args));
@@ -74,6 +75,7 @@ export function MainApp() {
   const [terminalOpen, setTerminalOpen] = useState(true);
   const homeDir = useHomeDir();
   const gitPanelMounted = useMountedOnceOpened(gitPanelOpen, GitPanel.load);
+  const chatPanelMounted = useMountedOnceOpened(aiPanelOpen, ChatPanel.load);
   const { update, installing, later, install } = useUpdate();
 
   const [dragging, setDragging] = useState(false);
@@ -198,7 +200,7 @@ export function MainApp() {
 
   // Start-up: menu actions, documents opened by the system and the initial
   // document. The page reports ready once the listeners are in place and the
-  // initial document has been taken; the panels kept hidden until opened
+  // initial document has been taken; the dialogs kept hidden until opened
   // mount after that.
   useEffect(() => {
     let live = true;
@@ -208,6 +210,7 @@ export function MainApp() {
         if (action) latest.current.actions[action]?.();
       }),
       listen<string>("file-open", ({ payload }) => void documents.openDocument(payload)),
+      followPythonSetup(),
     ]);
     // A document or folder to start with is shown complete when ready.
     const takeInitialFile = async () => {
@@ -376,7 +379,7 @@ export function MainApp() {
           onClose={() => setGitPanelOpen(false)}
         />
       )}
-      {(startedUp || aiPanelOpen) && (
+      {chatPanelMounted && (
         <ChatPanel
           visible={aiPanelOpen}
           currentDir={currentDir}
