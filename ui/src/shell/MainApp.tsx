@@ -47,8 +47,9 @@ export const DEV_MODE_STORAGE_KEY = "quirel-devmode";
 const ContentView = deferred(() => import("../documents/ContentView").then((module) => module.ContentView));
 const TerminalPanel = deferred(() => import("../terminal/TerminalPanel").then((module) => module.TerminalPanel));
 const GitPanel = deferred(() => import("../git/GitPanel").then((module) => module.GitPanel));
-// Loaded and mounted when first opened, then kept: mounted hidden, it held
-// about 5 MiB of the page while nobody used it.
+// Loaded once the page is ready and mounted when first opened, then kept:
+// mounted hidden from the start, it held about 5 MiB of the page while
+// nobody used it.
 const ChatPanel = deferred(() => import("../assistant/ChatPanel").then((module) => module.ChatPanel));
 const exportDocument: Exporter = (...args) =>
   import("../documents/export/exportDocument").then((module) => module.exportDocument(...args));
@@ -75,11 +76,12 @@ export function MainApp() {
   const [terminalOpen, setTerminalOpen] = useState(true);
   const homeDir = useHomeDir();
   const gitPanelMounted = useMountedOnceOpened(gitPanelOpen, GitPanel.load);
-  const chatPanelMounted = useMountedOnceOpened(aiPanelOpen, ChatPanel.load);
   const { update, installing, later, install } = useUpdate();
 
   const [dragging, setDragging] = useState(false);
   const [startedUp, setStartedUp] = useState(false);
+  const [chatPanelKept, setChatPanelKept] = useState(false);
+  if (aiPanelOpen && !chatPanelKept) setChatPanelKept(true);
 
   // Set by the chat panel while a turn is under way.
   const aiBusy = useRef(false);
@@ -225,6 +227,7 @@ export function MainApp() {
       .finally(() => {
         document.documentElement.dataset.ready = "1";
         if (live) setStartedUp(true);
+        void ChatPanel.load().catch(() => {});
         loadCjkFontsWhenShown();
       });
     return () => {
@@ -379,7 +382,7 @@ export function MainApp() {
           onClose={() => setGitPanelOpen(false)}
         />
       )}
-      {chatPanelMounted && (
+      {chatPanelKept && (
         <ChatPanel
           visible={aiPanelOpen}
           currentDir={currentDir}
