@@ -13,15 +13,18 @@ export function loadCjkFonts(): Promise<unknown> {
 // Han, kana, Hangul, CJK punctuation and full-width forms.
 const CJK_TEXT = /[\u2e80-\u9fff\uac00-\ud7af\uf900-\ufaff\ufe30-\ufe4f\uff00-\uffef\u{20000}-\u{3134f}]/u;
 
+let watching = false;
+
 // Loads the declarations as soon as CJK text is in `root` or typed into a
-// field, whose value is not part of the page's text.
+// field, whose value is not part of the page's text. One watch at a time.
 export function loadCjkFontsWhenShown(root: Node = document.body): void {
-  if (loading) return;
+  if (loading || watching) return;
   if (CJK_TEXT.test(root.textContent ?? "")) {
     void loadCjkFonts();
     return;
   }
   const found = () => {
+    watching = false;
     observer.disconnect();
     document.removeEventListener("input", onInput, true);
     void loadCjkFonts();
@@ -37,6 +40,7 @@ export function loadCjkFontsWhenShown(root: Node = document.body): void {
     const field = event.target;
     if ((field instanceof HTMLInputElement || field instanceof HTMLTextAreaElement) && CJK_TEXT.test(field.value)) found();
   };
+  watching = true;
   observer.observe(root, { childList: true, subtree: true, characterData: true });
   document.addEventListener("input", onInput, true);
 }
