@@ -44,11 +44,12 @@ describe("interface frame", { timeout: 120_000 }, () => {
     const openTitle = await driver.findElement(By.css("[role=toolbar] button[title^='Open']")).getAttribute("title");
     assert.equal(openTitle, "Open (Ctrl+O)");
     // The built-in style sheet and fonts are in use: nothing was refused.
-    const [loaded, family, background, cjkFaces] = await driver.executeAsyncScript(`
+    const [loaded, family, rootFamily, background, cjkFaces] = await driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
       document.fonts.ready.then(() => done([
         document.fonts.check("14px 'DM Sans'"),
         getComputedStyle(document.body).fontFamily,
+        getComputedStyle(document.documentElement).fontFamily,
         getComputedStyle(document.body).backgroundColor,
         [...document.fonts].filter((face) => face.family.replace(/"/g, "") === "Noto Serif SC").length,
       ]));`);
@@ -56,6 +57,9 @@ describe("interface frame", { timeout: 120_000 }, () => {
     // No CJK text is shown, so the CJK face is not even declared.
     assert.equal(cjkFaces, 0);
     assert.match(family, /^"?DM Sans"?,/);
+    // The root element has the body's stack: another stack of families that
+    // are not installed costs the first screen a system font lookup for each.
+    assert.equal(rootFamily, family);
     assert.equal(background, "rgb(248, 248, 247)");
   });
 
