@@ -33,7 +33,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Markdown reader and converter with a buil
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
-# Depends: from the libraries the binary links against, as dpkg-shlibdeps finds them.
+# Depends: from the libraries the binary links against, as dpkg-shlibdeps finds
+# them, and libcurl, which the binary loads on its first request.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.88)")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

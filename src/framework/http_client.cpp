@@ -1,8 +1,6 @@
 #include "framework/http_client.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
-
 #include <netinet/in.h>
 #include <strings.h>
 #include <sys/socket.h>
@@ -14,6 +12,8 @@
 #include <memory>
 #include <mutex>
 
+#include "framework/curl_library.h"
+
 namespace quirel {
 
 namespace {
@@ -21,11 +21,6 @@ namespace {
 constexpr int kPollMillis = 50;
 const char kCancelled[] = "Request cancelled";
 const char kUnvettedAddress[] = "Connection to an address that was not vetted refused";
-
-void global_init_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // Loopback is never sent through a proxy, whatever the environment says.
 std::string no_proxy_list() {
@@ -63,6 +58,7 @@ std::string canonical_address(const std::string& text) {
 }
 
 struct Transfer {
+  const CurlLibrary* curl = nullptr;
   CURL* easy = nullptr;
   const HttpRequest* request = nullptr;
   HttpResponse response;
@@ -75,7 +71,7 @@ struct Transfer {
 
   bool streaming() {
     if (!request->on_chunk) return false;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+    curl->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
     return response.success();
   }
 };
@@ -136,7 +132,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return length;
   }
   if (line == "\r\n" || line == "\n") {
-    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+    transfer.curl->easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &transfer.response.status);
     if (!announced_too_large(transfer)) return length;
     stop_at_limit(transfer);
     return 0;
@@ -212,26 +208,35 @@ std::string pin_entry(const UrlHost& target, const std::vector<std::string>& add
 
 bool cancelled(const HttpRequest& request) { return request.cancel && request.cancel->load(); }
 
-std::string curl_error_text(CURLcode code, const char* detail) {
+std::string curl_error_text(const CurlLibrary& curl, CURLcode code, const char* detail) {
   if (detail && *detail) return detail;
-  return curl_easy_strerror(code);
+  return curl.easy_strerror(code);
 }
 
 }  // namespace
 
+// Made with the client's first request, so that a client made and never
+// used loads nothing.
 struct HttpClient::CookieStore {
+  const CurlLibrary* curl = nullptr;
   CURLSH* share = nullptr;
+  std::once_flag made;
   std::mutex mutex;
 
-  CookieStore() {
-    global_init_once();
-    share = curl_share_init();
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &CookieStore::lock);
-    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &CookieStore::unlock);
-    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+  CURLSH* shared_with(const CurlLibrary& library) {
+    std::call_once(made, [&] {
+      curl = &library;
+      share = curl->share_init();
+      curl->share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+      curl->share_setopt(share, CURLSHOPT_LOCKFUNC, &CookieStore::lock);
+      curl->share_setopt(share, CURLSHOPT_UNLOCKFUNC, &CookieStore::unlock);
+      curl->share_setopt(share, CURLSHOPT_USERDATA, this);
+    });
+    return share;
   }
-  ~CookieStore() { curl_share_cleanup(share); }
+  ~CookieStore() {
+    if (share) curl->share_cleanup(share);
+  }
 
   static void lock(CURL*, curl_lock_data, curl_lock_access, void* user) {
     static_cast<CookieStore*>(user)->mutex.lock();
@@ -265,51 +270,55 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     }
   }
 
+  auto library = curl_library();
+  if (!library) return std::move(library).take_error();
+  const CurlLibrary& curl = **library;
   Transfer transfer;
+  transfer.curl = &curl;
   transfer.request = &request;
-  transfer.easy = curl_easy_init();
+  transfer.easy = curl.easy_init();
   if (!transfer.easy) return fail("Failed to start an HTTP transfer");
   CURL* easy = transfer.easy;
   char detail[CURL_ERROR_SIZE] = {};
   std::string no_proxy = no_proxy_list();
 
-  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, detail);
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_NOPROXY, no_proxy.c_str());
-  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(easy, CURLOPT_SHARE, cookies_->share);
-  curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.max_redirects > 0 ? 1L : 0L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(request.max_redirects));
-  if (request.timeout) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
+  curl.easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, detail);
+  curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(easy, CURLOPT_NOPROXY, no_proxy.c_str());
+  curl.easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+  curl.easy_setopt(easy, CURLOPT_SHARE, cookies_->shared_with(curl));
+  curl.easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+  curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.max_redirects > 0 ? 1L : 0L);
+  curl.easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(request.max_redirects));
+  if (request.timeout) curl.easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
   if (request.low_speed) {
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, request.low_speed->bytes_per_second);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.low_speed->duration.count()));
+    curl.easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, request.low_speed->bytes_per_second);
+    curl.easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.low_speed->duration.count()));
   }
   if (request.connect_timeout) {
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout->count()));
+    curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout->count()));
   }
 
   if (request.method == "HEAD") {
-    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    curl.easy_setopt(easy, CURLOPT_NOBODY, 1L);
   } else if (request.method != "GET" || !request.body.empty()) {
-    if (request.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    if (request.method != "POST") curl.easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    curl.easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+    curl.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
   }
 
   curl_slist* header_list = nullptr;
   for (const auto& [name, value] : request.headers) {
     // "Name;" is libcurl's way of sending a header with an empty value.
     std::string line = value.empty() ? name + ";" : name + ": " + value;
-    header_list = curl_slist_append(header_list, line.c_str());
+    header_list = curl.slist_append(header_list, line.c_str());
   }
   // Never wait for "100 Continue": many servers do not send it.
-  header_list = curl_slist_append(header_list, "Expect:");
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, header_list);
+  header_list = curl.slist_append(header_list, "Expect:");
+  curl.easy_setopt(easy, CURLOPT_HTTPHEADER, header_list);
 
   curl_slist* pin_list = nullptr;
   if (!request.pinned_addresses.empty()) {
@@ -319,51 +328,51 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
     }
     auto target = url_host(request.url);
     if (target && !numeric_host(target->host)) {
-      pin_list = curl_slist_append(pin_list, pin_entry(*target, transfer.pinned).c_str());
-      curl_easy_setopt(easy, CURLOPT_RESOLVE, pin_list);
+      pin_list = curl.slist_append(pin_list, pin_entry(*target, transfer.pinned).c_str());
+      curl.easy_setopt(easy, CURLOPT_RESOLVE, pin_list);
     }
     // A proxy would look the name up again, out of reach of the pin.
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");
-    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &open_socket);
-    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &transfer);
+    curl.easy_setopt(easy, CURLOPT_PROXY, "");
+    curl.easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &open_socket);
+    curl.easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &transfer);
   }
 
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+  curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
+  curl.easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+  curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
+  curl.easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
 
   // The multi interface lets the loop look at the cancel flag while the
   // server is silent.
-  CURLM* multi = curl_multi_init();
-  curl_multi_add_handle(multi, easy);
+  CURLM* multi = curl.multi_init();
+  curl.multi_add_handle(multi, easy);
   bool was_cancelled = false;
   int running = 1;
   while (running) {
-    if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+    if (curl.multi_perform(multi, &running) != CURLM_OK) break;
     if (running && cancelled(request)) {
       was_cancelled = true;
       break;
     }
-    if (running) curl_multi_poll(multi, nullptr, 0, kPollMillis, nullptr);
+    if (running) curl.multi_poll(multi, nullptr, 0, kPollMillis, nullptr);
   }
 
   CURLcode code = CURLE_OK;
   int pending = 0;
-  while (CURLMsg* message = curl_multi_info_read(multi, &pending)) {
+  while (CURLMsg* message = curl.multi_info_read(multi, &pending)) {
     if (message->msg == CURLMSG_DONE && message->easy_handle == easy) code = message->data.result;
   }
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &transfer.response.status);
+  curl.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &transfer.response.status);
   char* effective_url = nullptr;
-  curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective_url);
+  curl.easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective_url);
   if (effective_url) transfer.response.url = effective_url;
-  std::string error_text = curl_error_text(code, detail);
+  std::string error_text = curl_error_text(curl, code, detail);
 
-  curl_multi_remove_handle(multi, easy);
-  curl_multi_cleanup(multi);
-  curl_easy_cleanup(easy);
-  curl_slist_free_all(header_list);
-  curl_slist_free_all(pin_list);
+  curl.multi_remove_handle(multi, easy);
+  curl.multi_cleanup(multi);
+  curl.easy_cleanup(easy);
+  curl.slist_free_all(header_list);
+  curl.slist_free_all(pin_list);
 
   if (was_cancelled) return fail(kCancelled);
   if (transfer.refused_address && transfer.response.status == 0) return fail(kUnvettedAddress);
@@ -381,20 +390,22 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
 }
 
 Result<UrlHost> url_host(std::string_view url) {
-  global_init_once();
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
+  auto library = curl_library();
+  if (!library) return std::move(library).take_error();
+  const CurlLibrary& curl = **library;
+  std::unique_ptr<CURLU, decltype(curl.url_cleanup)> handle(curl.url(), curl.url_cleanup);
   if (!handle) return fail("Failed to parse the URL");
-  CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, std::string(url).c_str(), 0);
+  CURLUcode code = curl.url_set(handle.get(), CURLUPART_URL, std::string(url).c_str(), 0);
   char* host = nullptr;
   char* port = nullptr;
-  if (code == CURLUE_OK) code = curl_url_get(handle.get(), CURLUPART_HOST, &host, 0);
-  if (code == CURLUE_OK) code = curl_url_get(handle.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT);
+  if (code == CURLUE_OK) code = curl.url_get(handle.get(), CURLUPART_HOST, &host, 0);
+  if (code == CURLUE_OK) code = curl.url_get(handle.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT);
   UrlHost target;
   if (host) target.host = host;
   if (port) target.port = static_cast<uint16_t>(std::atoi(port));
-  curl_free(host);
-  curl_free(port);
-  if (code != CURLUE_OK) return fail(curl_url_strerror(code));
+  curl.free(host);
+  curl.free(port);
+  if (code != CURLUE_OK) return fail(curl.url_strerror(code));
   if (target.host.size() >= 2 && target.host.front() == '[' && target.host.back() == ']') {
     target.host = target.host.substr(1, target.host.size() - 2);
   }

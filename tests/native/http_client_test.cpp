@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "peers/chat_service.h"
@@ -34,6 +36,26 @@ std::chrono::milliseconds timed(F&& body) {
   auto start = std::chrono::steady_clock::now();
   body();
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
+bool libcurl_mapped() {
+  std::ifstream maps("/proc/self/maps");
+  std::stringstream text;
+  text << maps.rdbuf();
+  return text.str().find("libcurl") != std::string::npos;
+}
+
+// Each test runs in a process of its own, so nothing before it loaded libcurl.
+TEST(HttpClient, LoadsLibcurlOnlyForItsFirstRequest) {
+  ASSERT_FALSE(libcurl_mapped()) << "libcurl is loaded at start-up";
+  HttpClient client;
+  EXPECT_FALSE(libcurl_mapped()) << "making a client loaded libcurl";
+  HttpResponder server;
+  server.script(peers::body_reply(200, "ok", "text/plain"));
+  auto response = client.send(get(server.url("/")));
+  ASSERT_TRUE(response.ok()) << response.error();
+  EXPECT_EQ(response->body, "ok");
+  EXPECT_TRUE(libcurl_mapped());
 }
 
 TEST(HttpClient, SendsMethodHeadersAndBodyAndReadsTheAnswer) {
