@@ -159,6 +159,8 @@ describe("desktop integration", { timeout: 180_000 }, () => {
     const { stdout: depends } = await run("dpkg-deb", ["-f", deb, "Depends"]);
     const names = depends.split(",").map((item) => item.trim().split(/[\s(]/)[0]);
     assert.ok(names.includes("libwebkit2gtk-4.1-0"), depends);
+    // Loaded on the first request rather than linked, so named by hand.
+    assert.ok(names.includes("libcurl4"), depends);
     // Every name is a package Debian knows.
     await run("apt-cache", ["show", ...names]);
   });
