@@ -7,11 +7,13 @@ import { updateSettings } from "./settingsFile";
 let settingsFile: Record<string, unknown>;
 let offeredUpdate: { version: string } | null;
 let installs: number;
+let initialFile: string | null;
 
 beforeEach(() => {
   settingsFile = {};
   offeredUpdate = null;
   installs = 0;
+  initialFile = null;
   installFakeHost(async ({ cmd, args }) => {
     switch (cmd) {
       case "load_settings":
@@ -20,6 +22,11 @@ beforeEach(() => {
         settingsFile = args!.settings as Record<string, unknown>;
         return { ok: true, value: null };
       case "get_initial_file":
+        return { ok: true, value: initialFile };
+      case "list_directory":
+        return { ok: true, value: { entries: [], truncated: false, total: 0 } };
+      case "bm25_init":
+      case "preload_python_env":
         return { ok: true, value: null };
       case "framework:update_check":
         return { ok: true, value: offeredUpdate };
@@ -118,6 +125,23 @@ describe("MainApp", () => {
     expect(screen.queryByText("Quirel v2.9.0 is available")).toBeNull();
     expect(installs).toBe(1);
     expect(document.querySelectorAll(".toast-item")).toHaveLength(0);
+  });
+
+  it("reports ready only once the folder it started with is on screen", async () => {
+    initialFile = "/home/u/notes";
+    // Already loaded, as it is in the window once the page has asked for it.
+    await import("../documents/ContentView");
+    // What the page shows at the moment it reports ready, before anything
+    // else runs.
+    let crumbAtReady: string | undefined;
+    const watch = new MutationObserver(() => {
+      if (document.documentElement.dataset.ready !== "1" || crumbAtReady !== undefined) return;
+      crumbAtReady = [...document.querySelectorAll(".toolbar-breadcrumb")].map((crumb) => crumb.textContent).join("/");
+    });
+    watch.observe(document.documentElement, { attributes: true, attributeFilter: ["data-ready"] });
+    await startApp();
+    watch.disconnect();
+    expect(crumbAtReady).toBe("home/u/notes");
   });
 
   it("hides the update banner for this run with Later", async () => {

@@ -2,7 +2,7 @@
 // developer mode, menu actions, keyboard shortcuts, the initial document, the
 // update banner and the export run. The documents area, the editor, the chat
 // panel and the developer panels plug in at the places marked "Plug-in".
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { EnterpriseLoginDialog } from "../account/EnterpriseLoginDialog";
 import { resolveChatPath } from "../assistant/chatText";
 import { followPythonSetup } from "../assistant/pythonSetupProgress";
@@ -54,6 +54,14 @@ const ChatPanel = deferred(() => import("../assistant/ChatPanel").then((module) 
 const exportDocument: Exporter = (...args) =>
   import("../documents/export/exportDocument").then((module) => module.exportDocument(...args));
 
+// Marks the page ready, then brings in what the first screen does not show.
+function reportReady(mountHiddenDialogs: () => void) {
+  document.documentElement.dataset.ready = "1";
+  mountHiddenDialogs();
+  void ChatPanel.load().catch(() => {});
+  loadCjkFontsWhenShown();
+}
+
 export function MainApp() {
   const { t } = useI18n();
   const { toasts, showToast, dismissToast } = useToasts();
@@ -79,6 +87,7 @@ export function MainApp() {
   const { update, installing, later, install } = useUpdate();
 
   const [dragging, setDragging] = useState(false);
+  const [initialShown, setInitialShown] = useState(false);
   const [startedUp, setStartedUp] = useState(false);
   const [chatPanelKept, setChatPanelKept] = useState(false);
   if (aiPanelOpen && !chatPanelKept) setChatPanelKept(true);
@@ -202,7 +211,7 @@ export function MainApp() {
 
   // Start-up: menu actions, documents opened by the system and the initial
   // document. The page reports ready once the listeners are in place and the
-  // initial document has been taken; the dialogs kept hidden until opened
+  // initial document is on screen; the dialogs kept hidden until opened
   // mount after that.
   useEffect(() => {
     let live = true;
@@ -217,24 +226,29 @@ export function MainApp() {
     // A document or folder to start with is shown complete when ready.
     const takeInitialFile = async () => {
       const path = await initialFileAnswer();
-      if (!path || !live) return;
+      if (!path || !live) return false;
       const views = [ContentView.load(), latest.current.devMode ? TerminalPanel.load() : null];
       await Promise.all([documents.openPath(path), ...views]);
+      return true;
     };
     subscriptions
       .then(takeInitialFile)
-      .catch(() => {})
-      .finally(() => {
-        document.documentElement.dataset.ready = "1";
-        if (live) setStartedUp(true);
-        void ChatPanel.load().catch(() => {});
-        loadCjkFontsWhenShown();
+      .catch(() => false)
+      .then((opened) => {
+        // The opening resolves before React has rendered the store's last
+        // change: ready then waits for the render that shows it.
+        if (opened && live) setInitialShown(true);
+        else reportReady(() => live && setStartedUp(true));
       });
     return () => {
       live = false;
       subscriptions.then((stops) => stops.forEach((stop) => stop()));
     };
   }, [documents]);
+
+  useLayoutEffect(() => {
+    if (initialShown) reportReady(() => setStartedUp(true));
+  }, [initialShown]);
 
   const showWelcome = showsWelcome(doc);
 
