@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/gtk/application.h"
+#include "framework/gtk/gdk_gl_probe.h"
 #include "framework/gtk/web_memory.h"
 #include "shell/app_configuration.h"
 #include "shell/command_table.h"
@@ -79,8 +80,9 @@ void handle_run_event(const AppHandle& app, const RunEvent& event) {
 
 int run(int argc, char** argv) {
   prefer_whole_heap_collections();
-  std::vector<std::string> arguments(argv, argv + argc);
   LaunchOptions options;
+  options.gdk_gl_probe_skipped = skip_gdk_gl_probe();
+  std::vector<std::string> arguments(argv, argv + argc);
   std::vector<std::string> document_arguments;
   for (const auto& argument : arguments) {
     if (argument == "--automation") {

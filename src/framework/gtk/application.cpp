@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "framework/desktop.h"
+#include "framework/gtk/gdk_gl_probe.h"
 #include "framework/gtk/gtk_dialogs.h"
 #include "framework/gtk/ipc_channel.h"
 #include "framework/gtk/main_thread.h"
@@ -368,7 +369,10 @@ int Application::run(int argc, char** argv, const LaunchOptions& options, RunEve
   impl->on_event = std::move(on_event);
   impl->gtk_app = gtk_application_new(impl->config.package.identifier.c_str(), G_APPLICATION_HANDLES_OPEN);
   GError* error = nullptr;
-  if (!g_application_register(G_APPLICATION(impl->gtk_app), nullptr, &error)) {
+  // The primary instance starts GTK here.
+  bool registered = g_application_register(G_APPLICATION(impl->gtk_app), nullptr, &error);
+  if (options.gdk_gl_probe_skipped) end_gdk_gl_probe_skip();
+  if (!registered) {
     std::fprintf(stderr, "Quirel cannot register with the session: %s\n", error->message);
     g_error_free(error);
     return 1;

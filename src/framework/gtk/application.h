@@ -34,6 +34,9 @@ struct LaunchOptions {
   // Allow WebDriver control of the web view; never hand off to a running
   // instance.
   bool automation = false;
+  // GDK was asked to skip its GL set-up (skip_gdk_gl_probe); the request is
+  // taken back once GTK is up.
+  bool gdk_gl_probe_skipped = false;
 };
 
 class ApplicationBuilder {
