@@ -11,30 +11,18 @@
 
 namespace quirel {
 
+// Each call the client makes; the member `name` is libcurl's `curl_name`.
+#define QUIREL_CURL_CALLS(CALL)                                                                           \
+  CALL(easy_init) CALL(easy_setopt) CALL(easy_getinfo) CALL(easy_strerror) CALL(easy_cleanup)             \
+  CALL(slist_append) CALL(slist_free_all) CALL(multi_init) CALL(multi_add_handle) CALL(multi_perform)     \
+  CALL(multi_poll) CALL(multi_info_read) CALL(multi_remove_handle) CALL(multi_cleanup) CALL(share_init)   \
+  CALL(share_setopt) CALL(share_cleanup) CALL(url) CALL(url_set) CALL(url_get) CALL(url_cleanup)          \
+  CALL(url_strerror) CALL(free)
+
 struct CurlLibrary {
-  decltype(&curl_easy_init) easy_init;
-  decltype(&curl_easy_setopt) easy_setopt;
-  decltype(&curl_easy_getinfo) easy_getinfo;
-  decltype(&curl_easy_strerror) easy_strerror;
-  decltype(&curl_easy_cleanup) easy_cleanup;
-  decltype(&curl_slist_append) slist_append;
-  decltype(&curl_slist_free_all) slist_free_all;
-  decltype(&curl_multi_init) multi_init;
-  decltype(&curl_multi_add_handle) multi_add_handle;
-  decltype(&curl_multi_perform) multi_perform;
-  decltype(&curl_multi_poll) multi_poll;
-  decltype(&curl_multi_info_read) multi_info_read;
-  decltype(&curl_multi_remove_handle) multi_remove_handle;
-  decltype(&curl_multi_cleanup) multi_cleanup;
-  decltype(&curl_share_init) share_init;
-  decltype(&curl_share_setopt) share_setopt;
-  decltype(&curl_share_cleanup) share_cleanup;
-  decltype(&curl_url) url;
-  decltype(&curl_url_set) url_set;
-  decltype(&curl_url_get) url_get;
-  decltype(&curl_url_cleanup) url_cleanup;
-  decltype(&curl_url_strerror) url_strerror;
-  decltype(&curl_free) free;
+#define QUIREL_CURL_MEMBER(name) decltype(&curl_##name) name;
+  QUIREL_CURL_CALLS(QUIREL_CURL_MEMBER)
+#undef QUIREL_CURL_MEMBER
 };
 
 // The library, loaded and globally initialised once for the process; the
