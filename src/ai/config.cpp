@@ -1,11 +1,11 @@
 #include "ai/config.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include <algorithm>
+#include <utility>
 
 #include "ai/record_json.h"
 #include "framework/files.h"
@@ -18,7 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t kNotesPerFolder = 20;
-constexpr auto kOwnerOnly = fs::perms::owner_read | fs::perms::owner_write;
 
 // A key that may be missing (keeping the default) but, when present, must
 // have its type: null is refused.
@@ -123,25 +122,87 @@ fs::path config_path(const fs::path& quirel_dir) { return in_product_folder(quir
 
 fs::path memories_path(const fs::path& quirel_dir) { return in_product_folder(quirel_dir, "ai-memories.json"); }
 
-std::optional<AiConfig> ai_load_config(const fs::path& quirel_dir) {
+namespace {
+
+SecretKey settings_key(const char* field) { return {"ai-key", "settings", field}; }
+SecretKey provider_key(const std::string& api_url) { return {"ai-key", "provider", api_url}; }
+
+std::optional<AiConfig> read_config_file(const fs::path& quirel_dir) {
   auto config = ai::read_record_file<AiConfig>(config_path(quirel_dir));
   if (!config) return std::nullopt;
   return std::move(config).value();
 }
 
-Status ai_save_config(const fs::path& quirel_dir, const AiConfig& config) {
+}  // namespace
+
+AiConfigStore::AiConfigStore(fs::path quirel_dir, std::shared_ptr<CredentialStore> store, Notice on_unavailable)
+    : quirel_dir_(std::move(quirel_dir)), store_(std::move(store)), on_unavailable_(std::move(on_unavailable)) {}
+
+std::optional<AiConfig> AiConfigStore::load() {
+  std::lock_guard lock(mutex_);
+  auto config = read_config_file(quirel_dir_);
+  if (!config) return std::nullopt;
+  std::set<SecretKey> unknown;
+  config->api_key = joined(settings_key("api_key"), config->api_key, unknown);
+  config->search_api_key = joined(settings_key("search_api_key"), config->search_api_key, unknown);
+  for (auto& [url, key] : config->provider_keys) key = joined(provider_key(url), key, unknown);
+  unknown_ = std::move(unknown);
+  return config;
+}
+
+Status AiConfigStore::save(const AiConfig& config) {
   // Keys go into request headers, where a line break would add a header.
   bool refused = has_control_character(config.api_key) || has_control_character(config.search_api_key) ||
                  std::any_of(config.provider_keys.begin(), config.provider_keys.end(),
                              [](const auto& entry) { return has_control_character(entry.second); });
   if (refused) return fail("Failed to save config: an API key must not contain line breaks or control characters");
-  auto path = config_path(quirel_dir);
-  // An older file may be wider; narrow it first so the key is never
-  // written into a file others can read.
-  ::chmod(path.c_str(), S_IRUSR | S_IWUSR);
-  auto written = write_file_atomic(path, dump_pretty(to_json(config)), kOwnerOnly);
+  std::lock_guard lock(mutex_);
+  auto previous = read_config_file(quirel_dir_);
+  AiConfig record = config;
+  record.api_key = split(settings_key("api_key"), config.api_key);
+  record.search_api_key = split(settings_key("search_api_key"), config.search_api_key);
+  for (auto& [url, key] : record.provider_keys) key = split(provider_key(url), key);
+  if (previous) {
+    for (const auto& [url, key] : previous->provider_keys) {
+      if (config.provider_keys.count(url)) continue;
+      // The address was forgotten, and its key with it.
+      if (auto removed = store_->remove(provider_key(url)); !removed) unavailable(removed.error());
+      unknown_.erase(provider_key(url));
+    }
+  }
+  auto written = write_secret_file(config_path(quirel_dir_), dump_pretty(to_json(record)));
   if (!written) return fail("Failed to save config: " + written.error());
   return ok();
+}
+
+std::string AiConfigStore::joined(const SecretKey& key, const std::string& file_value, std::set<SecretKey>& unknown) {
+  if (!file_value.empty()) return file_value;
+  auto stored = store_->get(key);
+  if (!stored) {
+    unavailable(stored.error());
+    unknown.insert(key);
+    return {};
+  }
+  return stored->value_or("");
+}
+
+std::string AiConfigStore::split(const SecretKey& key, const std::string& value) {
+  if (value.empty()) {
+    // Empty because the last load could not read it, not because it was cleared.
+    if (unknown_.count(key)) return {};
+    if (auto removed = store_->remove(key); !removed) unavailable(removed.error());
+    return {};
+  }
+  unknown_.erase(key);
+  auto stored = store_->set(key, value);
+  if (stored) return {};
+  unavailable(stored.error());
+  return value;
+}
+
+void AiConfigStore::unavailable(const std::string& why) {
+  if (!store_->first_unavailability() || !on_unavailable_) return;
+  on_unavailable_(why + " (first for the assistant's API keys); they stay in the owner-only ai-config.json");
 }
 
 std::vector<MemoryEntry> ai_load_memories(const fs::path& quirel_dir, const std::string& dir) {

@@ -2,19 +2,28 @@
 // interface keeps (ai-memories.json), both in the product folder "quirel"
 // of the data folder, which the caller passes in.
 //
-// ai-config.json holds API keys: it is always written owner-only (0600),
-// atomically; a key holding a line break or another control character is
-// refused. An ai-memories.json that cannot be read is kept aside before a
+// The API keys of the settings (`api_key`, `search_api_key` and the values
+// of `provider_keys`) live in the credential store; ai-config.json keeps the
+// record with each key left out (written as the empty text, the provider
+// addresses kept). A key found in clear in the file is used and moves into
+// the store at the next save; while the store cannot take it, it stays in
+// the file, which is always written owner-only (0600), atomically. A key
+// holding a line break or another control character is refused. An ai-memories.json that cannot be read is kept aside before a
 // save replaces it, as "ai-memories.json.bak", then ".bak.2", ".bak.3", ...
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "framework/clock.h"
+#include "framework/credential_store.h"
 #include "framework/json.h"
 #include "framework/json_read.h"
 #include "framework/result.h"
@@ -68,10 +77,33 @@ struct JsonReader<AiMemories> {
 std::filesystem::path config_path(const std::filesystem::path& quirel_dir);
 std::filesystem::path memories_path(const std::filesystem::path& quirel_dir);
 
-// Nothing when the file is missing, unreadable or does not parse.
-std::optional<AiConfig> ai_load_config(const std::filesystem::path& quirel_dir);
-// Error: "Failed to save config: {os error}".
-Status ai_save_config(const std::filesystem::path& quirel_dir, const AiConfig& config);
+// ai-config.json joined with its keys in the credential store. A key the
+// store cannot answer (away, locked) is unknown: it reads as empty, and a
+// save that still finds it empty leaves the store's value as it is, never
+// deleting it or writing the empty text over it. One object serves the
+// process, so that what a load could not read is known to the next save;
+// its calls block on the store and never run on the main thread.
+class AiConfigStore {
+ public:
+  using Notice = std::function<void(std::string_view text)>;
+  AiConfigStore(std::filesystem::path quirel_dir, std::shared_ptr<CredentialStore> store, Notice on_unavailable);
+
+  // Nothing when the file is missing, unreadable or does not parse.
+  std::optional<AiConfig> load();
+  // Error: "Failed to save config: {os error}".
+  Status save(const AiConfig& config);
+
+ private:
+  std::string joined(const SecretKey& key, const std::string& file_value, std::set<SecretKey>& unknown);
+  std::string split(const SecretKey& key, const std::string& value);
+  void unavailable(const std::string& why);
+
+  std::filesystem::path quirel_dir_;
+  std::shared_ptr<CredentialStore> store_;
+  Notice on_unavailable_;
+  std::mutex mutex_;
+  std::set<SecretKey> unknown_;  // keys the last load could not read
+};
 
 // The notes of exactly `dir`, oldest first; empty when there are none.
 std::vector<MemoryEntry> ai_load_memories(const std::filesystem::path& quirel_dir, const std::string& dir);

@@ -29,23 +29,28 @@ Result<std::string> read_up_to(const std::filesystem::path& path, bool follow_fi
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
     contents.reserve(std::min(static_cast<size_t>(info.st_size), max_bytes));
   }
-  char buffer[65536];
-  while (contents.size() < max_bytes) {
-    ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, max_bytes - contents.size()));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int saved = errno;
-      ::close(fd);
-      return fail(os_error_text(saved));
-    }
-    if (n == 0) break;
-    contents.append(buffer, static_cast<size_t>(n));
-  }
+  auto read = read_chunks(fd, [&](std::string_view chunk) {
+    contents.append(chunk.substr(0, max_bytes - contents.size()));
+    return contents.size() < max_bytes;
+  });
   ::close(fd);
+  if (!read) return std::move(read).take_error();
   return contents;
 }
 
 }  // namespace
+
+Status read_chunks(int fd, const std::function<bool(std::string_view chunk)>& take) {
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error_text(errno));
+    }
+    if (n == 0 || !take(std::string_view(buffer, static_cast<size_t>(n)))) return ok();
+  }
+}
 
 Result<std::string> read_whole_file(const std::filesystem::path& path, bool follow_final_link) {
   return read_up_to(path, follow_final_link, SIZE_MAX);
@@ -89,7 +94,8 @@ bool is_denied(int error_number) { return error_number == EACCES || error_number
 }  // namespace
 
 Status write_file_atomic(const std::filesystem::path& path, std::string_view contents,
-                         std::optional<std::filesystem::perms> new_file_mode, const FileWriteCalls& calls) {
+                         std::optional<std::filesystem::perms> new_file_mode, const FileWriteCalls& calls,
+                         OtherLinks links) {
   mode_t mode = 0666;
   bool keep_mode = false;
   struct stat existing {};
@@ -98,18 +104,19 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view con
     mode = existing.st_mode & 07777;
     keep_mode = true;
     // A rename would leave the other names with the old text.
-    if (existing.st_nlink > 1) return write_in_place(path, contents, calls);
+    if (existing.st_nlink > 1 && links == OtherLinks::share) return write_in_place(path, contents, calls);
   } else if (new_file_mode) {
     mode = static_cast<mode_t>(*new_file_mode);
     keep_mode = true;
   }
 
+  bool may_write_in_place = exists && (existing.st_nlink == 1 || links == OtherLinks::share);
   auto temporary = path;
   temporary += ".tmp-" + random_uuid_v4();
   int fd = calls.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, keep_mode ? 0600 : mode);
   if (fd < 0) {
     // A writable file in a folder that takes no new names.
-    if (exists && is_denied(errno)) return write_in_place(path, contents, calls);
+    if (may_write_in_place && is_denied(errno)) return write_in_place(path, contents, calls);
     return fail(os_error_text(errno));
   }
 
@@ -121,9 +128,10 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view con
   bool other_owner = exists && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid());
   if (other_owner && calls.change_owner(fd, existing.st_uid, existing.st_gid) != 0) {
     // The replacement could not carry the file's owner and group.
+    int saved = errno;
     ::close(fd);
     ::unlink(temporary.c_str());
-    return write_in_place(path, contents, calls);
+    return may_write_in_place ? write_in_place(path, contents, calls) : fail(os_error_text(saved));
   }
   if (auto written = write_all(fd, contents); !written) {
     ::close(fd);

@@ -24,6 +24,15 @@ Result<std::string> read_whole_file(const std::filesystem::path& path, bool foll
 // file reports can be wrong (0 for kernel files that never end).
 Result<std::string> read_file_head(const std::filesystem::path& path, size_t max_bytes);
 
+// Reads an open descriptor to its end, handing each piece to `take`, until
+// `take` answers false. The error is the operating system's text.
+Status read_chunks(int fd, const std::function<bool(std::string_view chunk)>& take);
+
+// What replacing a file does to its other hard links: `share` writes in
+// place so that every name sees the new content; `detach` gives this name a
+// new file and leaves the other names with the old content.
+enum class OtherLinks { share, detach };
+
 // The system calls of `write_file_atomic` that tests make fail.
 struct FileWriteCalls {
   std::function<int(const char* path, int flags, mode_t mode)> open = [](const char* path, int flags, mode_t mode) {
@@ -37,12 +46,13 @@ struct FileWriteCalls {
 // file. An existing file keeps its mode, owner and group; a new one gets
 // `new_file_mode` (or the default mode under the process's mask). Where a
 // rename would change the file for others, the file is written in place and
-// flushed instead: it has other hard links, its folder takes no new files,
-// or its owner and group cannot be given to a new file. The error is the
-// operating system's text.
+// flushed instead: it has other hard links (unless `links` is `detach`), its
+// folder takes no new files, or its owner and group cannot be given to a new
+// file; with `detach` a file with other links is never written in place.
+// The error is the operating system's text.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view contents,
                          std::optional<std::filesystem::perms> new_file_mode = std::nullopt,
-                         const FileWriteCalls& calls = {});
+                         const FileWriteCalls& calls = {}, OtherLinks links = OtherLinks::share);
 
 // The operating system's description of an errno value.
 std::string os_error_text(int error_number);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "ai/chat/cancel_registry.h"
+#include "ai/config.h"
 #include "ai/chat/shell_confirm.h"
 #include "ai/decay_cache.h"
 #include "ai/memory/store.h"
@@ -15,6 +16,7 @@
 #include "python_setup/runtime.h"
 #include "shell/credentials.h"
 #include "shell/data_dir.h"
+#include "shell/debug_log.h"
 #include "shell/launch.h"
 #include "shell/memory_store_location.h"
 #include "shell/settings.h"
@@ -52,6 +54,9 @@ Status register_state_objects(StateRegistry& states, std::optional<std::string> 
   states.manage<Bm25State>(std::make_shared<Bm25State>());
   states.manage<PythonSetupState>(std::make_shared<PythonSetupState>(
       PythonSetupConfig{{app_data_dir() / "quirel"}, runtime_source_from_settings(load_settings())}));
+  states.manage<AiConfigStore>(std::make_shared<AiConfigStore>(quirel_dir(), credential_store, [](std::string_view text) {
+    debug_log().push("warn", "credential_store", std::string(text));
+  }));
   states.manage<CredentialStoreState>(
       std::make_shared<CredentialStoreState>(CredentialStoreState{credential_store}));
   states.manage<search::SearchServicesState>(std::make_shared<search::SearchServicesState>(

@@ -21,10 +21,10 @@ Status replace_file(const std::filesystem::path& target, std::string_view bytes,
 
 }  // namespace
 
-Status replace_file_bytes(const std::filesystem::path& path, std::string_view bytes) {
+Status replace_file_bytes(const std::filesystem::path& path, std::string_view bytes, OtherLinks links) {
   // The effective user decides, as it does for the write itself.
   if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) return fail(os_error_text(errno));
-  return write_file_atomic(path, bytes);
+  return write_file_atomic(path, bytes, std::nullopt, {}, links);
 }
 
 Status save_file(std::string_view path, std::string_view content) {

@@ -11,15 +11,19 @@
 #include <filesystem>
 #include <string_view>
 
+#include "framework/files.h"
 #include "framework/result.h"
 
 namespace quirel {
 
 // Replaces the file's bytes atomically, keeping its mode; a file the user
-// may not write is refused first, as writing it in place would be. No
-// guard: the caller has vetted the path. The error is the operating
-// system's text.
-Status replace_file_bytes(const std::filesystem::path& path, std::string_view bytes);
+// may not write is refused first, as writing it in place would be. The
+// user's own saves share the new content with the file's other hard links;
+// the assistant's writes detach, so a link to a file elsewhere never
+// carries them out. No guard: the caller has vetted the path. The error is
+// the operating system's text.
+Status replace_file_bytes(const std::filesystem::path& path, std::string_view bytes,
+                          OtherLinks links = OtherLinks::share);
 
 // UTF-8 text, no byte-order mark. The file must exist: a document is never
 // created by saving. Errors: the texts of validate_path, "Not a valid

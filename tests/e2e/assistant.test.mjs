@@ -3,11 +3,13 @@
 // tool round, stopping a slow answer, archiving and restoring a chat, and the
 // consent to the model's risky shell commands.
 import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
 import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
+import { promisify } from "node:util";
 import { By, Key, until } from "selenium-webdriver";
 import { openAssistantPanel, startApp, waitFor } from "./harness.mjs";
 
@@ -128,7 +130,12 @@ describe("chat interface", { timeout: 120_000 }, () => {
     assert.equal((await all("[role=dialog]")).length, 0);
     const stored = JSON.parse(await readFile(path.join(app.home, "Library/Application Support/quirel/ai-config.json"), "utf8"));
     assert.equal(stored.api_url, url);
-    assert.deepEqual(stored.provider_keys, { [url]: "sk-e2e" });
+    // The key went to the credential store; the file keeps its address.
+    assert.equal(stored.api_key, "");
+    assert.deepEqual(stored.provider_keys, { [url]: "" });
+    const lookup = (...attributes) => promisify(execFile)("secret-tool", ["lookup", "kind", "ai-key", ...attributes]);
+    assert.equal((await lookup("id", "settings", "name", "api_key")).stdout, "sk-e2e");
+    assert.equal((await lookup("id", "provider", "name", url)).stdout, "sk-e2e");
     assert.equal(await css(".ai-model-btn").getAttribute("textContent"), `${MODEL} ▾`);
   });
 
@@ -136,6 +143,7 @@ describe("chat interface", { timeout: 120_000 }, () => {
     await send("hello");
     await waitFor(async () => (await texts(".ai-bubble-assistant")).includes("Hello there"), "the streamed answer");
     await idle();
+    assert.equal(service.seen.requests.at(-1).authorization, "Bearer sk-e2e");
     const turn = service.seen.requests.at(-1).body;
     assert.equal(turn.model, MODEL);
     assert.equal(turn.messages.at(-1).content, "hello");

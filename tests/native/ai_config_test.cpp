@@ -20,6 +20,20 @@ Result<AiConfig> read_config(std::string_view text) {
   return read_json_as<AiConfig>(*json);
 }
 
+// What the store holds, as "kind id name" -> value.
+std::map<std::string, std::string> held_by(const MemoryCredentialStore& store) {
+  std::map<std::string, std::string> held;
+  for (const auto& [key, value] : store.values()) held[key.kind + " " + key.id + " " + key.name] = value;
+  return held;
+}
+
+// Keys stay in the file while no credential store can take them.
+AiConfigStore without_store(const std::filesystem::path& dir) {
+  auto store = std::make_shared<MemoryCredentialStore>();
+  store->reachable = false;
+  return AiConfigStore(dir, store, {});
+}
+
 mode_t mode_of(const std::filesystem::path& path) {
   struct stat info {};
   ::stat(path.c_str(), &info);
@@ -77,7 +91,7 @@ TEST(AiConfig, SavedOwnerOnlyWithAllTenKeysInOrder) {
   AiConfig config = read_config("{" + std::string(kRequired) + R"(, "theme": "dark"})").value();
   config.provider_keys = {{"http://a/v1", "ka"}};
 
-  ASSERT_TRUE(ai_save_config(dir, config).ok());
+  ASSERT_TRUE(without_store(dir).save(config).ok());
   EXPECT_EQ(slurp(dir / "ai-config.json"),
             "{\n"
             "  \"api_url\": \"http://127.0.0.1:1/v1\",\n"
@@ -94,16 +108,104 @@ TEST(AiConfig, SavedOwnerOnlyWithAllTenKeysInOrder) {
             "  }\n"
             "}");
   EXPECT_EQ(mode_of(dir / "ai-config.json"), 0600u);
-  auto loaded = ai_load_config(dir);
+  auto loaded = without_store(dir).load();
   ASSERT_TRUE(loaded.has_value());
   EXPECT_EQ(loaded->provider_keys, config.provider_keys);
   EXPECT_EQ(loaded->model, "m");
 
   // A file an older version left readable by others is narrowed on save.
   ::chmod((dir / "ai-config.json").c_str(), 0644);
-  ASSERT_TRUE(ai_load_config(dir).has_value());
-  ASSERT_TRUE(ai_save_config(dir, config).ok());
+  ASSERT_TRUE(without_store(dir).load().has_value());
+  ASSERT_TRUE(without_store(dir).save(config).ok());
   EXPECT_EQ(mode_of(dir / "ai-config.json"), 0600u);
+}
+
+TEST(AiConfig, KeysLiveInTheCredentialStore) {
+  TempDir home;
+  auto dir = home.path() / "quirel";
+  auto keyring = std::make_shared<MemoryCredentialStore>();
+  AiConfigStore store(dir, keyring, {});
+  AiConfig config = read_config("{" + std::string(kRequired) + "}").value();
+  config.search_api_key = "sk";
+  config.provider_keys = {{"http://a/v1", "ka"}, {"http://b/v1", "kb"}};
+  ASSERT_TRUE(store.save(config).ok());
+
+  std::string file = slurp(dir / "ai-config.json");
+  for (const char* key : {"\"k\"", "sk", "ka", "kb"}) EXPECT_EQ(file.find(key), std::string::npos) << key << file;
+  EXPECT_NE(file.find("\"http://a/v1\": \"\""), std::string::npos) << file;
+  EXPECT_EQ(mode_of(dir / "ai-config.json"), 0600u);
+  const std::map<std::string, std::string> held = {{"ai-key provider http://a/v1", "ka"},
+                                                   {"ai-key provider http://b/v1", "kb"},
+                                                   {"ai-key settings api_key", "k"},
+                                                   {"ai-key settings search_api_key", "sk"}};
+  EXPECT_EQ(held_by(*keyring), held);
+  auto loaded = store.load();
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(loaded->api_key, "k");
+  EXPECT_EQ(loaded->search_api_key, "sk");
+  EXPECT_EQ(loaded->provider_keys, config.provider_keys);
+
+  // Cleared by the user, or with its address forgotten: gone from the store.
+  config.search_api_key = "";
+  config.provider_keys.erase("http://b/v1");
+  ASSERT_TRUE(store.save(config).ok());
+  EXPECT_EQ(keyring->values().count({"ai-key", "settings", "search_api_key"}), 0u);
+  EXPECT_EQ(keyring->values().count({"ai-key", "provider", "http://b/v1"}), 0u);
+  EXPECT_EQ(keyring->values().at({"ai-key", "provider", "http://a/v1"}), "ka");
+}
+
+TEST(AiConfig, AKeyInClearIsReadAndMovedIntoTheStoreAtTheNextSave) {
+  TempDir home;
+  auto dir = home.path() / "quirel";
+  home.write("quirel/ai-config.json", R"({"api_url": "u", "api_key": "clear", "model": "m", "temperature": 1,
+      "max_tokens": 1, "provider_keys": {"u": "clear-too"}})");
+  auto keyring = std::make_shared<MemoryCredentialStore>();
+  AiConfigStore store(dir, keyring, {});
+  auto loaded = store.load();
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(loaded->api_key, "clear");
+  EXPECT_EQ(loaded->provider_keys.at("u"), "clear-too");
+  ASSERT_TRUE(store.save(*loaded).ok());
+  EXPECT_EQ(slurp(dir / "ai-config.json").find("clear"), std::string::npos);
+  EXPECT_EQ(keyring->values().at({"ai-key", "settings", "api_key"}), "clear");
+  EXPECT_EQ(store.load()->provider_keys.at("u"), "clear-too");
+}
+
+TEST(AiConfig, AKeyTheStoreCannotAnswerIsNeverLost) {
+  TempDir home;
+  auto dir = home.path() / "quirel";
+  auto keyring = std::make_shared<MemoryCredentialStore>();
+  std::vector<std::string> notices;
+  AiConfigStore store(dir, keyring, [&](std::string_view text) { notices.emplace_back(text); });
+  AiConfig config = read_config("{" + std::string(kRequired) + "}").value();
+  config.provider_keys = {{"http://a/v1", "ka"}};
+  ASSERT_TRUE(store.save(config).ok());
+  const auto held = held_by(*keyring);
+
+  // Locked at the load: the keys read as empty, and a save of what the
+  // interface got keeps them, whether the store is back or still away.
+  keyring->reachable = false;
+  auto blind = store.load();
+  ASSERT_TRUE(blind.has_value());
+  EXPECT_EQ(blind->api_key, "");
+  EXPECT_EQ(blind->provider_keys.at("http://a/v1"), "");
+  ASSERT_TRUE(store.save(*blind).ok());
+  keyring->reachable = true;
+  EXPECT_EQ(held_by(*keyring), held);
+  blind->model = "other";
+  ASSERT_TRUE(store.save(*blind).ok());
+  EXPECT_EQ(held_by(*keyring), held);
+  EXPECT_EQ(store.load()->api_key, "k");
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].find("\"k\""), std::string::npos);
+
+  // A store that refuses the write: the key stays in the owner-only file.
+  keyring->refuse_set = true;
+  config.api_key = "new";
+  ASSERT_TRUE(store.save(config).ok());
+  EXPECT_NE(slurp(dir / "ai-config.json").find("\"api_key\": \"new\""), std::string::npos);
+  EXPECT_EQ(mode_of(dir / "ai-config.json"), 0600u);
+  EXPECT_EQ(store.load()->api_key, "new");
 }
 
 TEST(AiConfig, KeyWithAControlCharacterIsRefusedAndNothingWritten) {
@@ -115,28 +217,28 @@ TEST(AiConfig, KeyWithAControlCharacterIsRefusedAndNothingWritten) {
   bad[1].search_api_key = "s\x1b";
   bad[2].provider_keys = {{"http://a/v1", "ka\n"}};
   for (const auto& config : bad) {
-    auto saved = ai_save_config(dir, config);
+    auto saved = without_store(dir).save(config);
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.error(), "Failed to save config: an API key must not contain line breaks or control characters");
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "ai-config.json"));
-  EXPECT_TRUE(ai_save_config(dir, good).ok());
+  EXPECT_TRUE(without_store(dir).save(good).ok());
 }
 
 TEST(AiConfig, LoadAnswersNothingForMissingOrDamagedFiles) {
   TempDir home;
   auto dir = home.path() / "quirel";
-  EXPECT_FALSE(ai_load_config(dir).has_value());
+  EXPECT_FALSE(without_store(dir).load().has_value());
   home.write("quirel/ai-config.json", "{\"api_url\": ");
-  EXPECT_FALSE(ai_load_config(dir).has_value());
+  EXPECT_FALSE(without_store(dir).load().has_value());
   home.write("quirel/ai-config.json", "{" + std::string(kRequired) + "} trailing");
-  EXPECT_FALSE(ai_load_config(dir).has_value());
+  EXPECT_FALSE(without_store(dir).load().has_value());
 }
 
 TEST(AiConfig, SaveFailureCarriesTheSystemText) {
   TempDir home;
   home.write("blocker", "a file where the folder should be");
-  auto saved = ai_save_config(home.path() / "blocker" / "quirel", AiConfig{});
+  auto saved = without_store(home.path() / "blocker" / "quirel").save(AiConfig{});
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error().rfind("Failed to save config: ", 0), 0u) << saved.error();
   EXPECT_NE(saved.error().find("os error"), std::string::npos) << saved.error();

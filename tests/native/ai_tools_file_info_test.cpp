@@ -66,6 +66,12 @@ TEST_F(FileInfo, LineCounts) {
       {"empty.txt", "", 0},
       {"latin1.txt", "caf\xe9\n", std::nullopt},
       {"image.png", "\x89PNG\r\n\x1a\n", std::nullopt},
+      // Read in pieces of 64 KiB: characters and faults across their seams.
+      {"seam.txt", std::string(65535, 'a') + "\xc3\xa9\n" + std::string(70000, 'b'), 2},
+      {"wide_seam.txt", std::string(65534, 'a') + "\xf0\x9f\x98\x80\n", 1},
+      {"cut_at_end.txt", std::string(65535, 'a') + "\xc3", std::nullopt},
+      {"bad_after_seam.txt", std::string(65536, 'a') + "\xff" + std::string(10, 'c'), std::nullopt},
+      {"bad_before_seam.txt", std::string(65535, 'a') + "\xff" + std::string(10, 'c'), std::nullopt},
   };
   for (const auto& c : cases) {
     workspace.write(c.name, c.bytes);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "tools_test_support.h"
 
@@ -10,6 +13,41 @@ namespace {
 namespace fs = std::filesystem;
 
 class ReadingTools : public testing::ToolsTest {};
+
+// Every file tool that reads a file it was named: a named pipe answers at
+// once instead of waiting for a writer, and a file past the readers' 10 MiB
+// is refused before it is read.
+TEST_F(ReadingTools, PipesAndHugeFilesAnswerAtOnce) {
+  auto pipe = workspace.path() / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  auto huge = workspace.path() / "huge.txt";
+  std::ofstream(huge).close();
+  std::filesystem::resize_file(huge, 10485761);
+  workspace.write("small.txt", "a\n");
+  const std::string in = ws();
+  struct Case {
+    const char* tool;
+    Json arguments;
+    std::string answer;
+  };
+  Json edits = Json::array({Json{{"action", "insert"}, {"line_start", 1}, {"content", "x"}}});
+  const Case cases[] = {
+      {"read_file", Json{{"path", "pipe"}}, "Error: Not a valid file"},
+      {"edit_file", Json{{"path", "pipe"}, {"edits", edits}}, "Failed to read file: Not a valid file"},
+      {"diff_files", Json{{"path_a", "pipe"}, {"path_b", "small.txt"}}, "Failed to read " + in + "/pipe: Not a valid file"},
+      {"diff_files", Json{{"path_a", "small.txt"}, {"path_b", "pipe"}}, "Failed to read " + in + "/pipe: Not a valid file"},
+      {"edit_file", Json{{"path", "huge.txt"}, {"edits", edits}}, "Failed to read file: File too large (over 10MB)"},
+      {"diff_files", Json{{"path_a", "huge.txt"}, {"path_b", "small.txt"}},
+       "Failed to read " + in + "/huge.txt: File too large (over 10MB)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(result(c.tool, c.arguments).content, c.answer) << c.tool << " " << c.arguments.dump();
+  }
+  auto info = result("file_info", Json{{"path", "pipe"}});
+  EXPECT_FALSE(info.is_error);
+  EXPECT_EQ(info.content.find("Lines:"), std::string::npos) << info.content;
+  EXPECT_NE(result("file_info", Json{{"path", "huge.txt"}}).content.find("\nLines: 1\n"), std::string::npos);
+}
 
 TEST_F(ReadingTools, ListDirectory) {
   workspace.mkdir("src");

@@ -82,6 +82,65 @@ TEST_F(WritingTools, WriteFileNeverLeavesTheWorkspaceThroughALink) {
   EXPECT_TRUE(fs::is_symlink(workspace.path() / "alias.md"));
 }
 
+TEST_F(WritingTools, NeverWritesARepositoryOrAProtectedPlaceWhateverThePathLooksLike) {
+  workspace.write(".git/config", "[core]\n");
+  workspace.write(".ssh/authorized_keys", "ssh-ed25519 A\n");
+  workspace.write("sub/keep.md", "x");
+  fs::create_symlink(".git/config", workspace.path() / "gc");
+  fs::create_symlink(".git", workspace.path() / "repo");
+  fs::create_symlink(".ssh/authorized_keys", workspace.path() / "keys");
+  fs::create_symlink(".envrc", workspace.path() / "dangling");
+  struct Case {
+    const char* tool;
+    const char* path;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"write_file", "./.git", "Cannot write to sensitive path: ./.git"},
+      {"write_file", "sub/.git", "Cannot write to sensitive path: sub/.git"},
+      {"write_file", "sub/.GIT", "Cannot write to sensitive path: sub/.GIT"},
+      {"write_file", "new/.git/config", "Cannot write to sensitive path: new/.git/config"},
+      {"write_file", "gc", "Cannot write to sensitive path: gc"},
+      {"write_file", "repo/hooks/pre-commit", "Cannot write to sensitive path: repo/hooks/pre-commit"},
+      {"write_file", "sub/../repo/config", "Cannot write to sensitive path: sub/../repo/config"},
+      {"write_file", "keys", "Cannot write to sensitive path: keys"},
+      {"write_file", "dangling", "Cannot write to sensitive path: dangling"},
+      {"edit_file", "gc", "Cannot edit sensitive path: gc"},
+      {"edit_file", "repo/config", "Cannot edit sensitive path: repo/config"},
+      {"edit_file", "keys", "Cannot edit sensitive path: keys"},
+  };
+  for (const auto& c : cases) {
+    Json arguments{{"path", c.path}, {"content", "gitdir: g\n"}, {"edits", Json::array({insert(1, "x")})}};
+    auto answer = result(c.tool, arguments);
+    EXPECT_EQ(answer.content, c.answer) << c.tool << " " << c.path;
+    EXPECT_TRUE(answer.is_error);
+  }
+  EXPECT_EQ(slurp(workspace.path() / ".git/config"), "[core]\n");
+  EXPECT_EQ(slurp(workspace.path() / ".ssh/authorized_keys"), "ssh-ed25519 A\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(workspace.path() / "sub/.git")));
+  EXPECT_FALSE(fs::exists(workspace.path() / ".envrc"));
+  EXPECT_FALSE(fs::exists(workspace.path() / "new"));
+}
+
+TEST_F(WritingTools, AHardLinkToAFileElsewhereKeepsItsContent) {
+  testing::TempDir outside;
+  auto original = outside.write("shared.md", "line 1\nline 2\n");
+  ::chmod(original.c_str(), 0640);
+  for (const char* tool : {"write_file", "edit_file"}) {
+    auto linked = workspace.path() / (std::string(tool) + ".md");
+    fs::create_hard_link(original, linked);
+    Json arguments{{"path", linked.filename().string()}, {"content", "new\n"}, {"edits", Json::array({replace(1, 1, "new")})}};
+    auto answer = result(tool, arguments);
+    EXPECT_FALSE(answer.is_error) << answer.content;
+    EXPECT_EQ(slurp(original), "line 1\nline 2\n") << tool;
+    EXPECT_NE(slurp(linked), "line 1\nline 2\n") << tool;
+    struct stat info {};
+    ASSERT_EQ(::stat(linked.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u) << tool;
+    EXPECT_EQ(info.st_nlink, 1u) << tool;
+  }
+}
+
 TEST_F(WritingTools, WritesKeepTheModeAndAFailureKeepsTheOldFile) {
   auto script = workspace.write("tool.sh", "echo old\n");
   ::chmod(script.c_str(), 0750);

@@ -36,7 +36,8 @@ const std::set<std::string> kBeyondTheInterfaceTable = {"ai_summarize", "pty_sou
 
 // Run as tasks although the interface table calls them synchronous: they
 // reach the credential store, which never runs on the main thread.
-const std::set<std::string> kAsyncForTheCredentialStore = {"enterprise_load", "enterprise_logout"};
+const std::set<std::string> kAsyncForTheCredentialStore = {"enterprise_load", "enterprise_logout", "ai_load_config",
+                                                          "ai_save_config"};
 
 const std::set<std::string> kAsynchronous = {
     "open_file_or_dir", "ai_chat", "ai_cancel_chat", "shell_confirm_response", "sync_mcp_tools",
@@ -44,6 +45,7 @@ const std::set<std::string> kAsynchronous = {
     "mcp_remove_server", "mcp_restart_server", "mcp_list_servers", "mcp_list_tools", "mcp_tool_logs",
     "enterprise_login", "enterprise_refresh_models", "enterprise_change_password", "ai_summarize",
     "enterprise_load", "enterprise_logout", "load_terminal_providers", "save_terminal_providers",
+    "ai_load_config", "ai_save_config",
 };
 
 TEST(CommandTable, RegisteredCommandsAndTheirKinds) {

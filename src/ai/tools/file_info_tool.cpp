@@ -14,6 +14,7 @@
 #include "ai/tools/arguments.h"
 #include "ai/tools/sandbox.h"
 #include "ai/tools/schema.h"
+#include "ai/tools/text_files.h"
 #include "framework/clock.h"
 #include "framework/files.h"
 #include "framework/utf8.h"
@@ -120,12 +121,27 @@ uint64_t count_children(const std::string& folder) {
   return count;
 }
 
-// Lines of a file that reads whole as UTF-8; nothing otherwise.
+// Lines of a file that reads whole as UTF-8; nothing otherwise. Streamed,
+// so a file of any size is counted in the memory of one piece.
 std::optional<uint64_t> count_lines(const std::string& path) {
-  auto bytes = read_whole_file(path);
-  if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
-  uint64_t lines = static_cast<uint64_t>(std::count(bytes->begin(), bytes->end(), '\n'));
-  if (!bytes->empty() && bytes->back() != '\n') ++lines;
+  auto file = RegularFile::open(path);
+  if (!file) return std::nullopt;
+  uint64_t lines = 0;
+  char last = '\n';
+  bool valid = true;
+  std::string piece;  // an incomplete character left by the last piece, then this one
+  auto read = read_chunks(file->fd(), [&](std::string_view chunk) {
+    lines += static_cast<uint64_t>(std::count(chunk.begin(), chunk.end(), '\n'));
+    last = chunk.back();
+    piece.append(chunk);
+    size_t valid_length = valid_utf8_prefix(piece);
+    // More than a character's first three bytes cannot be one still arriving.
+    valid = piece.size() - valid_length <= 3;
+    piece.erase(0, valid_length);
+    return valid;
+  });
+  if (!read || !valid || !piece.empty()) return std::nullopt;
+  if (last != '\n') ++lines;
   return lines;
 }
 

@@ -61,8 +61,25 @@ Result<EditOp> read_edit(const Json& edit, size_t number, std::string& content) 
 
 bool is_sensitive_path(std::string_view path) {
   std::string lowered = lower_case(path);
-  return std::any_of(SENSITIVE_PATH_PATTERNS.begin(), SENSITIVE_PATH_PATTERNS.end(),
-                     [&](std::string_view pattern) { return lowered.find(pattern) != std::string::npos; });
+  if (std::any_of(SENSITIVE_PATH_PATTERNS.begin(), SENSITIVE_PATH_PATTERNS.end(),
+                  [&](std::string_view pattern) { return lowered.find(pattern) != std::string::npos; })) {
+    return true;
+  }
+  // A ".git" file or link names a repository as surely as the folder does.
+  std::string_view rest = lowered;
+  while (!rest.empty()) {
+    size_t end = rest.find_first_of("/\\");
+    if (rest.substr(0, end) == ".git") return true;
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  }
+  return false;
+}
+
+bool is_sensitive_place(const std::filesystem::path& resolved, std::string_view workspace) {
+  if (is_protected_path(resolved)) return true;
+  auto root = canonical_path(std::filesystem::path(std::string(workspace)));
+  if (!root) return true;
+  return is_sensitive_path(path_text(resolved.lexically_relative(*root)));
 }
 
 Result<EditedText> apply_line_edits(std::string_view text, const Json& edits) {
@@ -142,8 +159,9 @@ ToolOutcome WriteFileTool::execute(Json arguments, const ToolContext& context) c
   }
   auto target = sandbox_write_target(path, context.workspace);
   if (!target) return access_denied(path);
+  if (is_sensitive_place(target->file, context.workspace)) return refusal("Cannot write to sensitive path: " + path);
   if (auto created = create_new_folders(*target); !created) return refusal("Failed to create directory: " + created.error());
-  if (auto written = replace_file_bytes(target->file, content); !written) {
+  if (auto written = replace_file_bytes(target->file, content, OtherLinks::detach); !written) {
     return refusal("Failed to write file: " + written.error());
   }
   return ToolResult{fmt::format("File written: {} ({} bytes)", path_text(target->file), content.size()), false};
@@ -192,12 +210,13 @@ ToolOutcome EditFileTool::execute(Json arguments, const ToolContext& context) co
   if (is_sensitive_path(path)) return refusal("Cannot edit sensitive path: " + path);
   auto resolved = sandbox_path(path, context.workspace);
   if (!resolved) return access_denied(path);
+  if (is_sensitive_place(*resolved, context.workspace)) return refusal("Cannot edit sensitive path: " + path);
   auto text = read_utf8_file(*resolved);
   if (!text) return refusal("Failed to read file: " + text.error());
   const Json* edits = arguments.is_object() && arguments.contains("edits") ? &arguments["edits"] : nullptr;
   auto edited = apply_line_edits(*text, edits ? *edits : Json());
   if (!edited) return refusal(edited.error());
-  if (auto written = replace_file_bytes(*resolved, edited->text); !written) {
+  if (auto written = replace_file_bytes(*resolved, edited->text, OtherLinks::detach); !written) {
     return refusal("Failed to write file: " + written.error());
   }
   return ToolResult{fmt::format("File edited: {} ({} -> {} lines)\n{}", *resolved, edited->old_lines,

@@ -1,13 +1,16 @@
 // The assistant's hands on the workspace: writing a whole file, editing a
 // text file line by line, and asking the interface to show a file. The two
-// writing tools refuse sensitive path texts before the sandbox is asked.
-// Every write replaces the file atomically and keeps its mode, so a failed
-// write leaves the old file whole.
+// writing tools refuse sensitive path texts before the sandbox is asked, and
+// the place the path resolves to afterwards, so a link or ".." cannot lead
+// them there. Every write puts a new file in place of the old one (keeping
+// its mode): a failed write leaves the old file whole, and a hard link to a
+// file elsewhere keeps its content.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +28,12 @@ inline constexpr std::array<std::string_view, 20> SENSITIVE_PATH_PATTERNS = {
 
 inline constexpr size_t kMaxWriteBytes = 1048576;
 
+// Also sensitive: a ".git" component at any depth, whatever the entry is.
 bool is_sensitive_path(std::string_view path);
+
+// Whether a write may not land on `resolved` (canonical, inside the
+// workspace): a protected location, or a sensitive path below the workspace.
+bool is_sensitive_place(const std::filesystem::path& resolved, std::string_view workspace);
 
 class WriteFileTool final : public ToolPlugin {
  public:

@@ -8,14 +8,15 @@
 namespace quirel {
 
 void register_ai_config_commands(CommandTable& table) {
-  table.sync("ai_load_config", [](Args&, const AppHandle&) -> CommandResult {
-    auto config = ai_load_config(quirel_dir());
+  // Asynchronous: the keys are in the credential store, reached over D-Bus.
+  table.async("ai_load_config", [](Args&, const AppHandle& app) -> CommandResult {
+    auto config = app.state<AiConfigStore>().load();
     return config ? to_json(*config) : OrderedJson(nullptr);
   });
-  table.sync("ai_save_config", [](Args& args, const AppHandle&) -> CommandResult {
+  table.async("ai_save_config", [](Args& args, const AppHandle& app) -> CommandResult {
     auto config = args.get<AiConfig>("config");
     if (args.failed()) return args.error();
-    return answer(ai_save_config(quirel_dir(), config));
+    return answer(app.state<AiConfigStore>().save(config));
   });
   table.sync("ai_load_memories", [](Args& args, const AppHandle&) -> CommandResult {
     auto dir = args.get<std::string>("dir");
