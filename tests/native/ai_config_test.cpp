@@ -304,10 +304,12 @@ TEST(AiFolderNotes, AnUnreadableFileIsKeptAsideNotLost) {
 // The commands find the data folder through HOME, as the application does.
 class AiConfigCommands : public ::testing::Test {
  protected:
-  AiConfigCommands() : app_(std::make_shared<AppServices>()) {
+  AiConfigCommands() : services_(std::make_shared<AppServices>()), app_(services_) {
     const char* home = std::getenv("HOME");
     if (home) saved_home_ = home;
     ::setenv("HOME", home_.path().c_str(), 1);
+    services_->states.manage<AiConfigStore>(std::make_shared<AiConfigStore>(
+        home_.path() / "Library/Application Support/quirel", std::make_shared<MemoryCredentialStore>(), nullptr));
     register_ai_config_commands(table_);
   }
   ~AiConfigCommands() override {
@@ -324,6 +326,7 @@ class AiConfigCommands : public ::testing::Test {
   TempDir home_;
   std::optional<std::string> saved_home_;
   CommandTable table_;
+  std::shared_ptr<AppServices> services_;
   AppHandle app_;
 };
 
@@ -338,6 +341,8 @@ TEST_F(AiConfigCommands, RoundTripThroughTheDispatcher) {
   auto after = call("ai_load_config", Json::object());
   ASSERT_TRUE(after.ok());
   EXPECT_EQ((*after)["model"], "m");
+  EXPECT_EQ((*after)["api_key"], "k");
+  EXPECT_EQ(slurp(home_.path() / "Library/Application Support/quirel/ai-config.json").find("\"k\""), std::string::npos);
   EXPECT_EQ((*after)["provider_keys"], OrderedJson::object());
 
   ASSERT_TRUE(call("ai_save_memory", {{"dir", "/w"}, {"content", "note"}}).ok());
