@@ -85,6 +85,39 @@ TEST(AtomicWrite, WritesInPlaceWhereARenameWouldChangeTheFileForOthers) {
   }
 }
 
+TEST(AtomicWrite, DetachingNeverWritesAFileWithOtherLinks) {
+  FileWriteCalls owner_cannot_be_kept;
+  owner_cannot_be_kept.change_owner = [](int, uid_t, gid_t) {
+    errno = EPERM;
+    return -1;
+  };
+  struct Case {
+    const char* what;
+    FileWriteCalls calls;
+    bool renames;  // else refused rather than written in place
+  };
+  const Case cases[] = {
+      {"a plain replacement", {}, true},
+      {"a folder that refuses new files", folder_refuses_new_files(EACCES), false},
+      {"an owner that cannot be given away", owner_cannot_be_kept, ::geteuid() != 0},
+  };
+  for (const auto& [what, calls, renames] : cases) {
+    TempDir dir;
+    std::string file = dir.write("a.md", "old");
+    std::string other = dir / "b.md";
+    ASSERT_EQ(::link(file.c_str(), other.c_str()), 0);
+    ::chmod(file.c_str(), 0640);
+    if (::geteuid() == 0) ASSERT_EQ(::chown(file.c_str(), 4242, 4343), 0);
+    auto written = write_file_atomic(file, "new", std::nullopt, calls, OtherLinks::detach);
+    EXPECT_EQ(slurp(other), "old") << what;
+    ASSERT_EQ(written.ok(), renames) << what;
+    EXPECT_EQ(slurp(file), renames ? "new" : "old") << what;
+    if (!renames) continue;
+    EXPECT_EQ(stat_of(file).st_mode & 07777, 0640u) << what;
+    EXPECT_EQ(stat_of(file).st_nlink, 1u) << what;
+  }
+}
+
 TEST(AtomicWrite, KeepsOwnerAndGroupOnTheAtomicPath) {
   TempDir dir;
   std::string file = dir.write("a.md", "old");
