@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Proves the set-up on a bare Debian 12: bootstraps a minimal bookworm root
+# from the mirror this machine's apt uses, installs only git, make,
+# ca-certificates and sudo (plus this machine's own extra CA certificates),
+# clones the repository's current commit into it and, as an ordinary user
+# with sudo, runs make test there. Needs root; not part of make test.
+#   scripts/fresh-check.sh ROOT [MAKE_TARGET...]     (default target: test)
+# ROOT must not exist yet. It is left in place afterwards, for a look or for
+# scripts/fresh-check.sh --enter ROOT COMMAND... (e.g. make run ARGS=README.md
+# under xvfb, or apt-get install ./build/*.deb in a second root).
+set -euo pipefail
+[[ $(id -u) -eq 0 ]] || { echo "fresh-check.sh: needs root (debootstrap, chroot, mounts)" >&2; exit 1; }
+repo=$(cd "$(dirname "$0")/.." && pwd)
+user=builder
+
+# Runs COMMAND inside ROOT with /proc, /sys, /dev and /tmp mounted, in a mount
+# namespace of its own so that the mounts end with it. ROOT becomes the
+# namespace's root (pivot_root, not chroot): the kernel refuses user
+# namespaces, which the offline test run needs, to a process in a chroot.
+enter() {
+  local root=$1
+  shift
+  unshare --mount --fork -- bash -euo pipefail -c '
+    root=$1; shift
+    mount --make-rprivate /
+    mount --bind "$root" "$root"
+    mount -t proc proc "$root/proc"
+    mount --rbind /sys "$root/sys"
+    mount --rbind /dev "$root/dev"
+    mount -t tmpfs tmpfs "$root/tmp"
+    mount -t tmpfs tmpfs "$root/run"
+    cp /etc/resolv.conf "$root/etc/resolv.conf"
+    mkdir -p "$root/.old-root"
+    cd "$root"
+    pivot_root . .old-root
+    cd /
+    umount -l /.old-root
+    exec /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+      HOME=/root LANG=C.UTF-8 TERM=dumb "$@"' enter "$root" "$@"
+}
+
+# The mirror and suites of this machine's Debian sources.
+mirror() {
+  local uri
+  uri=$(grep -hE '^(URIs:|deb )' /etc/apt/sources.list /etc/apt/sources.list.d/*.sources 2>/dev/null |
+    grep -m1 -E '/debian/?( |$)' | grep -oE 'https?://[^ ]+' || true)
+  echo "${uri:-http://deb.debian.org/debian}"
+}
+
+if [[ ${1:-} == --enter ]]; then
+  shift
+  root=$(realpath "${1:?usage: fresh-check.sh --enter ROOT COMMAND...}")
+  shift
+  enter "$root" "$@"
+  exit
+fi
+
+root=${1:?usage: fresh-check.sh ROOT [MAKE_TARGET...]}
+shift
+targets=("${@:-test}")
+[[ ! -e $root ]] || { echo "fresh-check.sh: $root exists already; give a new folder" >&2; exit 1; }
+root=$(realpath -m "$root")
+command -v debootstrap >/dev/null || { apt-get update -qq && apt-get install -y -qq debootstrap >/dev/null; }
+
+step() { echo "== $(date -u +%H:%M:%S) $*"; }
+
+step "bootstrapping bookworm from $(mirror) into $root"
+debootstrap --variant=minbase bookworm "$root" "$(mirror)" >"$root.debootstrap.log" 2>&1 ||
+  { tail -20 "$root.debootstrap.log" >&2; exit 1; }
+# The same sources as this machine: bookworm, its updates and security.
+if [[ -f /etc/apt/sources.list.d/debian.sources ]]; then
+  cp /etc/apt/sources.list.d/debian.sources "$root/etc/apt/sources.list.d/"
+  : >"$root/etc/apt/sources.list"
+fi
+
+step "installing git make ca-certificates sudo"
+enter "$root" bash -c 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends git make ca-certificates sudo >/dev/null'
+if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+  cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
+  enter "$root" update-ca-certificates >/dev/null
+fi
+enter "$root" bash -c "useradd -m -s /bin/bash $user && echo '$user ALL=(ALL) NOPASSWD: ALL' >/etc/sudoers.d/$user"
+
+step "cloning $(git -C "$repo" rev-parse --short HEAD) of $repo"
+git clone -q --no-local "$repo" "$root/home/$user/quirel"
+git -C "$root/home/$user/quirel" checkout -q "$(git -C "$repo" rev-parse HEAD)"
+enter "$root" chown -R "$user:$user" "/home/$user/quirel"
+
+for target in "${targets[@]}"; do
+  step "make $target"
+  enter "$root" su - "$user" -c "cd ~/quirel && make $target"
+done
+step "done"
