@@ -73,6 +73,10 @@ if [[ -f /etc/apt/sources.list.d/debian.sources ]]; then
   : >"$root/etc/apt/sources.list"
 fi
 
+# What the installer of a Debian system writes and debootstrap leaves out.
+printf '127.0.0.1\tlocalhost\n127.0.1.1\t%s\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' \
+  "$(cat "$root/etc/hostname")" >"$root/etc/hosts"
+
 step "installing git make ca-certificates sudo"
 enter "$root" bash -c 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends git make ca-certificates sudo >/dev/null'
 if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then

@@ -97,6 +97,12 @@ if ! node_is_new_enough; then
 fi
 node_is_new_enough || { echo "install-deps: node $(node --version) is still too old" >&2; exit 1; }
 
+# npm trusts the system's certificate store, as Debian's own Node.js does
+# (certificates added with update-ca-certificates included).
+if [[ -z ${NODE_EXTRA_CA_CERTS:-} && -f /etc/ssl/certs/ca-certificates.crt ]]; then
+  export NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt
+fi
+
 # npm ci again whenever the lockfile, Node.js or the machine changed: the
 # native bindings it picks (rolldown, tailwind's oxide) depend on all three.
 install_npm() {
