@@ -3,11 +3,15 @@
 # from the mirror this machine's apt uses, installs only git, make,
 # ca-certificates and sudo (plus this machine's own extra CA certificates),
 # clones the repository's current commit into it and, as an ordinary user
-# with sudo, runs make test there. Needs root; not part of make test.
+# with sudo, runs make test there, then make run ARGS=README.md on a virtual
+# display (a picture of it in ROOT/home/builder/run.xwd) and make package.
+# With --deb, bootstraps a second root, installs the package built there with
+# apt-get and starts the installed quirel (picture in ROOT/root/installed.xwd).
+# Needs root; not part of make test. Each ROOT must not exist yet and is left
+# in place afterwards.
 #   scripts/fresh-check.sh ROOT [MAKE_TARGET...]     (default target: test)
-# ROOT must not exist yet. It is left in place afterwards, for a look or for
-# scripts/fresh-check.sh --enter ROOT COMMAND... (e.g. make run ARGS=README.md
-# under xvfb, or apt-get install ./build/*.deb in a second root).
+#   scripts/fresh-check.sh --deb ROOT PACKAGE.deb
+#   scripts/fresh-check.sh --enter ROOT COMMAND...   (a command in a root)
 set -euo pipefail
 [[ $(id -u) -eq 0 ]] || { echo "fresh-check.sh: needs root (debootstrap, chroot, mounts)" >&2; exit 1; }
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -55,34 +59,81 @@ if [[ ${1:-} == --enter ]]; then
   exit
 fi
 
+step() { echo "== $(date -u +%H:%M:%S) $*"; }
+
+# A minimal bookworm in $1 with the sources and CA certificates of this
+# machine, git make ca-certificates sudo, and an /etc/hosts.
+bootstrap() {
+  local root=$1
+  command -v debootstrap >/dev/null || { apt-get update -qq && apt-get install -y -qq debootstrap >/dev/null; }
+  step "bootstrapping bookworm from $(mirror) into $root"
+  debootstrap --variant=minbase bookworm "$root" "$(mirror)" >"$root.debootstrap.log" 2>&1 ||
+    { tail -20 "$root.debootstrap.log" >&2; exit 1; }
+  # The same sources as this machine: bookworm, its updates and security.
+  if [[ -f /etc/apt/sources.list.d/debian.sources ]]; then
+    cp /etc/apt/sources.list.d/debian.sources "$root/etc/apt/sources.list.d/"
+    : >"$root/etc/apt/sources.list"
+  fi
+  # What the installer of a Debian system writes and debootstrap leaves out.
+  printf '127.0.0.1\tlocalhost\n127.0.1.1\t%s\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' \
+    "$(cat "$root/etc/hostname")" >"$root/etc/hosts"
+  step "installing git make ca-certificates sudo"
+  enter "$root" bash -c 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends git make ca-certificates sudo >/dev/null'
+  if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+    cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
+    enter "$root" update-ca-certificates >/dev/null
+  fi
+}
+
+# Writes ROOT/usr/local/bin/show-window: runs a command on a virtual display
+# of its own, waits for its window and keeps a picture of the screen.
+#   show-window PICTURE.xwd COMMAND...
+install_show_window() {
+  cat >"$1/usr/local/bin/show-window" <<'SCRIPT'
+#!/usr/bin/env bash
+set -euo pipefail
+picture=$1
+shift
+exec xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
+  picture=$1; shift
+  setsid "$@" >"$picture.log" 2>&1 &
+  app=$!
+  for _ in $(seq 60); do
+    xwininfo -root -tree 2>/dev/null | grep -q "\"Quirel\"" && break
+    sleep 1
+  done
+  sleep 5
+  xwininfo -root -tree | grep "\"Quirel\"" || { echo "no Quirel window"; cat "$picture.log"; kill -- -$app; exit 1; }
+  xwd -root -silent >"$picture"
+  kill -- -$app 2>/dev/null || true
+' show-window "$picture" "$@"
+SCRIPT
+  chmod +x "$1/usr/local/bin/show-window"
+}
+
+if [[ ${1:-} == --deb ]]; then
+  root=${2:?usage: fresh-check.sh --deb ROOT PACKAGE.deb}
+  package=$(realpath "${3:?usage: fresh-check.sh --deb ROOT PACKAGE.deb}")
+  [[ ! -e $root ]] || { echo "fresh-check.sh: $root exists already; give a new folder" >&2; exit 1; }
+  root=$(realpath -m "$root")
+  bootstrap "$root"
+  cp "$package" "$root/root/"
+  step "apt-get install ./$(basename "$package")"
+  enter "$root" bash -c "cd /root && apt-get install -y -qq ./$(basename "$package") >/dev/null && quirel --version"
+  step "starting the installed quirel on a virtual display"
+  enter "$root" bash -c 'DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends xvfb xauth x11-utils x11-apps dbus >/dev/null'
+  install_show_window "$root"
+  enter "$root" show-window /root/installed.xwd dbus-run-session -- quirel
+  step "done: $root/root/installed.xwd"
+  exit
+fi
+
 root=${1:?usage: fresh-check.sh ROOT [MAKE_TARGET...]}
 shift
 targets=("${@:-test}")
 [[ ! -e $root ]] || { echo "fresh-check.sh: $root exists already; give a new folder" >&2; exit 1; }
 root=$(realpath -m "$root")
-command -v debootstrap >/dev/null || { apt-get update -qq && apt-get install -y -qq debootstrap >/dev/null; }
-
-step() { echo "== $(date -u +%H:%M:%S) $*"; }
-
-step "bootstrapping bookworm from $(mirror) into $root"
-debootstrap --variant=minbase bookworm "$root" "$(mirror)" >"$root.debootstrap.log" 2>&1 ||
-  { tail -20 "$root.debootstrap.log" >&2; exit 1; }
-# The same sources as this machine: bookworm, its updates and security.
-if [[ -f /etc/apt/sources.list.d/debian.sources ]]; then
-  cp /etc/apt/sources.list.d/debian.sources "$root/etc/apt/sources.list.d/"
-  : >"$root/etc/apt/sources.list"
-fi
-
-# What the installer of a Debian system writes and debootstrap leaves out.
-printf '127.0.0.1\tlocalhost\n127.0.1.1\t%s\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' \
-  "$(cat "$root/etc/hostname")" >"$root/etc/hosts"
-
-step "installing git make ca-certificates sudo"
-enter "$root" bash -c 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends git make ca-certificates sudo >/dev/null'
-if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
-  cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
-  enter "$root" update-ca-certificates >/dev/null
-fi
+bootstrap "$root"
 enter "$root" bash -c "useradd -m -s /bin/bash $user && echo '$user ALL=(ALL) NOPASSWD: ALL' >/etc/sudoers.d/$user"
 
 step "cloning $(git -C "$repo" rev-parse --short HEAD) of $repo"
@@ -90,8 +141,15 @@ git clone -q --no-local "$repo" "$root/home/$user/quirel"
 git -C "$root/home/$user/quirel" checkout -q "$(git -C "$repo" rev-parse HEAD)"
 enter "$root" chown -R "$user:$user" "/home/$user/quirel"
 
+status=0
 for target in "${targets[@]}"; do
   step "make $target"
-  enter "$root" su - "$user" -c "cd ~/quirel && make $target"
+  enter "$root" su - "$user" -c "cd ~/quirel && make $target" || status=1
 done
-step "done"
+step "make run ARGS=README.md, on a virtual display"
+install_show_window "$root"
+enter "$root" su - "$user" -c "cd ~/quirel && show-window ~/run.xwd make run ARGS=README.md" || status=1
+step "make package"
+enter "$root" su - "$user" -c "cd ~/quirel && make package" || status=1
+step "done (status $status): $root/home/$user/run.xwd, $(ls "$root/home/$user/quirel/build/"*.deb 2>/dev/null)"
+exit $status
