@@ -91,7 +91,7 @@ install_node() {
   mv "$staging" "$QUIREL_NODE_DIR"
 }
 
-if ! node_is_new_enough; then
+if ! node_is_new_enough || ! command -v npm >/dev/null; then
   install_node
   source scripts/tools-path.sh
 fi
