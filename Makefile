@@ -7,6 +7,8 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 ARGS ?=
 PREFIX ?= $(HOME)/.local
+# The project's own Node.js, when install-deps.sh had to bring one.
+export PATH := $(CURDIR)/.tools/node/bin:$(PATH)
 
 .PHONY: all deps ui build run test test-native test-ui test-e2e bench install uninstall package clean
 
@@ -37,13 +39,13 @@ test: build
 	@bash scripts/test.sh $(BUILD_DIR)
 
 test-native: build
-	@bash scripts/with-keyring.sh ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	@bash scripts/offline.sh bash scripts/with-keyring.sh ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 test-ui: ui
 	@cd ui && npx vitest run
 
 test-e2e: build
-	@bash scripts/e2e.sh $(BUILD_DIR)
+	@bash scripts/offline.sh bash scripts/e2e.sh $(BUILD_DIR)
 
 bench: build
 	@bash bench/startup.sh $(BUILD_DIR) && bash bench/workspace.sh $(BUILD_DIR) && bash bench/diff.sh $(BUILD_DIR)

@@ -14,11 +14,13 @@ cd "$(dirname "$0")/.."
 if [[ -z ${DISPLAY:-} || -z ${DBUS_SESSION_BUS_ADDRESS:-} ]]; then
   exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" "$0" "$@"
 fi
-export NO_AT_BRIDGE=1 WEBKIT_DISABLE_DMABUF_RENDERER=1
+export NO_AT_BRIDGE=1
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 quirel=("$build/quirel" --automation)
-bare=("$build/bench/quirel_bare_window")
+# quirel turns WebKit's DMA-BUF renderer off by itself; the bare windows are
+# told to, so that all three draw alike.
+bare=(env WEBKIT_DISABLE_DMABUF_RENDERER=1 "$build/bench/quirel_bare_window")
 
 # Milliseconds from starting the command to the moment it reports its page
 # ready ("page ready at N us"); the exit that follows is not counted.

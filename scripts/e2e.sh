@@ -3,6 +3,7 @@
 # Each run gets its own session bus with a throw-away keyring, and an X display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/tools-path.sh
 build_dir=${1:?usage: scripts/e2e.sh BUILD_DIR}
 QUIREL_BIN="$(cd "$build_dir" && pwd)/quirel"
 export QUIREL_BIN

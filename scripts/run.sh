@@ -12,7 +12,6 @@ for arg in "$@"; do
 done
 set -- "${args[@]+"${args[@]}"}"
 export NO_AT_BRIDGE=${NO_AT_BRIDGE:-1}
-export WEBKIT_DISABLE_DMABUF_RENDERER=${WEBKIT_DISABLE_DMABUF_RENDERER:-1}
 if [[ -z ${DBUS_SESSION_BUS_ADDRESS:-} ]]; then
   exec dbus-run-session -- "$binary" "$@"
 fi

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Every suite: native unit tests, interface unit tests, end to end.
+# Every suite: native unit tests, interface unit tests, end to end, inside a
+# network namespace with only loopback (scripts/offline.sh).
 set -euo pipefail
 build_dir=${1:-build}
 cd "$(dirname "$0")/.."
+[[ ${QUIREL_OFFLINE:-} == 1 ]] || exec bash scripts/offline.sh bash scripts/test.sh "$build_dir"
+source scripts/tools-path.sh
 status=0
 echo "== native unit tests"
 bash scripts/with-keyring.sh ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" || status=1

@@ -10,8 +10,11 @@ fi
 shift
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/quirel-keyring-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-export HOME=$scratch/home XDG_DATA_HOME=$scratch/home/.local/share XDG_RUNTIME_DIR=$scratch/run
-mkdir -p "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+# The XDG data folder follows HOME (the keyring's and the app's alike), so a
+# test that sets HOME gets its own data folder.
+unset XDG_DATA_HOME
+export HOME=$scratch/home XDG_RUNTIME_DIR=$scratch/run
+mkdir -p "$HOME/.local/share" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 # An empty password would make the daemon ask through a graphical prompt.
 head -c 24 /dev/urandom | base64 | tr -d '\n' | gnome-keyring-daemon --unlock --components=secrets >/dev/null

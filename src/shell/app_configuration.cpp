@@ -9,7 +9,7 @@ namespace quirel {
 
 AppConfig build_app_configuration() {
   AppConfig config;
-  config.package = PackageInfo{"Quirel", "2.8.3", "com.quirel.markdown", "Quirel Team",
+  config.package = PackageInfo{"Quirel", kAppVersion, "com.quirel.markdown", "Quirel Team",
                                "Quirel \u2014 Markdown Reader & Converter"};
   config.window = WindowConfig{"main", "Quirel", 1100, 720, 680, 480};
   config.content_security_policy = kContentSecurityPolicy;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "framework/uri.h"
+#include "shell/app_configuration.h"
 #include "workspace/path_guard.h"
 #include "framework/utf8.h"
 
@@ -18,6 +19,22 @@ std::optional<std::string> choose_launch_path(const std::vector<std::string>& ar
     auto path = (working_dir / argument).lexically_normal();
     if (!path.has_filename() && path.has_relative_path()) path = path.parent_path();
     if (is_directory(path.string()) || is_supported_file(argument)) return path.string();
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> command_line_answer(const std::vector<std::string>& argv) {
+  for (size_t i = 1; i < argv.size(); ++i) {
+    if (argv[i] == "--version") return std::string("Quirel ") + kAppVersion + "\n";
+    if (argv[i] == "--help") {
+      return "Usage: quirel [PATH]\n"
+             "Opens the Quirel window. PATH, when given, is opened in it: a folder as the\n"
+             "workspace, or a document (Markdown, text, source code, images, PDF, Word,\n"
+             "spreadsheets). Arguments that begin with \"-\" are not taken as PATH.\n"
+             "\n"
+             "  --help     show this text and exit\n"
+             "  --version  show the version and exit\n";
+    }
   }
   return std::nullopt;
 }

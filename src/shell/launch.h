@@ -26,6 +26,11 @@ std::optional<std::string> choose_launch_path(const std::vector<std::string>& ar
                                               const std::filesystem::path& working_dir,
                                               const std::function<bool(const std::string&)>& is_directory);
 
+// The text that "--version" or "--help" among the arguments after the
+// program's path asks for (the first of them wins), or nothing: the process
+// prints it and ends without a window.
+std::optional<std::string> command_line_answer(const std::vector<std::string>& argv);
+
 // The file-system path of a document URL handed over by the system, or
 // nothing when the URL has no hierarchical path, names a host other than
 // "localhost", does not decode to UTF-8 text or is not a supported file.

@@ -16,6 +16,7 @@
 #include "shell/app_configuration.h"
 #include "shell/command_table.h"
 #include "shell/commands/register_all.h"
+#include "shell/data_dir.h"
 #include "shell/launch.h"
 #include "shell/menu.h"
 #include "shell/state_objects.h"
@@ -79,10 +80,20 @@ void handle_run_event(const AppHandle& app, const RunEvent& event) {
 }  // namespace
 
 int run(int argc, char** argv) {
+  std::vector<std::string> arguments(argv, argv + argc);
+  if (auto answer = command_line_answer(arguments)) {
+    std::fputs(answer->c_str(), stdout);
+    return 0;
+  }
+  apply_renderer_default();
   prefer_whole_heap_collections();
   LaunchOptions options;
   options.gdk_gl_probe_skipped = skip_gdk_gl_probe();
-  std::vector<std::string> arguments(argv, argv + argc);
+  if (!open_display()) {
+    std::fprintf(stderr, "Quirel needs a graphical session: no display could be opened.\n");
+    return 1;
+  }
+  adopt_legacy_data_folder();
   std::vector<std::string> document_arguments;
   for (const auto& argument : arguments) {
     if (argument == "--automation") {

@@ -11,7 +11,7 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { promisify } from "node:util";
 import { By, Key, until } from "selenium-webdriver";
-import { openAssistantPanel, startApp, waitFor } from "./harness.mjs";
+import { dataDir, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
 
 const MODEL = "tiny-model";
 
@@ -128,7 +128,7 @@ describe("chat interface", { timeout: 120_000 }, () => {
     await button("Save").click();
     await toast("Config saved");
     assert.equal((await all("[role=dialog]")).length, 0);
-    const stored = JSON.parse(await readFile(path.join(app.home, "Library/Application Support/quirel/ai-config.json"), "utf8"));
+    const stored = JSON.parse(await readFile(path.join(dataDir(app.home), "ai-config.json"), "utf8"));
     assert.equal(stored.api_url, url);
     // The key went to the credential store; the file keeps its address.
     assert.equal(stored.api_key, "");

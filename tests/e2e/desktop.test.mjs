@@ -59,7 +59,6 @@ describe("desktop integration", { timeout: 180_000 }, () => {
       PATH: `${path.join(prefix, "bin")}:${process.env.PATH}`,
       DBUS_SESSION_BUS_ADDRESS: bus.address,
       NO_AT_BRIDGE: "1",
-      WEBKIT_DISABLE_DMABUF_RENDERER: "1",
     };
     await run("bash", [path.join(REPO, "scripts/desktop-install.sh"), "install", prefix, path.dirname(appBinary())], {
       env: desktopEnv,

@@ -10,7 +10,7 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { startApp, waitFor } from "./harness.mjs";
+import { dataDir, startApp, waitFor } from "./harness.mjs";
 
 const PASSWORD = "fixture-pass-e2e";
 const NEW_PASSWORD = "fresh-pass-e2e";
@@ -74,7 +74,7 @@ describe("enterprise account", { timeout: 180_000 }, () => {
   let gw;
   let app;
   let driver;
-  const dataDir = () => path.join(home, "Library/Application Support/quirel");
+  const appData = () => dataDir(home);
 
   const css = (selector) => driver.findElement(By.css(selector));
   const all = (selector) => driver.findElements(By.css(selector));
@@ -103,11 +103,11 @@ describe("enterprise account", { timeout: 180_000 }, () => {
     await writeFile(path.join(workspace, "a.md"), "# A\n");
     gw = gateway();
     await new Promise((resolve) => gw.server.listen(0, "127.0.0.1", resolve));
-    await mkdir(dataDir(), { recursive: true });
+    await mkdir(appData(), { recursive: true });
     // The installation's gateway, and an assistant already set up.
-    await writeFile(path.join(dataDir(), "settings.json"), JSON.stringify({ enterprise_api_base: `http://127.0.0.1:${gw.server.address().port}/` }));
+    await writeFile(path.join(appData(), "settings.json"), JSON.stringify({ enterprise_api_base: `http://127.0.0.1:${gw.server.address().port}/` }));
     await writeFile(
-      path.join(dataDir(), "ai-config.json"),
+      path.join(appData(), "ai-config.json"),
       JSON.stringify({
         api_url: "http://127.0.0.1:9/v1",
         api_key: "sk-own",
@@ -150,7 +150,7 @@ describe("enterprise account", { timeout: 180_000 }, () => {
     const login = gw.state.requests.filter((r) => r.url === "/api/team/employee/login").at(-1);
     assert.deepEqual(login.body, { account: "jane", orgCode: "ACME", password: PASSWORD });
 
-    const file = path.join(dataDir(), "enterprise.json");
+    const file = path.join(appData(), "enterprise.json");
     assert.equal((await stat(file)).mode & 0o777, 0o600);
     const stored = await readFile(file, "utf8");
     assert.doesNotMatch(stored, /tok-1/);
@@ -219,7 +219,7 @@ describe("enterprise account", { timeout: 180_000 }, () => {
     await toast("Logged out from enterprise");
     assert.equal((await tabs()).includes("Account"), false);
     assert.ok((await texts("[role=dialog] .account-entry")).length === 1);
-    await assert.rejects(stat(path.join(dataDir(), "enterprise.json")), { code: "ENOENT" });
+    await assert.rejects(stat(path.join(appData(), "enterprise.json")), { code: "ENOENT" });
     await assert.rejects(promisify(execFile)("secret-tool", ["lookup", "kind", "enterprise-token", "id", "session", "name", "token"]));
   });
 });

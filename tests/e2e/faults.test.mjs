@@ -11,7 +11,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
-import { pressChord, pressOnWindow, startApp } from "./harness.mjs";
+import { dataDir, pressChord, pressOnWindow, startApp } from "./harness.mjs";
 import { sixteenPages } from "./longDocument.mjs";
 import { screenshotDisplay } from "./screenshot.mjs";
 
@@ -106,7 +106,7 @@ describe("faults found using the reader, editor and chat", { timeout: 480_000 },
     await writeFile(path.join(notes, "page.html"), htmlPage(port));
     await writeFile(path.join(notes, "sixteen pages of notes with a long name.md"), sixteenPages());
     // A configured assistant, so that the chat input takes the focus.
-    const data = path.join(home, "Library/Application Support/quirel");
+    const data = dataDir(home);
     await mkdir(data, { recursive: true });
     await writeFile(
       path.join(data, "ai-config.json"),

@@ -7,9 +7,9 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key, Origin } from "selenium-webdriver";
-import { pressOnWindow, startApp, waitFor } from "./harness.mjs";
+import { dataDir, pressOnWindow, startApp, waitFor } from "./harness.mjs";
 
-const settingsFile = (home) => path.join(home, "Library/Application Support/quirel/settings.json");
+const settingsFile = (home) => path.join(dataDir(home), "settings.json");
 
 // Records security-policy violations from now on.
 const WATCH_POLICY = `

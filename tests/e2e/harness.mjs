@@ -2,7 +2,9 @@
 // WebDriver session on its main view. Run under a display and a session bus
 // (scripts/e2e.sh provides both).
 import { execFile, spawn } from "node:child_process";
-import { mkdtemp, readdir, readFile, readlink, rm } from "node:fs/promises";
+import { existsSync } from "node:fs";
+import { mkdir, mkdtemp, readdir, readFile, readlink, rm, writeFile } from "node:fs/promises";
+import { createServer as createHttpServer } from "node:http";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -71,12 +73,65 @@ export function freePort() {
   });
 }
 
+// The application's own folder for a HOME (the XDG folders follow HOME in
+// every app the harness starts).
+export const dataDir = (home) => path.join(home, ".local/share/quirel");
+
 // The environment the driver passes on to the app. The XDG folders are left to
 // follow HOME so that no test sees another's data.
 function appEnvironment(home, env) {
   const inherited = { ...process.env };
   for (const name of ["XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"]) delete inherited[name];
-  return { ...inherited, NO_AT_BRIDGE: "1", WEBKIT_DISABLE_DMABUF_RENDERER: "1", ...env, HOME: home };
+  return { ...inherited, NO_AT_BRIDGE: "1", ...env, HOME: home };
+}
+
+// One server on 127.0.0.1 stands in for every outside service the app knows
+// by default; it keeps what was asked of it and answers 404, a few seconds
+// late, so that a failure the window shows for a while (the runtime's
+// download, at a folder's opening) is still there once a test looks.
+let outside;
+async function outsideStandIn() {
+  if (!outside) {
+    const requests = [];
+    const server = createHttpServer((request, response) => {
+      requests.push(request.url);
+      setTimeout(() => response.writeHead(404, { "Content-Type": "text/plain" }).end("not here"), 3000).unref();
+    });
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    server.unref();
+    outside = { base: `http://127.0.0.1:${server.address().port}`, requests };
+  }
+  return outside;
+}
+
+// The paths asked of the outside stand-in so far, by every app of this process.
+export const outsideRequests = async () => [...(await outsideStandIn()).requests];
+
+// Points each outside address the app reads from settings.json at the stand-in,
+// unless the test set it itself: the runtime download and the search services
+// (the enterprise gateway and the update feed have no address by default).
+async function keepAppOnLoopback(home) {
+  const { base } = await outsideStandIn();
+  // Where the app will read them: a folder of an earlier version that the
+  // app is about to move counts as its own.
+  const legacy = path.join(home, "Library/Application Support/quirel");
+  const folder = !existsSync(dataDir(home)) && existsSync(legacy) ? legacy : dataDir(home);
+  const file = path.join(folder, "settings.json");
+  const text = await readFile(file, "utf8").catch(() => null);
+  let settings = {};
+  try {
+    settings = text === null ? {} : JSON.parse(text);
+  } catch {
+    return; // a test's deliberately damaged file stays as it is
+  }
+  if (settings === null || typeof settings !== "object" || Array.isArray(settings)) return;
+  settings.python_runtime_base_url ??= `${base}/python`;
+  const search = settings.search_service_urls ?? {};
+  if (typeof search !== "object" || search === null) return;
+  for (const service of ["duckduckgo", "brave", "tavily", "serpapi"]) search[service] ??= `${base}/search/${service}`;
+  settings.search_service_urls = search;
+  await mkdir(folder, { recursive: true, mode: 0o700 });
+  await writeFile(file, JSON.stringify(settings, null, 2));
 }
 
 function startDriver(port, env) {
@@ -135,6 +190,7 @@ function withTimeout(promise, ms, what) {
 export async function startApp({ args = [], env = {}, home, binary = appBinary() } = {}) {
   const ownHome = home === undefined;
   home ??= await mkdtemp(path.join(tmpdir(), "quirel-e2e-"));
+  await keepAppOnLoopback(home);
   const port = await freePort();
   const driverProcess = startDriver(port, appEnvironment(home, env));
   let driver;

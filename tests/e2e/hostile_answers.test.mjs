@@ -11,7 +11,7 @@ import { after, before, describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
 import zlib from "node:zlib";
 import { By, Key } from "selenium-webdriver";
-import { openAssistantPanel, startApp, waitFor } from "./harness.mjs";
+import { dataDir, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
 import { answerTime, appMemory } from "./memory.mjs";
 import { screenshotDisplay } from "./screenshot.mjs";
 
@@ -144,7 +144,7 @@ describe("hostile answers and office files", { timeout: 600_000 }, () => {
     service = floodingService();
     await new Promise((resolve) => service.listen(0, "127.0.0.1", resolve));
     home = path.join(root, "home");
-    const data = path.join(home, "Library/Application Support/quirel");
+    const data = dataDir(home);
     await mkdir(data, { recursive: true });
     const url = `http://127.0.0.1:${service.address().port}/v1`;
     await writeFile(

@@ -14,7 +14,7 @@ import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 import { promisify } from "node:util";
 import { By, Key } from "selenium-webdriver";
-import { openAssistantPanel, startApp, waitFor } from "./harness.mjs";
+import { dataDir, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
 
 const runTool = promisify(execFile);
 
@@ -105,7 +105,7 @@ describe("MCP servers", { timeout: 240_000 }, () => {
   let keyring;
   let app;
   let driver;
-  const dataDir = () => path.join(home, "Library/Application Support/quirel");
+  const appData = () => dataDir(home);
 
   const css = (selector) => driver.findElement(By.css(selector));
   const all = (selector) => driver.findElements(By.css(selector));
@@ -144,9 +144,9 @@ describe("MCP servers", { timeout: 240_000 }, () => {
     home = await mkdtemp(path.join(tmpdir(), "quirel-mcp-home-"));
     service = chatService(workspace);
     await new Promise((resolve) => service.server.listen(0, "127.0.0.1", resolve));
-    await mkdir(dataDir(), { recursive: true });
+    await mkdir(appData(), { recursive: true });
     await writeFile(
-      path.join(dataDir(), "mcp-servers.json"),
+      path.join(appData(), "mcp-servers.json"),
       JSON.stringify([
         serverEntry("files", "Files", node(path.join(PEERS, "node_modules/@modelcontextprotocol/server-filesystem/dist/index.js"), workspace)),
         serverEntry("everything", "Everything", node(path.join(PEERS, "node_modules/@modelcontextprotocol/server-everything/dist/index.js"), "stdio")),
@@ -154,7 +154,7 @@ describe("MCP servers", { timeout: 240_000 }, () => {
     );
     const url = `http://127.0.0.1:${service.server.address().port}/v1`;
     await writeFile(
-      path.join(dataDir(), "ai-config.json"),
+      path.join(appData(), "ai-config.json"),
       JSON.stringify({ api_url: url, api_key: "sk-e2e", model: MODEL, temperature: 0.7, max_tokens: 1024 }),
     );
     keyring = await startKeyring();
@@ -236,7 +236,7 @@ describe("MCP servers", { timeout: 240_000 }, () => {
     await toast("MCP server added");
     assert.match(await rowText("my-fixture"), /^My Fixture stdio4 tools/);
     // The value is in the keyring, not in the file, and reached the server.
-    const saved = JSON.parse(await readFile(path.join(dataDir(), "mcp-servers.json"), "utf8"));
+    const saved = JSON.parse(await readFile(path.join(appData(), "mcp-servers.json"), "utf8"));
     assert.deepEqual(saved.at(-1).args, [path.join(PEERS, "fixture-server.mjs"), "steady"]);
     assert.deepEqual(saved.at(-1).env, { FIXTURE_PID_FILE: "" });
     assert.equal(await storedSecret("my-fixture", "FIXTURE_PID_FILE"), pidFile);
@@ -261,7 +261,7 @@ describe("MCP servers", { timeout: 240_000 }, () => {
     await rowButton("my-fixture", "✕").click();
     await wait(async () => (await all("[data-server-id='my-fixture']")).length === 0, "the row to go");
     assert.ok(!alive(secondPid), "removal ended the process");
-    const after = JSON.parse(await readFile(path.join(dataDir(), "mcp-servers.json"), "utf8"));
+    const after = JSON.parse(await readFile(path.join(appData(), "mcp-servers.json"), "utf8"));
     assert.deepEqual(after.map((entry) => entry.id), ["files", "everything"]);
     await assert.rejects(storedSecret("my-fixture", "FIXTURE_PID_FILE"), "removal forgets the stored value");
     await closeDialog();

@@ -11,7 +11,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By } from "selenium-webdriver";
-import { openAssistantPanel, startApp, waitFor } from "./harness.mjs";
+import { dataDir, openAssistantPanel, outsideRequests, startApp, waitFor } from "./harness.mjs";
 
 const ARCHIVE = "cpython-3.12.8+20241219-" + (process.arch === "arm64" ? "aarch64" : "x86_64") + "-unknown-linux-gnu-install_only.tar.gz";
 
@@ -70,7 +70,7 @@ describe("Python runtime set-up", { timeout: 120_000 }, () => {
     archive = archiveServer(bytes);
     await new Promise((resolve) => archive.server.listen(0, "127.0.0.1", resolve));
     const home = path.join(root, "home");
-    const data = path.join(home, "Library/Application Support/quirel");
+    const data = dataDir(home);
     await mkdir(data, { recursive: true });
     await writeFile(
       path.join(data, "settings.json"),
@@ -107,11 +107,41 @@ describe("Python runtime set-up", { timeout: 120_000 }, () => {
 
     await waitFor(async () => (await text()) === "Python environment ready", "the finished set-up");
     assert.equal(await driver.executeScript("return document.querySelector('.ai-python-setup-fill.done')?.style.width"), "100%");
-    const runtime = path.join(home, "Library/Application Support/quirel/python-standalone");
+    const runtime = path.join(dataDir(home), "python-standalone");
     assert.ok(existsSync(path.join(runtime, "bin/python3")));
     assert.match(await readFile(path.join(runtime, "pip-arguments"), "utf8"), /^-m pip install --no-warn-script-location numpy /);
     assert.deepEqual(archive.seen, [`/20241219/${ARCHIVE}`]);
     // The bar goes away a moment after the end.
     await waitFor(async () => (await text()) === null, "the bar to go", 5000);
+  });
+});
+
+describe("Python runtime set-up with the default address", { timeout: 120_000 }, () => {
+  let root;
+  let app;
+  before(async () => {
+    root = await mkdtemp(path.join(tmpdir(), "quirel-python-default-"));
+    const workspace = path.join(root, "notes");
+    await mkdir(workspace);
+    await writeFile(path.join(workspace, "a.md"), "# A\n");
+    const answers = path.join(root, "answers.jsonl");
+    await writeFile(answers, `${JSON.stringify(workspace)}\n`);
+    app = await startApp({ env: { QUIREL_TEST_DIALOG_ANSWERS: answers } });
+  });
+  after(async () => {
+    await app?.stop();
+    if (root) await rm(root, { recursive: true, force: true });
+  });
+
+  it("asks the harness's loopback stand-in, which has no runtime, and shows the failure", async () => {
+    const { driver } = app;
+    await (await driver.findElement(By.css("[role=toolbar] button[title^='Open']"))).click();
+    await openAssistantPanel(driver);
+    const shown = await waitFor(async () => {
+      const text = await driver.executeScript("return document.querySelector('.ai-python-setup')?.innerText ?? ''");
+      return text.includes("Python setup failed") && text;
+    }, "the set-up's failure");
+    assert.match(shown, /^Download failed: HTTP 404/);
+    assert.ok((await outsideRequests()).includes(`/python/20241219/${ARCHIVE}`));
   });
 });

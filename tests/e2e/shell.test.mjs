@@ -1,11 +1,15 @@
 // The host and the page together: the command channel, the settings file and
 // the page's security policy, on the real app.
 import assert from "node:assert/strict";
-import { link, mkdir, readFile, symlink, writeFile } from "node:fs/promises";
+import { spawnSync } from "node:child_process";
+import { createHash } from "node:crypto";
+import { existsSync } from "node:fs";
+import { link, mkdir, mkdtemp, readFile, realpath, rm, symlink, writeFile } from "node:fs/promises";
 import { createServer } from "node:http";
+import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { startApp, waitFor } from "./harness.mjs";
+import { appBinary, dataDir, startApp, waitFor } from "./harness.mjs";
 
 // A 1×1 PNG.
 const PNG = Buffer.from(
@@ -16,7 +20,7 @@ const PNG = Buffer.from(
 // The page's asset address for a local path (what convertFileSrc makes).
 const assetAddress = (file) => "asset://localhost/" + encodeURIComponent(file);
 
-const settingsFile = (home) => path.join(home, "Library/Application Support/quirel/settings.json");
+const settingsFile = (home) => path.join(dataDir(home), "settings.json");
 
 const readOrNull = (file) => readFile(file, "utf8").catch((error) => (error.code === "ENOENT" ? null : Promise.reject(error)));
 
@@ -192,6 +196,56 @@ describe("app shell", { timeout: 120_000 }, () => {
     assert.equal(await read(path.join(notes, "plain.txt")), "read: plain text");
     for (const file of [key, path.join(notes, "link.png"), path.join(notes, "hard.png"), "/proc/self/environ"]) {
       assert.equal(await read(file), "refused", file);
+    }
+  });
+});
+
+describe("start-up", { timeout: 120_000 }, () => {
+  it("answers --version and --help without a display, and otherwise says that it needs one", () => {
+    const env = { ...process.env };
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    const needsDisplay = /^Quirel needs a graphical session: no display could be opened\.\n$/;
+    const cases = [
+      { args: ["--version"], status: 0, stdout: /^Quirel 2\.8\.3\n$/, stderr: /^$/ },
+      { args: ["notes.md", "--help"], status: 0, stdout: /^Usage: quirel \[PATH\]\n[^]*--version  show the version and exit\n$/, stderr: /^$/ },
+      { args: [], status: 1, stdout: /^$/, stderr: needsDisplay },
+      { args: ["notes.md"], status: 1, stdout: /^$/, stderr: needsDisplay },
+    ];
+    for (const { args, status, stdout, stderr } of cases) {
+      const run = spawnSync(appBinary(), args, { env, encoding: "utf8", timeout: 10_000 });
+      assert.equal(run.status, status, `quirel ${args.join(" ")}: ${run.stderr}`);
+      assert.match(run.stdout, stdout, `quirel ${args.join(" ")}`);
+      assert.match(run.stderr, stderr, `quirel ${args.join(" ")}`);
+    }
+  });
+
+  it("moves the data folder of earlier versions under ~/.local/share, settings and history with it", async () => {
+    const home = await mkdtemp(path.join(tmpdir(), "quirel-legacy-"));
+    const legacy = path.join(home, "Library/Application Support/quirel");
+    const document = path.join(home, "notes.md");
+    await writeFile(document, "# Notes\n\nToday.\n");
+    const folder = createHash("sha256").update(await realpath(document)).digest("hex").slice(0, 12);
+    await mkdir(path.join(legacy, "snapshots", folder), { recursive: true });
+    await writeFile(path.join(legacy, "settings.json"), JSON.stringify({ retention_days: 7, retention_count: 3 }));
+    await writeFile(path.join(legacy, "snapshots", folder, "20260101T000000_0badcafe.snap"), "# Notes\n");
+    const app = await startApp({ home });
+    try {
+      const settings = await app.invoke("load_settings");
+      assert.equal(settings.value.retention_days, 7);
+      assert.equal(settings.value.retention_count, 3);
+      const listed = await app.invoke("list_snapshots", { filePath: document });
+      assert.deepEqual(listed.value.map((snapshot) => snapshot.id), ["20260101T000000_0badcafe"]);
+      assert.deepEqual(await app.invoke("get_snapshot_content", { filePath: document, snapshotId: "20260101T000000_0badcafe" }), {
+        ok: true,
+        value: "# Notes\n",
+      });
+      assert.equal(existsSync(path.join(home, "Library")), false, "something is left under ~/Library");
+      assert.equal(JSON.parse(await readFile(settingsFile(home), "utf8")).retention_days, 7);
+      assert.ok(existsSync(path.join(dataDir(home), "snapshots", folder, "20260101T000000_0badcafe.snap")));
+    } finally {
+      await app.stop();
+      await rm(home, { recursive: true, force: true });
     }
   });
 });

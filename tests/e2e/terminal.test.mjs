@@ -11,7 +11,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { startApp, waitFor } from "./harness.mjs";
+import { dataDir, startApp, waitFor } from "./harness.mjs";
 
 const SECRET = "sk-livevalue-4242";
 
@@ -73,7 +73,7 @@ describe("terminal", { timeout: 240_000 }, () => {
       Array.from({ length: 300 }, (_, i) => `line ${i + 1}`).join("\n") + "\n",
     );
     await writeFile(path.join(workspace, "readme.md"), "# Project\n");
-    const data = path.join(home, "Library", "Application Support", "quirel");
+    const data = dataDir(home);
     logs = path.join(data, "terminal-logs");
     await mkdir(data, { recursive: true });
     // Written with its value in clear, as an older settings file would be.
@@ -160,7 +160,7 @@ describe("terminal", { timeout: 240_000 }, () => {
 
   it("saving the provider keeps its value in the credential store, not in the settings file", async () => {
     const { driver } = app;
-    const settingsFile = path.join(home, "Library", "Application Support", "quirel", "settings.json");
+    const settingsFile = path.join(dataDir(home), "settings.json");
     await (await driver.findElement(By.css('button[aria-label="Settings"]'))).click();
     await (await driver.findElement(By.xpath('//button[@role="tab" and normalize-space()="Providers"]'))).click();
     await (await waitFor(() => driver.findElement(By.xpath('//div[@class="provider-row"]//button[normalize-space()="Edit"]')), "the provider")).click();

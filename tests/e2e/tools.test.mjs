@@ -10,7 +10,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { openAssistantPanel, startApp, waitFor } from "./harness.mjs";
+import { dataDir, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
 
 const MODEL = "tool-model";
 const REPORT = "# Report\n\nThe answer is now 42.\n";
@@ -71,7 +71,7 @@ describe("the assistant's workspace tools", { timeout: 120_000 }, () => {
     service = modelService();
     await new Promise((resolve) => service.server.listen(0, "127.0.0.1", resolve));
     const home = path.join(root, "home");
-    const data = path.join(home, "Library/Application Support/quirel");
+    const data = dataDir(home);
     await mkdir(data, { recursive: true });
     const url = `http://127.0.0.1:${service.server.address().port}/v1`;
     await writeFile(

@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
-import { openAssistantPanel, startApp, waitFor } from "./harness.mjs";
+import { dataDir, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
 
 const RESULT = { title: "Quirel ships web search", url: "https://news.example/quirel", snippet: "The assistant now searches." };
 
@@ -85,7 +85,7 @@ describe("web search", { timeout: 120_000 }, () => {
     const searchBase = await listen(search.server);
     const chatBase = await listen(chat.server);
     home = await mkdtemp(path.join(tmpdir(), "quirel-websearch-"));
-    const data = path.join(home, "Library/Application Support/quirel");
+    const data = dataDir(home);
     await mkdir(data, { recursive: true });
     await writeFile(path.join(data, "settings.json"), JSON.stringify({ search_service_urls: { duckduckgo: searchBase, brave: searchBase } }));
     await writeFile(

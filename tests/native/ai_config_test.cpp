@@ -337,7 +337,7 @@ TEST_F(AiConfigCommands, RoundTripThroughTheDispatcher) {
 
   Json config = Json::parse("{" + std::string(kRequired) + "}");
   ASSERT_TRUE(call("ai_save_config", {{"config", config}}).ok());
-  EXPECT_TRUE(std::filesystem::exists(home_.path() / "Library/Application Support/quirel/ai-config.json"));
+  EXPECT_TRUE(std::filesystem::exists(home_.path() / ".local/share/quirel/ai-config.json"));
   auto after = call("ai_load_config", Json::object());
   ASSERT_TRUE(after.ok());
   EXPECT_EQ((*after)["model"], "m");

@@ -103,7 +103,7 @@ class DiffTool : public testing::ToolsTest {
     if (saved_home_) ::setenv("HOME", saved_home_->c_str(), 1);
   }
   fs::path snapshots_of(const std::string& resolved) const {
-    return home_.path() / "Library/Application Support/quirel/snapshots" / path_hash(resolved);
+    return home_.path() / ".local/share/quirel/snapshots" / path_hash(resolved);
   }
 
   testing::TempDir home_;

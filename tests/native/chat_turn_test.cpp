@@ -130,7 +130,7 @@ class ChatTurnTest : public ::testing::Test {
   }
 
   Stream stream() const { return chat_.events().stream(); }
-  std::filesystem::path quirel_dir() const { return home_.path() / "Library/Application Support/quirel"; }
+  std::filesystem::path quirel_dir() const { return home_.path() / ".local/share/quirel"; }
   std::vector<std::filesystem::path> files_in(const std::string& folder) const {
     std::vector<std::filesystem::path> files;
     std::error_code ignored;

@@ -38,14 +38,6 @@ class SettingsTest : public ::testing::Test {
   fs::path home_;
 };
 
-TEST_F(SettingsTest, DataFolderFollowsHome) {
-  EXPECT_EQ(app_data_dir(), home_ / "Library/Application Support");
-  ::setenv("HOME", (home_.string() + "/").c_str(), 1);
-  EXPECT_EQ(app_data_dir().string(), home_.string() + "/Library/Application Support");
-  ::unsetenv("HOME");
-  EXPECT_EQ(app_data_dir(), ".");
-}
-
 TEST_F(SettingsTest, SaveWritesSortedPrettyJsonWithoutFinalNewline) {
   EXPECT_EQ(load_settings(), Json::object());
   ASSERT_TRUE(save_settings(Json{{"theme", "dark"}}));

@@ -188,7 +188,7 @@ TEST_F(SnapshotTest, NewestSnapshotIsTheGreatestName) {
   EXPECT_FALSE(store_.newest_snapshot(document_)) << "older ones are not tried";
 }
 
-// The commands keep their store in $HOME/Library/Application Support/quirel.
+// The commands keep their store in $HOME/.local/share/quirel.
 class SnapshotCommandTest : public ::testing::Test {
  protected:
   SnapshotCommandTest() : app_(std::make_shared<AppServices>()) {
@@ -224,7 +224,7 @@ TEST_F(SnapshotCommandTest, AnswerThroughTheDispatcher) {
   ASSERT_EQ(listed.size(), 1u);
   std::string id = listed[0]["id"];
   EXPECT_EQ(listed[0].begin().key(), "id");
-  EXPECT_TRUE(fs::exists(temp_.path() / "Library/Application Support/quirel/snapshots" /
+  EXPECT_TRUE(fs::exists(temp_.path() / ".local/share/quirel/snapshots" /
                          sha256_hex(document).substr(0, 12) / (id + ".snap")));
   EXPECT_EQ(call("get_snapshot_content", {{"filePath", document}, {"snapshotId", id}}).value(), "one");
   EXPECT_EQ(dump_compact(call("get_snapshot_stats", Json::object()).value()), R"({"count":1,"size_bytes":3})");

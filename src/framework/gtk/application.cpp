@@ -319,6 +319,10 @@ bool Application::Impl::framework_call(const std::string& name, const Json& args
   return true;
 }
 
+void apply_renderer_default() { g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE); }
+
+bool open_display() { return gtk_init_check(nullptr, nullptr); }
+
 ApplicationBuilder::ApplicationBuilder() : services_(std::make_shared<AppServices>()) {}
 
 ApplicationBuilder& ApplicationBuilder::setup(SetupHook hook) {

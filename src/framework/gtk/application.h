@@ -39,6 +39,14 @@ struct LaunchOptions {
   bool gdk_gl_probe_skipped = false;
 };
 
+// WebKit's renderer without DMA-BUF (blank windows on some GPU stacks
+// otherwise, and faster to start here), unless the user chose otherwise.
+// Call first in main, before any thread starts: it sets the environment.
+void apply_renderer_default();
+
+// Opens the display GTK draws on; false when there is none to open.
+bool open_display();
+
 class ApplicationBuilder {
  public:
   ApplicationBuilder();
