@@ -11,7 +11,7 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { promisify } from "node:util";
 import { By, Key, until } from "selenium-webdriver";
-import { openAssistantPanel, startApp, waitFor } from "./harness.mjs";
+import { dataDir, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
 
 const sse = (chunk) => `data: ${JSON.stringify(chunk)}\n\n`;
 const lookup = async (id, name) => (await promisify(execFile)("secret-tool", ["lookup", "kind", "ai-key", "id", id, "name", name])).stdout;
@@ -36,7 +36,7 @@ describe("the assistant's API keys", { timeout: 180_000 }, () => {
   let service;
   let url;
   let app;
-  const settingsFile = () => path.join(home, "Library/Application Support/quirel/ai-config.json");
+  const settingsFile = () => path.join(dataDir(home), "ai-config.json");
 
   const launch = async () => {
     app = await startApp({ home, args: [workspace] });

@@ -13,7 +13,7 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { promisify } from "node:util";
 import { By, Key } from "selenium-webdriver";
-import { appProcess, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
+import { appProcess, dataDir, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
 
 const run = promisify(execFile);
 const sse = (chunk) => `data: ${JSON.stringify(chunk)}\n\n`;
@@ -180,7 +180,7 @@ describe("file tools under hostile arguments", { timeout: 300_000 }, () => {
     service = modelService(rows);
     await new Promise((resolve) => service.server.listen(0, "127.0.0.1", resolve));
     const home = path.join(root, "home");
-    const data = path.join(home, "Library/Application Support/quirel");
+    const data = dataDir(home);
     await mkdir(data, { recursive: true });
     const url = `http://127.0.0.1:${service.server.address().port}/v1`;
     await writeFile(

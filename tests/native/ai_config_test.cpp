@@ -309,7 +309,7 @@ class AiConfigCommands : public ::testing::Test {
     if (home) saved_home_ = home;
     ::setenv("HOME", home_.path().c_str(), 1);
     services_->states.manage<AiConfigStore>(std::make_shared<AiConfigStore>(
-        home_.path() / "Library/Application Support/quirel", std::make_shared<MemoryCredentialStore>(), nullptr));
+        home_.path() / ".local/share/quirel", std::make_shared<MemoryCredentialStore>(), nullptr));
     register_ai_config_commands(table_);
   }
   ~AiConfigCommands() override {
@@ -342,7 +342,7 @@ TEST_F(AiConfigCommands, RoundTripThroughTheDispatcher) {
   ASSERT_TRUE(after.ok());
   EXPECT_EQ((*after)["model"], "m");
   EXPECT_EQ((*after)["api_key"], "k");
-  EXPECT_EQ(slurp(home_.path() / "Library/Application Support/quirel/ai-config.json").find("\"k\""), std::string::npos);
+  EXPECT_EQ(slurp(home_.path() / ".local/share/quirel/ai-config.json").find("\"k\""), std::string::npos);
   EXPECT_EQ((*after)["provider_keys"], OrderedJson::object());
 
   ASSERT_TRUE(call("ai_save_memory", {{"dir", "/w"}, {"content", "note"}}).ok());
