@@ -9,12 +9,14 @@
 #include "ai/search/search_services.h"
 #include "ai/skills/builtin_skills.h"
 #include "ai/tool/registry.h"
+#include "ai/tools/command_sandbox.h"
 #include "bm25/bm25.h"
 #include "mcp/lifecycle.h"
 #include "mcp/state.h"
 #include "python_setup/runtime.h"
 #include "shell/credentials.h"
 #include "shell/data_dir.h"
+#include "shell/debug_log.h"
 #include "shell/launch.h"
 #include "shell/memory_store_location.h"
 #include "shell/settings.h"
@@ -52,6 +54,8 @@ Status register_state_objects(StateRegistry& states, std::optional<std::string> 
   states.manage<Bm25State>(std::make_shared<Bm25State>());
   states.manage<PythonSetupState>(std::make_shared<PythonSetupState>(
       PythonSetupConfig{{app_data_dir() / "quirel"}, runtime_source_from_settings(load_settings())}));
+  states.manage<CommandSandboxState>(std::make_shared<CommandSandboxState>(CommandSandboxState{
+      CommandSandbox::for_host(quirel_dir(), [](std::string why) { debug_log().push("warn", "ai:sandbox", why); })}));
   states.manage<CredentialStoreState>(
       std::make_shared<CredentialStoreState>(CredentialStoreState{credential_store}));
   states.manage<search::SearchServicesState>(std::make_shared<search::SearchServicesState>(
