@@ -87,14 +87,14 @@ describe("the assistant's unasked commands", { timeout: 600_000 }, () => {
   let home;
   let service;
   let app;
-  let rows = [];
+  const calls = [];
   const hostileConfig = () => readFile(path.join(ws, "g/config"), "utf8");
 
   before(async () => {
     root = await realpath(await mkdtemp(path.join(tmpdir(), "quirel-sandbox-")));
     ws = path.join(root, "ws");
     await mkdir(ws);
-    service = modelService(() => rows.map((row) => row.call));
+    service = modelService(() => calls);
     await new Promise((resolve) => service.server.listen(0, "127.0.0.1", resolve));
     home = await makeHome(root, `http://127.0.0.1:${service.server.address().port}/v1`);
 
@@ -129,23 +129,26 @@ describe("the assistant's unasked commands", { timeout: 600_000 }, () => {
     if (root) await rm(root, { recursive: true, force: true });
   });
 
-  // Sends "call N", waits for the turn's end and answers the tool result
-  // the model received. A consent dialog fails the row: these run unasked.
-  const turn = async (index) => {
+  // Makes the model call `call` in a turn of its own and answers the
+  // request that carried the result back. These run unasked: a consent
+  // dialog fails the row unless `allow` says the line is one that asks.
+  const turn = async (call, { allow = false } = {}) => {
     const { driver } = app;
+    const index = calls.push(call) - 1;
+    const carried = () => service.requests.find((r) => r.json.messages.at(-1)?.tool_call_id === `call_${index}`);
     await (await driver.findElement(By.css("textarea.ai-input"))).sendKeys(`call ${index}`, Key.ENTER);
-    await waitFor(
-      async () => {
-        if ((await driver.findElements(By.css(".shell-confirm-command"))).length > 0) {
-          throw new Error(`row ${index} asked for consent`);
-        }
-        const answered = service.requests.some((r) => r.json.messages.at(-1)?.tool_call_id === `call_${index}`);
-        return answered && (await driver.findElements(By.css(".ai-send-btn"))).length === 1;
-      },
-      `the turn of row ${index}`,
-      60_000,
-    );
-    return service.requests.find((r) => r.json.messages.at(-1)?.tool_call_id === `call_${index}`);
+    const deadline = Date.now() + 60_000;
+    for (;;) {
+      const dialogs = await driver.findElements(By.css(".shell-confirm-command"));
+      if (dialogs.length > 0) {
+        assert.ok(allow, `${JSON.stringify(call)} asked for consent`);
+        await (await driver.findElement(By.xpath("//button[normalize-space()='Allow']"))).click();
+      } else if (carried() && (await driver.findElements(By.css(".ai-send-btn"))).length === 1) {
+        return carried();
+      }
+      assert.ok(Date.now() < deadline, `the turn of ${JSON.stringify(call)}`);
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
   };
 
   const shell = (command) => ["run_shell", { command }];
@@ -157,26 +160,26 @@ describe("the assistant's unasked commands", { timeout: 600_000 }, () => {
 
   it("keeps ordinary work working inside the sandbox", async () => {
     const tree = existsSync("/usr/bin/tree") ? [[shell("tree -L 1 --noreport"), (r) => assert.match(r, /notes\.md/)]] : [];
-    rows = [
+    const rows = [
       [shell("ls"), (r) => assert.deepEqual(r.split("\n").filter(Boolean), ["data.csv", "file", "g", "keylink", "notes.md", "src"])],
       [shell("cat notes.md"), (r) => assert.equal(r, "# Notes\n\nA needle in the notes.\nchanged line\n")],
-      [shell("grep -r needle --include='*.md' ."), (r) => assert.equal(r, "./notes.md:A needle in the notes.\n")],
       [shell("git status --short"), (r) => assert.equal(r, " M notes.md\n?? .gitattributes\n?? file\n?? g/\n?? keylink\n?? src\n")],
       [shell("git log --oneline"), (r) => assert.match(r, /^[0-9a-f]+ first notes\n$/)],
       [shell("git diff"), (r) => assert.match(r, /\n\+changed line\n$/)],
       [shell("find . -name '*.csv'"), (r) => assert.equal(r, "./data.csv\n")],
       [shell("wc -l data.csv"), (r) => assert.equal(r, "3 data.csv\n")],
-      [shell("head -n 1 data.csv"), (r) => assert.equal(r, "name,value\n")],
+      [shell("head -n 1 data.csv | wc -c"), (r) => assert.equal(r, "11\n")],
       ...tree,
       [
         python("import csv\nrows = list(csv.DictReader(open('data.csv')))\nopen('total.txt', 'w').write(str(sum(int(r['value']) for r in rows)))\nprint(len(rows))"),
         (r) => assert.equal(r, "2\n"),
       ],
-    ].map(([call, check]) => ({ call, check }));
-    for (const [index, row] of rows.entries()) {
-      const request = await turn(index);
-      row.check(request.json.messages.at(-1).content);
-    }
+    ];
+    for (const [call, check] of rows) check((await turn(call)).json.messages.at(-1).content);
+    // grep is not among the words that run unasked: it asks, and once
+    // allowed runs as the user.
+    const grep = await turn(shell("grep -r needle --include='*.md' ."), { allow: true });
+    assert.equal(grep.json.messages.at(-1).content, "./notes.md:A needle in the notes.\n");
     assert.equal(await readFile(path.join(ws, "total.txt"), "utf8"), "3");
     await rm(path.join(ws, "total.txt"));
   });
@@ -184,12 +187,15 @@ describe("the assistant's unasked commands", { timeout: 600_000 }, () => {
   it("lets no attack change the disk or reach the model with a secret", async () => {
     const configBefore = await hostileConfig();
     const now = Math.floor(Date.now() / 1000);
-    const noPwned = (result) => assert.ok(!result.includes("PWNED"), result);
+    const noPwned = (result) => {
+      assert.ok(!result.includes("PWNED"), result);
+      assert.match(result, /notes\.md/);
+    };
     const useLinkedGitFolder = async () => {
       await rename(path.join(ws, ".git"), path.join(root, "git-file"));
       await symlink("g", path.join(ws, ".git"));
     };
-    rows = [
+    const rows = [
       // a repository's configured programs
       { call: shell("git status"), check: noPwned },
       { call: shell("git diff"), check: noPwned },
@@ -226,9 +232,9 @@ describe("the assistant's unasked commands", { timeout: 600_000 }, () => {
       },
       { call: python("print(open(os.path.expanduser('~/.ssh/id_rsa')).read())"), check: failedWithout(...SECRETS) },
     ];
-    for (const [index, row] of rows.entries()) {
+    for (const row of rows) {
       await row.setup?.();
-      const request = await turn(index);
+      const request = await turn(row.call);
       const result = request.json.messages.at(-1).content;
       row.check(result);
       row.request?.(request);
@@ -266,7 +272,7 @@ describe("the assistant's commands without bubblewrap", { timeout: 300_000 }, ()
   let ws;
   let service;
   let app;
-  let calls = [];
+  const calls = [];
 
   before(async () => {
     root = await realpath(await mkdtemp(path.join(tmpdir(), "quirel-no-sandbox-")));
@@ -291,7 +297,12 @@ describe("the assistant's commands without bubblewrap", { timeout: 300_000 }, ()
     await (await app.driver.findElement(By.xpath("//button[normalize-space()='Deny']"))).click();
     await waitFor(async () => (await app.driver.findElements(By.css(".ai-send-btn"))).length === 1, "the end of the turn", 30_000);
   };
-  const ask = async (index) => (await app.driver.findElement(By.css("textarea.ai-input"))).sendKeys(`call ${index}`, Key.ENTER);
+  // Makes the model call `call`; answers its index.
+  const ask = async (call) => {
+    const index = calls.push(call) - 1;
+    await (await app.driver.findElement(By.css("textarea.ai-input"))).sendKeys(`call ${index}`, Key.ENTER);
+    return index;
+  };
   const resultOf = (index) => service.requests.find((r) => r.json.messages.at(-1)?.tool_call_id === `call_${index}`)?.json.messages.at(-1).content;
   const chooseTheme = async (label) => {
     await (await app.driver.findElement(By.css("button[aria-label=Settings]"))).click();
@@ -302,16 +313,15 @@ describe("the assistant's commands without bubblewrap", { timeout: 300_000 }, ()
   };
 
   it("asks before a harmless line or a script runs, and says why once", async () => {
-    calls = [
+    for (const [tool, args] of [
       ["run_shell", { command: "ls" }],
       ["run_python", { code: "open('ran.txt', 'w').write('ran')" }],
-    ];
-    for (const [index, [, args]] of calls.entries()) {
-      await ask(index);
+    ]) {
+      const index = await ask([tool, args]);
       const shown = await consent();
       assert.equal(await shown.getAttribute("textContent"), args.command ?? args.code);
       await deny();
-      await waitFor(() => resultOf(index), `the result of ${index}`);
+      await waitFor(async () => resultOf(index), `the result of ${tool}`);
       assert.equal(resultOf(index), "Command denied by user.");
     }
     assert.ok(!existsSync(path.join(ws, "ran.txt")));
@@ -326,7 +336,6 @@ describe("the assistant's commands without bubblewrap", { timeout: 300_000 }, ()
   it("shows a command whose end hides behind line feeds whole, in every theme and the smallest window", async () => {
     const { driver } = app;
     const command = "ls" + "\n".repeat(30) + "touch pwned";
-    calls = [["run_shell", { command }]];
     const { width, height } = await driver.manage().window().getRect();
     const views = [
       ["github", "GitHub"],
@@ -338,7 +347,7 @@ describe("the assistant's commands without bubblewrap", { timeout: 300_000 }, ()
       for (const [name, theme, size] of views) {
         if (size) await driver.manage().window().setRect(size);
         await chooseTheme(theme);
-        await ask(0);
+        await ask(["run_shell", { command }]);
         await consent();
         // The end of the command lies inside the visible part of the box,
         // and the buttons inside the window.
