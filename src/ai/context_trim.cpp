@@ -19,7 +19,7 @@ constexpr size_t kListedEntries = 30;
 constexpr size_t kBlocksKept = 3;
 constexpr size_t kHeadBytes = 1500;
 constexpr size_t kTailBytes = 500;
-constexpr size_t kMaxKeptScriptBytes = 16384;
+constexpr size_t kMaxKeptScriptBytes = 32768;
 
 std::string join(const std::vector<std::string_view>& lines, size_t begin, size_t end) {
   return fmt::format("{}", fmt::join(lines.begin() + begin, lines.begin() + end, "\n"));

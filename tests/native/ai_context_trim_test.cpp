@@ -87,7 +87,7 @@ TEST(SmartTruncate, ByToolKind) {
   EXPECT_EQ(smart_truncate(huge_lines, "read_file").text, huge_lines);
   // A script's output is cut by bytes as well: one long line, or long lines
   // among the head and tail that the line cut keeps.
-  std::string long_tail = numbered_lines(40) + std::string(20000, 'z');
+  std::string long_tail = numbered_lines(40) + std::string(40000, 'z');
   for (const auto& output : {std::string(16 * 1024 * 1024, 'y'), huge_lines, long_tail}) {
     auto kept = smart_truncate(output, "run_python").text;
     EXPECT_LT(kept.size(), 2100u);
