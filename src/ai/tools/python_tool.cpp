@@ -48,8 +48,8 @@ Status write_new_file(const fs::path& path, std::string_view contents) {
   return ok();
 }
 
-// Where a script may write inside the sandbox: the workspace, and the
-// runtime's own folder for the packages it installs.
+// How a script runs. Inside the sandbox it may write to the workspace and
+// to the runtime's own folder, for the packages it installs.
 struct ScriptRun {
   fs::path python;
   fs::path runtime_folder;
