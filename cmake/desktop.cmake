@@ -34,8 +34,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 # Depends: from the libraries the binary links against, as dpkg-shlibdeps finds
-# them, and libcurl, which the binary loads on its first request.
+# them, libcurl, which the binary loads on its first request, and bubblewrap,
+# which sandboxes the commands the assistant runs without asking.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.88)")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.88), bubblewrap")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

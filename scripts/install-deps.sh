@@ -16,6 +16,7 @@ DEBIAN_PACKAGES=(
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools xdotool poppler-utils x11-apps
   librsvg2-bin desktop-file-utils appstream xdg-utils dpkg-dev x11-utils openssh-client less
   libglib2.0-bin file iproute2 curl ca-certificates python3
+  bubblewrap
 )
 DEBIAN_PACKAGES+=("$@")
 

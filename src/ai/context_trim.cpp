@@ -19,6 +19,7 @@ constexpr size_t kListedEntries = 30;
 constexpr size_t kBlocksKept = 3;
 constexpr size_t kHeadBytes = 1500;
 constexpr size_t kTailBytes = 500;
+constexpr size_t kMaxKeptScriptBytes = 32768;
 
 std::string join(const std::vector<std::string_view>& lines, size_t begin, size_t end) {
   return fmt::format("{}", fmt::join(lines.begin() + begin, lines.begin() + end, "\n"));
@@ -62,10 +63,15 @@ Truncation default_truncate(std::string_view output) {
 Truncation smart_truncate(std::string_view output, std::string_view tool_name) {
   if (tool_name == "read_file" || tool_name == "run_python") {
     auto lines = split_lines(output);
-    if (lines.size() <= kMaxWholeLines) return {std::string(output), ""};
-    return {fmt::format("{}\n\n... [{} lines omitted] ...\n\n{}", join(lines, 0, kHeadLines),
-                        lines.size() - kHeadLines - kTailLines, join(lines, lines.size() - kTailLines, lines.size())),
-            ""};
+    std::string kept = lines.size() <= kMaxWholeLines
+                           ? std::string(output)
+                           : fmt::format("{}\n\n... [{} lines omitted] ...\n\n{}", join(lines, 0, kHeadLines),
+                                         lines.size() - kHeadLines - kTailLines,
+                                         join(lines, lines.size() - kTailLines, lines.size()));
+    // A script's lines can be as long as it likes: one line of 16 MiB is
+    // still one line. (read_file's own limit keeps its lines short.)
+    if (tool_name == "run_python" && kept.size() > kMaxKeptScriptBytes) return default_truncate(kept);
+    return {std::move(kept), ""};
   }
   if (tool_name == "list_directory") {
     auto lines = split_lines(output);

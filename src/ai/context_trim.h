@@ -26,7 +26,8 @@ struct Truncation {
 };
 
 // Chosen by the exact tool name: head and tail lines for "read_file" and
-// "run_python", the first entries for "list_directory", the first three
+// "run_python" (for "run_python" then default_truncate when those lines
+// still exceed 32 KiB), the first entries for "list_directory", the first three
 // result blocks for "grep_files" and "search_knowledge", default_truncate
 // for every other tool.
 Truncation smart_truncate(std::string_view output, std::string_view tool_name);

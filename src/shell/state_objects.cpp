@@ -10,6 +10,7 @@
 #include "ai/search/search_services.h"
 #include "ai/skills/builtin_skills.h"
 #include "ai/tool/registry.h"
+#include "ai/tools/command_sandbox.h"
 #include "bm25/bm25.h"
 #include "mcp/lifecycle.h"
 #include "mcp/state.h"
@@ -57,6 +58,8 @@ Status register_state_objects(StateRegistry& states, std::optional<std::string> 
   states.manage<AiConfigStore>(std::make_shared<AiConfigStore>(quirel_dir(), credential_store, [](std::string_view text) {
     debug_log().push("warn", "credential_store", std::string(text));
   }));
+  states.manage<CommandSandboxState>(std::make_shared<CommandSandboxState>(CommandSandboxState{
+      CommandSandbox::for_host(quirel_dir(), [](std::string why) { debug_log().push("warn", "ai:sandbox", why); })}));
   states.manage<CredentialStoreState>(
       std::make_shared<CredentialStoreState>(CredentialStoreState{credential_store}));
   states.manage<search::SearchServicesState>(std::make_shared<search::SearchServicesState>(

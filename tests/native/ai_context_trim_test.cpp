@@ -85,6 +85,15 @@ TEST(SmartTruncate, ByToolKind) {
   std::string huge_lines(35 * 3000, 'x');
   for (size_t i = 1; i < 35; ++i) huge_lines[i * 3000] = '\n';
   EXPECT_EQ(smart_truncate(huge_lines, "read_file").text, huge_lines);
+  // A script's output is cut by bytes as well: one long line, or long lines
+  // among the head and tail that the line cut keeps.
+  std::string long_tail = numbered_lines(40) + std::string(40000, 'z');
+  for (const auto& output : {std::string(16 * 1024 * 1024, 'y'), huge_lines, long_tail}) {
+    auto kept = smart_truncate(output, "run_python").text;
+    EXPECT_LT(kept.size(), 2100u);
+    EXPECT_NE(kept.find(" chars omitted ...]"), std::string::npos);
+    EXPECT_TRUE(kept.ends_with(std::string(500, output.back())));
+  }
 }
 
 TEST(DefaultTruncate, KeepsHeadAndTailOnCharacterBoundaries) {

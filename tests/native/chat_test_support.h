@@ -18,6 +18,7 @@
 #include "ai/skill/registry.h"
 #include "ai/skills/builtin_skills.h"
 #include "ai/tool/registry.h"
+#include "ai/tools/command_sandbox.h"
 #include "bm25/bm25.h"
 #include "framework/app_handle.h"
 #include "framework/credential_store.h"
@@ -146,6 +147,8 @@ class ChatApp {
     auto store = FileMemoryStore::create(store_dir_.path());
     services_->states.manage(std::make_shared<MemoryStoreState>(MemoryStoreState{store.value()}));
     services_->states.manage(std::make_shared<Bm25State>());
+    services_->states.manage(std::make_shared<CommandSandboxState>(
+        CommandSandboxState{CommandSandbox::for_host(store_dir_.path(), [](std::string) {})}));
     services_->states.manage(std::make_shared<CredentialStoreState>(
         CredentialStoreState{std::make_shared<MemoryCredentialStore>()}));
   }

@@ -1,12 +1,11 @@
 #include "ai/tools/python_tool.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 
+#include "ai/tools/command_sandbox.h"
 #include "ai/tools/python_screen.h"
 #include "python_setup/setup.h"
 #include "python_runtime_support.h"
@@ -18,7 +17,19 @@ using namespace std::chrono_literals;
 using testing::PythonApp;
 using testing::TempDir;
 
-bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+// Whether a live process has `text` in its command line.
+bool process_mentions(const std::string& text) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream cmdline(entry.path() / "cmdline");
+    std::string line((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    std::ifstream stat(entry.path() / "stat");
+    std::string fields;
+    std::getline(stat, fields);
+    bool zombie = fields.rfind(')') != std::string::npos && fields.substr(fields.rfind(')') + 2, 1) == "Z";
+    if (!zombie && line.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
 
 // Each test gets a temporary folder of its own, to see the script files.
 class PythonTool : public ::testing::Test {
@@ -85,7 +96,8 @@ TEST_F(PythonTool, WordsEachOutcome) {
            {"x = 1", "(execution successful, no output)"},
            {"import sys\nprint('out')\nsys.exit(3)", "Python execution failed (exit code: Some(3))\nout\n"},
            {"import sys\nprint('out')\nprint('warn', file=sys.stderr)", "out\n\n[stderr]: warn\n"},
-           {"import signal\nsignal.raise_signal(signal.SIGTERM)", "Python execution failed (exit code: None)\n"},
+           // The sandbox reports a signal as the shell does: 128 and its number.
+           {"import signal\nsignal.raise_signal(signal.SIGTERM)", "Python execution failed (exit code: Some(143))\n"},
            {"import sys\nsys.stdout.buffer.write(b'caf\\xe9')", "caf\xEF\xBF\xBD"},
        }) {
     auto result = run(code, workspace_.path().string());
@@ -128,12 +140,34 @@ TEST_F(PythonTool, TheWriteGuardHoldsForAnyWorkspaceName) {
   }
 }
 
-TEST_F(PythonTool, WithoutAWorkspaceTheGuardIsOff) {
+TEST_F(PythonTool, WithoutAWorkspaceTheGuardIsOffButTheSandboxKeepsTheDisk) {
   install_runtime();
   auto target = temp_.path() / "anywhere.txt";
-  auto result = run("open('" + target.string() + "', 'w').write('free')", "");
-  EXPECT_EQ(result.content, "(execution successful, no output)");
-  EXPECT_EQ(testing::slurp(target), "free");
+  auto result = run("open('" + target.string() + "', 'w').write('free')\nprint(open('" + target.string() + "').read())", "");
+  EXPECT_EQ(result.content, "free\n");
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+TEST_F(PythonTool, TheSandboxRefusesWritesOutsideTheWorkspaceAndHidesSecrets) {
+  install_runtime();
+  TempDir home;
+  home.write(".ssh/id_rsa", "SECRET KEY\n");
+  python_.app().state<CommandSandboxState>().sandbox = std::make_shared<CommandSandbox>(
+      CommandSandbox::Settings{std::getenv("PATH"), SandboxPlaces{home.path(), home.path() / "app"}});
+  struct Case {
+    std::string code;
+    std::string failure;  // what the failure text holds
+  };
+  for (const auto& [code, failure] : std::vector<Case>{
+           {"import pathlib\npathlib.Path('" + (home / "made.txt") + "').write_text('x')", "Read-only file system"},
+           {"print(open('" + (home / ".ssh/id_rsa") + "').read())", "No such file or directory"},
+       }) {
+    auto result = run(code, workspace_.path().string());
+    EXPECT_TRUE(result.content.starts_with("Python execution failed:\n")) << result.content;
+    EXPECT_NE(result.content.find(failure), std::string::npos) << result.content;
+    EXPECT_EQ(result.content.find("SECRET"), std::string::npos);
+  }
+  EXPECT_FALSE(std::filesystem::exists(home / "made.txt"));
 }
 
 TEST_F(PythonTool, ScreeningRefusesBeforeAnythingIsSetUpOrWritten) {
@@ -187,12 +221,14 @@ TEST_F(PythonTool, ASetUpAlreadyRunningIsReportedAtOnce) {
 TEST_F(PythonTool, TheTimeLimitEndsTheInterpreter) {
   install_runtime();
   auto started = std::chrono::steady_clock::now();
-  auto result = run("import os\nopen('pid', 'w').write(str(os.getpid()))\nwhile True:\n    pass",
+  auto result = run("import os\nopen('started', 'w').write('yes')\nwhile True:\n    pass",
                     workspace_.path().string(), 500ms);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
   EXPECT_EQ(result.content, "Python execution timed out (30s limit). The process has been terminated.");
-  pid_t pid = std::stoi(testing::slurp(workspace_ / "pid"));
-  EXPECT_TRUE(process_gone(pid));
+  EXPECT_EQ(testing::slurp(workspace_ / "started"), "yes");
+  // The interpreter has a process number of its own sandbox, so it is
+  // found by its script, which lies in this test's temporary folder.
+  EXPECT_FALSE(process_mentions(temp_.path().string()));
   EXPECT_FALSE(script_files_left());
 }
 

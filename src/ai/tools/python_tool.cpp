@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ai/chat/shell_confirm.h"
+#include "ai/tools/command_sandbox.h"
 #include "ai/tools/process_text.h"
 #include "ai/tools/python_screen.h"
 #include "framework/files.h"
@@ -46,15 +48,35 @@ Status write_new_file(const fs::path& path, std::string_view contents) {
   return ok();
 }
 
-std::string run_script(const fs::path& python, const std::string& script, const std::string& workspace,
-                       std::chrono::milliseconds limit) {
+// How a script runs. Inside the sandbox it may write to the workspace and
+// to the runtime's own folder, for the packages it installs.
+struct ScriptRun {
+  fs::path python;
+  fs::path runtime_folder;
+  std::string workspace;
+  const CommandSandbox* sandbox;  // none: the user allowed it to run as it is
+};
+
+std::string run_script(const ScriptRun& how, const std::string& script, std::chrono::milliseconds limit) {
   std::error_code error;
   auto script_path = fs::temp_directory_path(error) / (std::string(kScriptPrefix) + random_uuid_v4() + ".py");
   if (auto written = write_new_file(script_path, script); !written) return "Failed to write temp file: " + written.error();
 
-  ProcessSpec spec{python.string(), {script_path.string()}};
-  spec.cwd = workspace;
+  ProcessSpec spec{how.python.string(), {script_path.string()}};
+  spec.cwd = how.workspace;
   spec.set_env = {{"PYTHONIOENCODING", "utf-8"}, {"PYTHONUNBUFFERED", "1"}};
+  if (how.sandbox) {
+    SandboxRequest request{SandboxKind::Python, how.workspace.empty() ? fs::current_path(error) : fs::path(how.workspace)};
+    if (!how.workspace.empty()) request.writable.push_back(how.workspace);
+    request.writable.push_back(how.runtime_folder);
+    request.readable.push_back(script_path);
+    auto wrapped = how.sandbox->wrap(spec, request);
+    if (!wrapped) {
+      fs::remove(script_path, error);
+      return "Failed to start Python process: " + wrapped.error();
+    }
+    spec = std::move(wrapped).value();
+  }
   auto run = run_process(spec, RunOptions{.stdin_source = StdinSource::inherit, .time_limit = limit});
   fs::remove(script_path, error);
   if (!run) {
@@ -118,13 +140,20 @@ ToolOutcome RunPythonTool::execute(Json arguments, const ToolContext& context) c
 
   std::string script = sandbox.preamble() + "\n" + code;
   const auto& paths = context.app.state<PythonSetupState>().config.paths;
-  fs::path python = paths.bin_path();
+  ScriptRun how{paths.bin_path(), paths.env_dir(), context.workspace,
+                context.app.state<CommandSandboxState>().sandbox.get()};
   if (!is_python_installed(paths)) {
     auto set_up = do_setup(context.app);
     if (!set_up) return ToolResult{"Python environment setup failed: " + set_up.error(), false};
-    python = *set_up;
+    how.python = *set_up;
   }
-  return ToolResult{run_script(python, script, context.workspace, run_limit_), false};
+  // Without a sandbox the script would run with all the user's rights:
+  // only the user can allow that.
+  if (!how.sandbox->available()) {
+    if (auto consent = ask_shell_consent(context.app, code); !consent) return ToolResult{consent.error(), true};
+    how.sandbox = nullptr;
+  }
+  return ToolResult{run_script(how, script, run_limit_), false};
 }
 
 }  // namespace quirel

@@ -1,6 +1,7 @@
 // The assistant's "run_python" tool: screened code, behind the sandbox
 // prelude, run as a script by the private Python runtime (set up first when
-// missing), never by any other interpreter.
+// missing), never by any other interpreter, inside the command sandbox (or,
+// when none can be made, only with the user's consent).
 #pragma once
 
 #include <chrono>

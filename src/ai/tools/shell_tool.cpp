@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "ai/tools/command_sandbox.h"
 #include "ai/tools/process_text.h"
 #include "ai/tools/shell_classifier.h"
 #include "framework/utf8.h"
@@ -31,22 +32,33 @@ ToolOutcome RunShellTool::execute(Json arguments, const ToolContext& context) co
   if (context.workspace.empty()) {
     return ToolResult{"No workspace directory is open. Open a directory first before running shell commands.", true};
   }
-  switch (classify_command(command, context.workspace)) {
+  const CommandSandbox& sandbox = *context.app.state<CommandSandboxState>().sandbox;
+  CommandSafety safety = classify_command(command, context.workspace);
+  // The list only says a line looks harmless; the sandbox is what makes it
+  // so. Without one, the user decides.
+  if (safety == CommandSafety::Safe && !sandbox.available()) safety = CommandSafety::NeedsConfirmation;
+  switch (safety) {
     case CommandSafety::Blocked:
       return ToolResult{"Command blocked for security: '" + command + "'. This command is not allowed.", true};
     case CommandSafety::NeedsConfirmation:
       if (auto consent = ask_shell_consent(context.app, command, limits_.consent); !consent) {
         return ToolResult{consent.error(), true};
       }
-      break;
+      return ToolResult{execute_shell(command, context.workspace, limits_.run), false};
     case CommandSafety::Safe:
       break;
   }
-  return ToolResult{execute_shell(command, context.workspace, limits_.run), false};
+  return ToolResult{execute_shell(command, context.workspace, limits_.run, &sandbox), false};
 }
 
-std::string execute_shell(const std::string& command, const std::string& workspace, std::chrono::milliseconds limit) {
+std::string execute_shell(const std::string& command, const std::string& workspace, std::chrono::milliseconds limit,
+                          const CommandSandbox* sandbox) {
   ProcessSpec spec{"sh", {"-c", command}, workspace};
+  if (sandbox) {
+    auto wrapped = sandbox->wrap(spec, SandboxRequest{SandboxKind::Command, workspace});
+    if (!wrapped) return "Failed to execute command: " + wrapped.error();
+    spec = std::move(wrapped).value();
+  }
   auto run = run_process(spec, RunOptions{.stdin_source = StdinSource::inherit, .time_limit = limit});
   if (!run) {
     if (run.cause().stage == ProcessError::Stage::wait) return "Command execution error: " + run.cause().os_text();

@@ -1,6 +1,7 @@
 // The assistant's "run_shell" tool: one command line in the workspace under
-// "sh -c", run at once when harmless, after the user's consent when risky,
-// never when dangerous.
+// "sh -c", run at once in the command sandbox when harmless, after the
+// user's consent when risky (or when no sandbox can be made), never when
+// dangerous.
 #pragma once
 
 #include <chrono>
@@ -29,7 +30,11 @@ class RunShellTool final : public ToolPlugin {
   ShellToolLimits limits_;
 };
 
-// Runs the command and words its outcome; never fails.
-std::string execute_shell(const std::string& command, const std::string& workspace, std::chrono::milliseconds limit);
+class CommandSandbox;
+
+// Runs the command, inside `sandbox` when one is given, and words its
+// outcome; never fails.
+std::string execute_shell(const std::string& command, const std::string& workspace, std::chrono::milliseconds limit,
+                          const CommandSandbox* sandbox = nullptr);
 
 }  // namespace quirel

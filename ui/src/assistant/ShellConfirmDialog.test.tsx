@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, removeFakeHost, type SentMessage } from "../framework/testHost";
-import { ShellConfirmDialog } from "./ShellConfirmDialog";
+import { commandPieces, ShellConfirmDialog } from "./ShellConfirmDialog";
 
 let sent: SentMessage[];
 const emit = (command: string, request_id: string) =>
@@ -18,10 +18,10 @@ afterEach(() => {
 });
 
 describe("ShellConfirmDialog", () => {
-  it("shows the command with its line breaks and allows it for that request", async () => {
+  it("shows the command with its line breaks marked and allows it for that request", async () => {
     render(<ShellConfirmDialog />);
     await emit("rm -rf build\necho done", "r1");
-    expect(screen.getByText(/rm -rf build/).textContent).toBe("rm -rf build\necho done");
+    expect(screen.getByText(/rm -rf build/).textContent).toBe("rm -rf build\\n\necho done");
     fireEvent.click(screen.getByRole("button", { name: "shellConfirm.allow" }));
     expect(screen.queryByRole("dialog")).toBeNull();
     await waitFor(() => expect(responses()).toEqual([{ requestId: "r1", approved: true }]));
@@ -55,6 +55,38 @@ describe("ShellConfirmDialog", () => {
     // The page's messages to the host are timer tasks too.
     vi.advanceTimersByTime(10);
     expect(responses()).toEqual([{ requestId: "r2", approved: false }]);
+  });
+
+  it.each([
+    ["plain text", "ls -la", [["ls -la", false]]],
+    ["one line feed breaks the line", "ls\ntouch x", [["ls", false], ["\\n", true], ["\ntouch x", false]]],
+    [
+      "a run of line feeds is one break",
+      "ls" + "\n".repeat(3) + "touch x",
+      [["ls", false], ["\\n", true], ["\\n", true], ["\\n", true], ["\ntouch x", false]],
+    ],
+    ["a final line feed adds no empty line", "ls\n", [["ls", false], ["\\n", true]]],
+    [
+      "tabs, carriage returns and escapes",
+      "a\tb\rc\u001b[2Kd",
+      [["a", false], ["\\t", true], ["b", false], ["\\r", true], ["c", false], ["\\u{001B}", true], ["[2Kd", false]],
+    ],
+    [
+      "invisible and direction-changing characters",
+      "ls\u200b\u202e;touch x",
+      [["ls", false], ["\\u{200B}", true], ["\\u{202E}", true], [";touch x", false]],
+    ],
+    ["other scripts stay as they are", "cat 日本.md", [["cat 日本.md", false]]],
+  ])("marks %s", (_case, command, expected) => {
+    expect(commandPieces(command).map((piece) => [piece.text, piece.marker])).toEqual(expected);
+  });
+
+  it("shows a command that hides its end behind line feeds whole", async () => {
+    render(<ShellConfirmDialog />);
+    await emit("ls" + "\n".repeat(30) + "touch pwned", "r4");
+    const shown = document.querySelector(".shell-confirm-command")!;
+    expect(shown.textContent).toBe("ls" + "\\n".repeat(30) + "\ntouch pwned");
+    expect(shown.querySelectorAll(".shell-confirm-marker")).toHaveLength(30);
   });
 
   it("answers nothing when it goes away with a request shown", async () => {
