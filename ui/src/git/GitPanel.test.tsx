@@ -94,6 +94,21 @@ describe("GitPanel", () => {
     await screen.findByText("No file changes");
   });
 
+  it("draws only the rows near the view of a long list, and the end once scrolled there", async () => {
+    const files = Array.from({ length: 20_000 }, (_, i) => ({ path: `f${i}.txt`, status: "M", staged: i < 3 }));
+    const { calls } = fakeRepo({ files });
+    renderPanel();
+    await waitFor(() => expect(rows("unstaged")[0]).toBe("Mf3.txt"));
+    expect(rows("staged")).toEqual(["Mf0.txt", "Mf1.txt", "Mf2.txt"]);
+    expect(document.querySelectorAll(".git-file-row").length).toBeLessThan(100);
+    const list = document.querySelector<HTMLElement>(".git-status-list")!;
+    Object.defineProperty(list, "scrollTop", { value: 23 * 20_000 }); // jsdom does not scroll
+    fireEvent.scroll(list);
+    await waitFor(() => expect(rows("unstaged").at(-1)).toBe("Mf19999.txt"));
+    fireEvent.click(screen.getByText("f19999.txt"));
+    await waitFor(() => expect(calls("git_stage")).toEqual([{ cwd: "/notes", files: ["f19999.txt"] }]));
+  });
+
   it("commits the trimmed message, empties the field at once and shows git's text on failure", async () => {
     const { repo, calls, release } = fakeRepo({ files: [{ path: "a.md", status: "A", staged: true }] });
     const { props } = renderPanel();

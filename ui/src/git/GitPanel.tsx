@@ -110,6 +110,11 @@ export function GitPanel({ cwd, visible, onToast, onClose }: GitPanelProps) {
     }, true);
   const stage = (path: string) => perform(() => gitStage(cwd, [path]), "git.opFailed", refresh);
   const unstage = (path: string) => perform(() => gitUnstage(cwd, [path]), "git.opFailed", refresh);
+  // The list keeps the same handlers, so that only new files redraw it.
+  const rowActions = useRef({ stage, unstage });
+  rowActions.current = { stage, unstage };
+  const stageRow = useCallback((path: string) => void rowActions.current.stage(path), []);
+  const unstageRow = useCallback((path: string) => void rowActions.current.unstage(path), []);
   const commit = (message: string) =>
     perform(() => gitCommit(cwd, message), "git.commitFailed", toastAndRefresh("git.committed"), true);
   const push = () => perform(() => gitPush(cwd, selectedRemote), "git.pushFailed", () => onToast(t("git.pushed")), true);
@@ -162,7 +167,7 @@ export function GitPanel({ cwd, visible, onToast, onClose }: GitPanelProps) {
                   </select>
                 </label>
               )}
-              <GitStatusList files={files} onStage={stage} onUnstage={unstage} />
+              <GitStatusList files={files} onStage={stageRow} onUnstage={unstageRow} />
               <GitCommitForm
                 hasStaged={files.some((file) => file.staged)}
                 busy={busy}
