@@ -1,3 +1,10 @@
+import { execFile } from "node:child_process";
+import { mkdir, writeFile } from "node:fs/promises";
+import path from "node:path";
+import { promisify } from "node:util";
+
+const run = promisify(execFile);
+
 // Timings taken in the page for the responsiveness suite and its benchmark:
 // key-to-screen latencies of real key presses, and large fixtures.
 
@@ -69,4 +76,32 @@ export function transcriptOfSize(bytes) {
   }
   lines.push("the last line of the transcript\n");
   return lines.join("");
+}
+
+// A git repository in `folder` with `count` committed files under many/, each
+// changed since; resolves with a function that runs git there.
+export async function makeRepository(root, folder, count) {
+  const env = {
+    ...process.env,
+    HOME: root,
+    GIT_CONFIG_NOSYSTEM: "1",
+    GIT_CONFIG_GLOBAL: "/dev/null",
+    GIT_AUTHOR_NAME: "T",
+    GIT_AUTHOR_EMAIL: "t@example.test",
+    GIT_COMMITTER_NAME: "T",
+    GIT_COMMITTER_EMAIL: "t@example.test",
+  };
+  const git = (...args) => run("git", args, { cwd: folder, env, maxBuffer: 64 * 1024 * 1024 });
+  await mkdir(path.join(folder, "many"), { recursive: true });
+  const names = Array.from({ length: count }, (_, i) => path.join("many", `file-${String(i).padStart(5, "0")}.txt`));
+  await git("init", "-q", "-b", "main");
+  for (let i = 0; i < names.length; i += 2000) {
+    await Promise.all(names.slice(i, i + 2000).map((name) => writeFile(path.join(folder, name), "one\n")));
+  }
+  await git("add", "-A");
+  await git("commit", "-q", "-m", "first");
+  for (let i = 0; i < names.length; i += 2000) {
+    await Promise.all(names.slice(i, i + 2000).map((name) => writeFile(path.join(folder, name), "two\n")));
+  }
+  return git;
 }

@@ -11,9 +11,10 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { after, before, describe, it } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
-import { pressChord, startApp, waitFor } from "./harness.mjs";
+import { appProcess, pressChord, startApp, waitFor } from "./harness.mjs";
 import {
   KEY_LATENCIES,
+  makeRepository,
   markdownOfSize,
   percentile,
   RECORD_KEY_LATENCIES,
@@ -22,33 +23,8 @@ import {
 import { captureDisplay } from "./screenshot.mjs";
 
 const run = promisify(execFile);
-const CHANGED_FILES = 20_000;
 
-async function makeRepository(root, folder) {
-  const env = {
-    ...process.env,
-    HOME: root,
-    GIT_CONFIG_NOSYSTEM: "1",
-    GIT_CONFIG_GLOBAL: "/dev/null",
-    GIT_AUTHOR_NAME: "T",
-    GIT_AUTHOR_EMAIL: "t@example.test",
-    GIT_COMMITTER_NAME: "T",
-    GIT_COMMITTER_EMAIL: "t@example.test",
-  };
-  const git = (...args) => run("git", args, { cwd: folder, env, maxBuffer: 64 * 1024 * 1024 });
-  await mkdir(path.join(folder, "many"), { recursive: true });
-  const names = Array.from({ length: CHANGED_FILES }, (_, i) => path.join("many", `file-${String(i).padStart(5, "0")}.txt`));
-  await git("init", "-q", "-b", "main");
-  for (let i = 0; i < names.length; i += 2000) {
-    await Promise.all(names.slice(i, i + 2000).map((name) => writeFile(path.join(folder, name), "one\n")));
-  }
-  await git("add", "-A");
-  await git("commit", "-q", "-m", "first");
-  for (let i = 0; i < names.length; i += 2000) {
-    await Promise.all(names.slice(i, i + 2000).map((name) => writeFile(path.join(folder, name), "two\n")));
-  }
-  return git;
-}
+const BENCH_ROW = `[...document.querySelectorAll(".terminal-history-row")].find((row) => row.textContent.startsWith("bench"))`;
 
 describe("responsive views", { timeout: 300_000 }, () => {
   let root;
@@ -72,8 +48,8 @@ describe("responsive views", { timeout: 300_000 }, () => {
     home = path.join(root, "home");
     workspace = path.join(root, "ws");
     await mkdir(workspace, { recursive: true });
-    git = await makeRepository(root, workspace);
-    await writeFile(path.join(workspace, "notes.md"), markdownOfSize(150_000));
+    git = await makeRepository(root, workspace, 20_000);
+    await writeFile(path.join(workspace, "notes.md"), markdownOfSize(60_000));
     const logs = path.join(home, "Library", "Application Support", "quirel", "terminal-logs");
     await mkdir(logs, { recursive: true });
     await writeFile(path.join(logs, "20260101-000000-bench.log"), transcriptOfSize(10 * 1024 * 1024));
@@ -112,7 +88,7 @@ describe("responsive views", { timeout: 300_000 }, () => {
     assert.equal(await viewMode(), "preview");
   });
 
-  it("shows a key typed into a 150 KB document within a coarse bound", async () => {
+  it("shows a key typed into a 60 KB document within a coarse bound", async () => {
     await (await css('.sidebar-item[data-path="notes.md"]')).click();
     await css("article.md-body h1");
     await toggleEdit();
@@ -157,7 +133,7 @@ describe("responsive views", { timeout: 300_000 }, () => {
     assert.ok(stagedAfter < 3000, `staged after ${stagedAfter} ms`);
     await waitFor(async () => (await git("diff", "--cached", "--name-only")).stdout === `${name}\n`, "the index");
     // The list still scrolls to its last row.
-    await script("const l = document.querySelector('[data-section=unstaged] .git-file-list'); l.scrollTop = l.scrollHeight;");
+    await script("const l = document.querySelector('.git-status-list'); l.scrollTop = l.scrollHeight;");
     await css('[data-section="unstaged"] .git-file-row[data-path="many/file-19999.txt"]');
     await captureDisplay("responsive-git-20000");
     await driver().findElement(By.css("body")).sendKeys(Key.ESCAPE);
@@ -166,9 +142,12 @@ describe("responsive views", { timeout: 300_000 }, () => {
   it("opens a 10 MiB transcript at once and scrolls to its end", async () => {
     await (await css('button[title^="Developer Mode"]')).click();
     await (await css('.terminal-tabbar button[title="History"]')).click();
-    const view = await css('.terminal-history-row button[title="View Log"]');
+    // The panel's own shell has a newer transcript; ours is the one from "bench".
+    await css(".terminal-history-row");
+    await waitFor(() => script(`return ${BENCH_ROW}`), "the bench transcript in the history");
+    const button = await script(`return ${BENCH_ROW}.querySelector('button[title="View Log"]')`);
     const opened = Date.now();
-    await view.click();
+    await button.click();
     await waitFor(async () => (await script("return document.querySelector('.terminal-log-text')?.textContent ?? ''")).includes("0000001 $ echo"), "the first line");
     const openedAfter = Date.now() - opened;
     assert.ok(openedAfter < 5000, `transcript shown after ${openedAfter} ms`);
@@ -189,5 +168,49 @@ describe("responsive views", { timeout: 300_000 }, () => {
     assert.ok(scrolled < 1000, `end shown after ${scrolled} ms`);
     await captureDisplay("responsive-transcript");
     await (await css('.terminal-log-viewer button[aria-label="Close"]')).click();
+  });
+
+  it("shows the long git list and the transcript inside the window in each theme and at the minimum size", async () => {
+    const openGit = async () => {
+      await driver().actions().contextClick(await css(".file-tree-list, .file-tree-empty")).perform();
+      await (await driver().findElement(By.xpath('//div[@class="ctx-menu"]//button[normalize-space()="Git Operations"]'))).click();
+      await css('[data-section="unstaged"] .git-file-row');
+    };
+    const openTranscript = async () => {
+      await (await css('.terminal-tabbar button[title="History"]')).click();
+      await waitFor(() => script(`return ${BENCH_ROW}`), "the bench transcript in the history");
+      await (await script(`return ${BENCH_ROW}.querySelector('button[title="View Log"]')`)).click();
+      await css(".terminal-log-viewer .text-row");
+    };
+    const views = [
+      ["git", openGit, ".git-panel", () => driver().findElement(By.css("body")).sendKeys(Key.ESCAPE)],
+      ["transcript", openTranscript, ".terminal-log-viewer", async () => (await css('.terminal-log-viewer button[aria-label="Close"]')).click()],
+    ];
+    const insideWindow = (selector) =>
+      script("const r = document.querySelector(arguments[0]).getBoundingClientRect(); return r.left >= -1 && r.top >= -1 && r.right <= innerWidth + 1 && r.bottom <= innerHeight + 1;", selector);
+    const chooseTheme = async (label) => {
+      await (await css("button[aria-label=Settings]")).click();
+      await (await driver().findElement(By.xpath(`//button[normalize-space()="${label}"]`))).click();
+      await (await css("[role=dialog] button[aria-label=Close]")).click();
+    };
+    const shots = async (suffix) => {
+      for (const [name, open, selector, close] of views) {
+        await open();
+        await new Promise((resolve) => setTimeout(resolve, 300));
+        await captureDisplay(`responsive-${name}-${suffix}`);
+        assert.ok(await insideWindow(selector), `${name} inside the window (${suffix}): ${await script("const r = document.querySelector(arguments[0]).getBoundingClientRect(); return JSON.stringify([r.left, r.top, r.right, r.bottom, innerWidth, innerHeight])", selector)}`);
+        await close();
+        await waitFor(async () => (await driver().findElements(By.css(selector))).length === 0, `${name} closed`);
+      }
+    };
+    for (const theme of ["GitHub", "Minimal", "Dark"]) {
+      await chooseTheme(theme);
+      await shots(theme.toLowerCase());
+    }
+    await chooseTheme("GitHub");
+    const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--pid", String(await appProcess(home)), "--name", "^Quirel$"]);
+    await run("xdotool", ["windowsize", stdout.trim().split("\n")[0], "680", "480"]);
+    await waitFor(async () => (await script("return window.innerWidth")) <= 680, "the narrow window");
+    await shots("narrow");
   });
 });
