@@ -12,7 +12,7 @@
 import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { By, Key, until } from "selenium-webdriver";
+import { By, Key, until } from "../tests/e2e/node_modules/selenium-webdriver/index.js";
 import { pressChord, startApp } from "../tests/e2e/harness.mjs";
 import { TIMED_COMMAND } from "../tests/e2e/largeText.mjs";
 import {

@@ -16,7 +16,7 @@ import {
   type GitRemoteInfo,
 } from "../shell/nativeApi";
 import { GitCommitForm } from "./GitCommitForm";
-import { failureText, nextSelectedRemote } from "./gitPanelState";
+import { afterStaging, failureText, nextSelectedRemote } from "./gitPanelState";
 import { GitRemoteDialog } from "./GitRemoteDialog";
 import { GitStatusList } from "./GitStatusList";
 import "./git.css";
@@ -108,8 +108,14 @@ export function GitPanel({ cwd, visible, onToast, onClose }: GitPanelProps) {
       await refresh();
       setDialogOpen(true);
     }, true);
-  const stage = (path: string) => perform(() => gitStage(cwd, [path]), "git.opFailed", refresh);
-  const unstage = (path: string) => perform(() => gitUnstage(cwd, [path]), "git.opFailed", refresh);
+  // The moved row shows at once; the status that confirms it follows.
+  const move = (path: string, staged: boolean) =>
+    perform(() => (staged ? gitStage : gitUnstage)(cwd, [path]), "git.opFailed", () => {
+      setFiles((shown) => afterStaging(shown, path, staged));
+      return refresh();
+    });
+  const stage = (path: string) => move(path, true);
+  const unstage = (path: string) => move(path, false);
   // The list keeps the same handlers, so that only new files redraw it.
   const rowActions = useRef({ stage, unstage });
   rowActions.current = { stage, unstage };

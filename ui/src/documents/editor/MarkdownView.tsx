@@ -131,8 +131,9 @@ function useProgressiveHtml(text: string, filePath: string, paused: boolean) {
 // on every key would hold up the key itself.
 const PREVIEW_PAUSE_MS = 300;
 
-// The text the preview shows: at once when it is the only view, after a
-// pause in typing in the split view, none while only the editor is shown.
+// The text the preview renders: at once when it is the only view, after a
+// pause in typing in the split view, and while only the editor is shown the
+// one it had, so that toggling back without an edit renders nothing anew.
 function usePreviewText(text: string, viewMode: MarkdownViewProps["viewMode"]): string {
   const [settled, setSettled] = useState({ text, viewMode });
   // Each mode starts with the text of that moment.
@@ -142,7 +143,6 @@ function usePreviewText(text: string, viewMode: MarkdownViewProps["viewMode"]): 
     const timer = window.setTimeout(() => setSettled({ text, viewMode }), PREVIEW_PAUSE_MS);
     return () => window.clearTimeout(timer);
   }, [text, viewMode, settled.text]);
-  if (viewMode === "edit") return "";
   return viewMode === "preview" ? text : settled.text;
 }
 
@@ -196,14 +196,16 @@ function useEditingArea(text: string, viewMode: MarkdownViewProps["viewMode"], o
     fitEditor();
   }, [text, fitEditor]);
 
-  // Growing is checked on every input; shrinking, which needs the field
-  // laid out at its smallest, waits for a pause.
+  // Growing is checked on every input; shrinking, which lays the whole field
+  // out twice, only after text was removed and typing paused.
   const shrinkTimer = useRef(0);
   const onInput = (field: HTMLTextAreaElement) => {
     const value = field.value;
+    const removed = value.length < (ownText.current?.length ?? 0);
     ownText.current = value;
     onEdit(value);
     if (field.scrollHeight > field.clientHeight) field.style.height = `${field.scrollHeight}px`;
+    if (!removed) return;
     window.clearTimeout(shrinkTimer.current);
     shrinkTimer.current = window.setTimeout(fitEditor, PREVIEW_PAUSE_MS);
   };
