@@ -22,6 +22,7 @@ import {
   markdownOfSize,
   percentile,
   RECORD_KEY_LATENCIES,
+  SCROLL_TRANSCRIPT_TO_END,
   transcriptOfSize,
 } from "../tests/e2e/responsiveTimings.mjs";
 
@@ -165,18 +166,7 @@ async function transcriptBlock(root) {
        };
        check();`,
     );
-    const scrolled = await driver.executeAsyncScript(`
-      const done = arguments[0];
-      const area = document.querySelector(".terminal-log-viewer .view-scroll") ?? document.querySelector(".terminal-log-text");
-      const start = performance.now();
-      const step = () => {
-        area.scrollTop = area.scrollHeight;
-        requestAnimationFrame(() => {
-          if (area.textContent.includes("the last line of the transcript")) done(performance.now() - start);
-          else step();
-        });
-      };
-      step();`);
+    const scrolled = await driver.executeAsyncScript(SCROLL_TRANSCRIPT_TO_END);
     const read = await driver.executeAsyncScript(TIMED_COMMAND, -1, "read_terminal_log", { filename: name });
     console.log(`transcript 10 MiB: opened ${round(opened)} ms, scrolled to its end ${round(scrolled)} ms; the channel's read alone ${round(read.ms)} ms`);
   });

@@ -34,6 +34,22 @@ export const KEY_LATENCIES = `
   const check = () => (window.__keyLatencies.length >= count ? done(window.__keyLatencies) : setTimeout(check, 10));
   check();`;
 
+// Scrolls the open transcript viewer to its end, frame after frame, and
+// resolves with the milliseconds until its last line is drawn. The viewer
+// drew every row in one block before it had its own scrolling area.
+export const SCROLL_TRANSCRIPT_TO_END = `
+  const done = arguments[0];
+  const area = document.querySelector(".terminal-log-viewer .view-scroll") ?? document.querySelector(".terminal-log-text");
+  const start = performance.now();
+  const step = () => {
+    area.scrollTop = area.scrollHeight;
+    requestAnimationFrame(() => {
+      if (area.textContent.includes("the last line of the transcript")) done(performance.now() - start);
+      else step();
+    });
+  };
+  step();`;
+
 // The frame time the page keeps to (60 Hz).
 export const FRAME_MS = 1000 / 60;
 

@@ -18,6 +18,7 @@ import {
   markdownOfSize,
   percentile,
   RECORD_KEY_LATENCIES,
+  SCROLL_TRANSCRIPT_TO_END,
   transcriptOfSize,
 } from "./responsiveTimings.mjs";
 import { captureDisplay } from "./screenshot.mjs";
@@ -153,18 +154,7 @@ describe("responsive views", { timeout: 300_000 }, () => {
     assert.ok(openedAfter < 5000, `transcript shown after ${openedAfter} ms`);
     const drawn = await script("return document.querySelector('.terminal-log-text').textContent.length");
     assert.ok(drawn < 1_000_000, `${drawn} characters in the page`);
-    const scrolled = await asyncScript(`
-      const done = arguments[0];
-      const area = document.querySelector('.terminal-log-viewer .view-scroll');
-      const start = performance.now();
-      const step = () => {
-        area.scrollTop = area.scrollHeight;
-        requestAnimationFrame(() => {
-          if (area.textContent.includes('the last line of the transcript')) done(performance.now() - start);
-          else step();
-        });
-      };
-      step();`);
+    const scrolled = await asyncScript(SCROLL_TRANSCRIPT_TO_END);
     assert.ok(scrolled < 1000, `end shown after ${scrolled} ms`);
     await captureDisplay("responsive-transcript");
     await (await css('.terminal-log-viewer button[aria-label="Close"]')).click();
