@@ -109,6 +109,20 @@ describe("GitPanel", () => {
     await waitFor(() => expect(calls("git_stage")).toEqual([{ cwd: "/notes", files: ["f19999.txt"] }]));
   });
 
+  it("moves a clicked row before git answers, and puts it back with git's text when refused", async () => {
+    const { repo, release, calls } = fakeRepo({ files: [{ path: "a.md", status: "?", staged: false }] });
+    const { props } = renderPanel();
+    await waitFor(() => expect(rows("unstaged")).toEqual(["?a.md"]));
+    repo.held.add("git_stage");
+    repo.failures.git_stage = "fatal: index.lock exists";
+    fireEvent.click(screen.getByText("a.md"));
+    expect(rows("staged")).toEqual(["Aa.md"]);
+    await waitFor(() => expect(calls("git_stage")).toHaveLength(1));
+    await act(async () => release());
+    await waitFor(() => expect(props.onToast).toHaveBeenCalledWith("fatal: index.lock exists"));
+    expect([rows("staged"), rows("unstaged")]).toEqual([[], ["?a.md"]]);
+  });
+
   it("commits the trimmed message, empties the field at once and shows git's text on failure", async () => {
     const { repo, calls, release } = fakeRepo({ files: [{ path: "a.md", status: "A", staged: true }] });
     const { props } = renderPanel();

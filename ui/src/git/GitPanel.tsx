@@ -108,12 +108,18 @@ export function GitPanel({ cwd, visible, onToast, onClose }: GitPanelProps) {
       await refresh();
       setDialogOpen(true);
     }, true);
-  // The moved row shows at once; the status that confirms it follows.
-  const move = (path: string, staged: boolean) =>
-    perform(() => (staged ? gitStage : gitUnstage)(cwd, [path]), "git.opFailed", () => {
-      setFiles((shown) => afterStaging(shown, path, staged));
+  // The row moves at once, as git in a large repository takes its time; the
+  // status that follows confirms it, and a refusal puts the rows back.
+  const move = async (path: string, staged: boolean) => {
+    const predicted = afterStaging(files, path, staged);
+    setFiles(predicted);
+    let moved = false;
+    await perform(() => (staged ? gitStage : gitUnstage)(cwd, [path]), "git.opFailed", () => {
+      moved = true;
       return refresh();
     });
+    if (!moved) setFiles((shown) => (shown === predicted ? files : shown));
+  };
   const stage = (path: string) => move(path, true);
   const unstage = (path: string) => move(path, false);
   // The list keeps the same handlers, so that only new files redraw it.
