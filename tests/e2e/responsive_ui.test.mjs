@@ -37,6 +37,9 @@ describe("responsive views", { timeout: 300_000 }, () => {
   const script = (body, ...args) => driver().executeScript(body, ...args);
   const asyncScript = (body, ...args) => driver().executeAsyncScript(body, ...args);
   const css = (selector) => driver().wait(until.elementLocated(By.css(selector)), 15_000);
+  // The tree may draw its rows anew while the listing settles.
+  const openRow = (name) =>
+    waitFor(() => css(`.sidebar-item[data-path="${name}"]`).then((row) => row.click()).then(() => true, () => false), `the row ${name}`);
   const typeKeys = (text) => driver().actions().sendKeys(text).perform();
   const toggleEdit = () => pressChord(driver(), Key.CONTROL, "e");
   const viewMode = () =>
@@ -65,7 +68,7 @@ describe("responsive views", { timeout: 300_000 }, () => {
   it("writes what was typed across edit, split and preview, in order", async () => {
     const file = path.join(workspace, "notes.md");
     const original = await readFile(file, "utf8");
-    await (await css('.sidebar-item[data-path="notes.md"]')).click();
+    await openRow("notes.md");
     await css("article.md-body h1");
     await toggleEdit();
     await css("textarea.md-editor");
@@ -90,7 +93,7 @@ describe("responsive views", { timeout: 300_000 }, () => {
   });
 
   it("shows a key typed into a 60 KB document within a coarse bound", async () => {
-    await (await css('.sidebar-item[data-path="notes.md"]')).click();
+    await openRow("notes.md");
     await css("article.md-body h1");
     await toggleEdit();
     await css("textarea.md-editor");
