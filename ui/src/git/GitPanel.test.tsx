@@ -94,6 +94,35 @@ describe("GitPanel", () => {
     await screen.findByText("No file changes");
   });
 
+  it("draws only the rows near the view of a long list, and the end once scrolled there", async () => {
+    const files = Array.from({ length: 20_000 }, (_, i) => ({ path: `f${i}.txt`, status: "M", staged: i < 3 }));
+    const { calls } = fakeRepo({ files });
+    renderPanel();
+    await waitFor(() => expect(rows("unstaged")[0]).toBe("Mf3.txt"));
+    expect(rows("staged")).toEqual(["Mf0.txt", "Mf1.txt", "Mf2.txt"]);
+    expect(document.querySelectorAll(".git-file-row").length).toBeLessThan(100);
+    const list = document.querySelector<HTMLElement>(".git-status-list")!;
+    Object.defineProperty(list, "scrollTop", { value: 23 * 20_000 }); // jsdom does not scroll
+    fireEvent.scroll(list);
+    await waitFor(() => expect(rows("unstaged").at(-1)).toBe("Mf19999.txt"));
+    fireEvent.click(screen.getByText("f19999.txt"));
+    await waitFor(() => expect(calls("git_stage")).toEqual([{ cwd: "/notes", files: ["f19999.txt"] }]));
+  });
+
+  it("moves a clicked row before git answers, and puts it back with git's text when refused", async () => {
+    const { repo, release, calls } = fakeRepo({ files: [{ path: "a.md", status: "?", staged: false }] });
+    const { props } = renderPanel();
+    await waitFor(() => expect(rows("unstaged")).toEqual(["?a.md"]));
+    repo.held.add("git_stage");
+    repo.failures.git_stage = "fatal: index.lock exists";
+    fireEvent.click(screen.getByText("a.md"));
+    expect(rows("staged")).toEqual(["Aa.md"]);
+    await waitFor(() => expect(calls("git_stage")).toHaveLength(1));
+    await act(async () => release());
+    await waitFor(() => expect(props.onToast).toHaveBeenCalledWith("fatal: index.lock exists"));
+    expect([rows("staged"), rows("unstaged")]).toEqual([[], ["?a.md"]]);
+  });
+
   it("commits the trimmed message, empties the field at once and shows git's text on failure", async () => {
     const { repo, calls, release } = fakeRepo({ files: [{ path: "a.md", status: "A", staged: true }] });
     const { props } = renderPanel();

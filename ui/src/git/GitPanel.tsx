@@ -16,7 +16,7 @@ import {
   type GitRemoteInfo,
 } from "../shell/nativeApi";
 import { GitCommitForm } from "./GitCommitForm";
-import { failureText, nextSelectedRemote } from "./gitPanelState";
+import { afterStaging, failureText, nextSelectedRemote } from "./gitPanelState";
 import { GitRemoteDialog } from "./GitRemoteDialog";
 import { GitStatusList } from "./GitStatusList";
 import "./git.css";
@@ -108,8 +108,25 @@ export function GitPanel({ cwd, visible, onToast, onClose }: GitPanelProps) {
       await refresh();
       setDialogOpen(true);
     }, true);
-  const stage = (path: string) => perform(() => gitStage(cwd, [path]), "git.opFailed", refresh);
-  const unstage = (path: string) => perform(() => gitUnstage(cwd, [path]), "git.opFailed", refresh);
+  // The row moves at once, as git in a large repository takes its time; the
+  // status that follows confirms it, and a refusal puts the rows back.
+  const move = async (path: string, staged: boolean) => {
+    const predicted = afterStaging(files, path, staged);
+    setFiles(predicted);
+    let moved = false;
+    await perform(() => (staged ? gitStage : gitUnstage)(cwd, [path]), "git.opFailed", () => {
+      moved = true;
+      return refresh();
+    });
+    if (!moved) setFiles((shown) => (shown === predicted ? files : shown));
+  };
+  const stage = (path: string) => move(path, true);
+  const unstage = (path: string) => move(path, false);
+  // The list keeps the same handlers, so that only new files redraw it.
+  const rowActions = useRef({ stage, unstage });
+  rowActions.current = { stage, unstage };
+  const stageRow = useCallback((path: string) => void rowActions.current.stage(path), []);
+  const unstageRow = useCallback((path: string) => void rowActions.current.unstage(path), []);
   const commit = (message: string) =>
     perform(() => gitCommit(cwd, message), "git.commitFailed", toastAndRefresh("git.committed"), true);
   const push = () => perform(() => gitPush(cwd, selectedRemote), "git.pushFailed", () => onToast(t("git.pushed")), true);
@@ -162,7 +179,7 @@ export function GitPanel({ cwd, visible, onToast, onClose }: GitPanelProps) {
                   </select>
                 </label>
               )}
-              <GitStatusList files={files} onStage={stage} onUnstage={unstage} />
+              <GitStatusList files={files} onStage={stageRow} onUnstage={unstageRow} />
               <GitCommitForm
                 hasStaged={files.some((file) => file.staged)}
                 busy={busy}

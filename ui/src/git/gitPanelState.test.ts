@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { failureText, nextSelectedRemote, splitByStage, statusColor } from "./gitPanelState";
+import { afterStaging, failureText, nextSelectedRemote, splitByStage, statusColor } from "./gitPanelState";
 
 const remote = (name: string) => ({ name, url: `https://example.test/${name}.git` });
 
@@ -36,4 +36,19 @@ describe("git panel rules", () => {
     ["a host error", "fatal: no upstream", "fatal: no upstream"],
     ["anything else", new Error("x"), "Commit failed"],
   ])("shows %s", (_, error, shown) => expect(failureText(error, "Commit failed")).toBe(shown));
+
+  const entry = (path: string, status: string, staged: boolean) => ({ path, status, staged });
+  it.each([
+    ["stages a change", [entry("b", "M", false)], true, [entry("b", "M", true)]],
+    ["stages a new file as added", [entry("b", "?", false)], true, [entry("b", "A", true)]],
+    ["stages a deletion", [entry("b", "D", false)], true, [entry("b", "D", true)]],
+    ["stages the rest of an added file", [entry("b", "A", true), entry("b", "M", false)], true, [entry("b", "A", true)]],
+    ["unstages a change", [entry("b", "M", true)], false, [entry("b", "M", false)]],
+    ["unstages an added file to untracked", [entry("b", "A", true), entry("b", "M", false)], false, [entry("b", "?", false)]],
+    ["unstages into the change beside it", [entry("b", "M", true), entry("b", "D", false)], false, [entry("b", "D", false)]],
+    ["leaves a rename to the status", [entry("b", "R", true)], false, [entry("b", "R", true)]],
+  ])("%s, in place among the others", (_, own, staged, moved) => {
+    const files = [entry("a", "M", true), ...own, entry("c", "?", false)];
+    expect(afterStaging(files, "b", staged)).toEqual([files[0], ...moved, files.at(-1)]);
+  });
 });

@@ -25,3 +25,19 @@ export function nextSelectedRemote(remotes: GitRemoteInfo[], selected: string): 
 
 // Every host error is a text and is shown as it is, even when empty.
 export const failureText = (error: unknown, fallback: string) => (typeof error === "string" ? error : fallback);
+
+// What the list shows for `path` right after git staged (or unstaged) it,
+// until the status that follows arrives: a repository with many changes
+// takes long to report it. Renamed and copied entries wait for the status.
+export function afterStaging(files: GitFileStatus[], path: string, staged: boolean): GitFileStatus[] {
+  const own = files.filter((file) => file.path === path);
+  const before = own.find((file) => file.staged);
+  const after = own.find((file) => !file.staged);
+  if (own.length === 0 || own.some((file) => file.status === "R" || file.status === "C")) return files;
+  let status: string;
+  if (staged) status = before?.status ?? (after!.status === "?" ? "A" : after!.status);
+  else status = before?.status === "A" ? "?" : (after?.status ?? before!.status);
+  const at = files.indexOf(own[0]);
+  const rest = files.filter((file) => file.path !== path);
+  return [...rest.slice(0, at), { path, status, staged }, ...rest.slice(at)];
+}

@@ -158,6 +158,34 @@ describe("MarkdownView", () => {
     expect(container.firstElementChild).not.toBe(first);
     expect(document.activeElement).toBe(container.querySelector("textarea"));
   });
+
+  it("keeps the typed text and the caret through edit, split and preview, and previews after a pause", () => {
+    vi.useFakeTimers();
+    try {
+      const edits: string[] = [];
+      const props = { themeId: "github", currentFilePath: "/d.md", initial: "# T\n\nbody", edits };
+      const { container, rerender } = render(<Harness {...props} editing viewMode="edit" />);
+      const field = () => container.querySelector("textarea")!;
+      const type = (value: string, caret: number) => {
+        fireEvent.change(field(), { target: { value } });
+        field().setSelectionRange(caret, caret);
+      };
+      type("# T\n\nab body", 8);
+      rerender(<Harness {...props} editing viewMode="split" />);
+      expect([field().value, field().selectionStart]).toEqual(["# T\n\nab body", 8]);
+      type("# T\n\nabcd body", 10);
+      const preview = () => container.querySelector("article")!.textContent;
+      expect(preview()).toContain("ab body");
+      act(() => vi.advanceTimersByTime(1000));
+      expect(preview()).toContain("abcd body");
+      rerender(<Harness {...props} editing={false} viewMode="preview" />);
+      rerender(<Harness {...props} editing viewMode="edit" />);
+      expect([field().value, field().selectionStart]).toEqual(["# T\n\nabcd body", 10]);
+      expect(edits).toEqual(["# T\n\nab body", "# T\n\nabcd body"]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
 });
 
 describe("MarkdownView with a large document", () => {

@@ -127,13 +127,36 @@ function useProgressiveHtml(text: string, filePath: string, paused: boolean) {
   return { html, articleRef: setArticle };
 }
 
-export function MarkdownView(props: MarkdownViewProps) {
-  const { text, themeId, editing, viewMode, onEdit, currentFilePath, onOpenDocument, paused = false } = props;
-  const { html, articleRef } = useProgressiveHtml(text, currentFilePath, paused);
-  const textareaRef = useRef<HTMLTextAreaElement>(null);
-  const editorPaneRef = useRef<HTMLDivElement>(null);
-  const previewPaneRef = useRef<HTMLDivElement>(null);
-  const onPaneScroll = useScrollSync(editorPaneRef, previewPaneRef);
+// While typing, the preview waits for a pause: rendering a large document
+// on every key would hold up the key itself.
+const PREVIEW_PAUSE_MS = 300;
+
+// The text the preview renders: at once when it is the only view, after a
+// pause in typing in the split view, and while only the editor is shown the
+// one it had, so that toggling back without an edit renders nothing anew.
+function usePreviewText(text: string, viewMode: MarkdownViewProps["viewMode"]): string {
+  const [settled, setSettled] = useState({ text, viewMode });
+  // Each mode starts with the text of that moment.
+  if (settled.viewMode !== viewMode) setSettled({ text, viewMode });
+  useEffect(() => {
+    if (viewMode !== "split" || settled.text === text) return;
+    const timer = window.setTimeout(() => setSettled({ text, viewMode }), PREVIEW_PAUSE_MS);
+    return () => window.clearTimeout(timer);
+  }, [text, viewMode, settled.text]);
+  return viewMode === "preview" ? text : settled.text;
+}
+
+// The editing area holds the text while it is shown; the main window gets
+// each change at once through onEdit, so both always agree. The field is
+// written only when the text changes from elsewhere (toolbar, reload,
+// format), never with an echo of its own input. Its caret survives the
+// re-creation of the view on a mode change.
+function useEditingArea(text: string, viewMode: MarkdownViewProps["viewMode"], onEdit: (text: string) => void) {
+  const textareaRef = useRef<HTMLTextAreaElement | null>(null);
+  const ownText = useRef<string | null>(null);
+  const caret = useRef<{ text: string; start: number; end: number } | null>(null);
+  const latest = useRef(text);
+  latest.current = text;
 
   // The editing area grows with its text so that its pane scrolls, not the
   // field itself (the split view synchronises the panes). Shrinking it for a
@@ -147,15 +170,68 @@ export function MarkdownView(props: MarkdownViewProps) {
     field.style.height = `${field.scrollHeight}px`;
     pane.scrollTop = top;
   }, []);
-  useLayoutEffect(fitEditor, [text, viewMode, fitEditor]);
+
+  const attach = useCallback(
+    (field: HTMLTextAreaElement | null) => {
+      textareaRef.current = field;
+      if (!field) return;
+      const text = latest.current;
+      field.value = text;
+      ownText.current = text;
+      const kept = caret.current;
+      if (kept && kept.text === text) field.setSelectionRange(kept.start, kept.end);
+      return () => {
+        caret.current = { text: field.value, start: field.selectionStart, end: field.selectionEnd };
+        textareaRef.current = null;
+      };
+    },
+    [],
+  );
+
+  useLayoutEffect(() => {
+    const field = textareaRef.current;
+    if (!field || text === ownText.current || text === field.value) return;
+    field.value = text;
+    ownText.current = text;
+    fitEditor();
+  }, [text, fitEditor]);
+
+  // Growing is checked on every input; shrinking, which lays the whole field
+  // out twice, only after text was removed and typing paused.
+  const shrinkTimer = useRef(0);
+  const onInput = (field: HTMLTextAreaElement) => {
+    const value = field.value;
+    const removed = value.length < (ownText.current?.length ?? 0);
+    ownText.current = value;
+    onEdit(value);
+    if (field.scrollHeight > field.clientHeight) field.style.height = `${field.scrollHeight}px`;
+    if (!removed) return;
+    window.clearTimeout(shrinkTimer.current);
+    shrinkTimer.current = window.setTimeout(fitEditor, PREVIEW_PAUSE_MS);
+  };
+  useEffect(() => () => window.clearTimeout(shrinkTimer.current), []);
+
+  useLayoutEffect(fitEditor, [viewMode, fitEditor]);
   useEffect(() => {
     window.addEventListener("resize", fitEditor);
     return () => window.removeEventListener("resize", fitEditor);
   }, [fitEditor]);
 
+  return { textareaRef, attach, onInput };
+}
+
+export function MarkdownView(props: MarkdownViewProps) {
+  const { text, themeId, editing, viewMode, onEdit, currentFilePath, onOpenDocument, paused = false } = props;
+  const previewText = usePreviewText(text, viewMode);
+  const { html, articleRef } = useProgressiveHtml(previewText, currentFilePath, paused);
+  const { textareaRef, attach, onInput } = useEditingArea(text, viewMode, onEdit);
+  const editorPaneRef = useRef<HTMLDivElement>(null);
+  const previewPaneRef = useRef<HTMLDivElement>(null);
+  const onPaneScroll = useScrollSync(editorPaneRef, previewPaneRef);
+
   useEffect(() => {
     if (editing) textareaRef.current?.focus();
-  }, [editing, viewMode]);
+  }, [editing, viewMode, textareaRef]);
 
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
     if (event.nativeEvent.isComposing) return;
@@ -191,11 +267,10 @@ export function MarkdownView(props: MarkdownViewProps) {
 
   const editor = (
     <textarea
-      ref={textareaRef}
+      ref={attach}
       className="md-editor"
-      value={text}
       spellCheck={false}
-      onChange={(event) => onEdit(event.target.value)}
+      onChange={(event) => onInput(event.currentTarget)}
       onKeyDown={onKeyDown}
       onPaste={onPaste}
     />

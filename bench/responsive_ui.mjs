@@ -1,0 +1,182 @@
+// Responsiveness benchmark in the real window, each figure beside its
+// yardstick:
+// - editor: key-to-screen latency of real key presses in the Markdown editor
+//   against a bare text field holding the same text in the same window;
+// - git: the panel of a repository with many changed files (rows on screen,
+//   a commit-message key, staging one row) against `git status` itself;
+// - transcript: a 10 MiB transcript opened and scrolled to its end against
+//   reading it through the page's channel alone.
+// Usage: QUIREL_BIN=build/quirel dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" node bench/responsive_ui.mjs [KEYS [BLOCK...]]
+// BLOCK: editor, git or transcript; all of them when none is named. The
+// editor's sizes come from QUIREL_BENCH_EDITOR_KB (default "100,1000").
+import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { By, Key, until } from "../tests/e2e/node_modules/selenium-webdriver/index.js";
+import { pressChord, startApp } from "../tests/e2e/harness.mjs";
+import { TIMED_COMMAND } from "../tests/e2e/largeText.mjs";
+import {
+  FRAME_MS,
+  KEY_LATENCIES,
+  makeRepository,
+  markdownOfSize,
+  percentile,
+  RECORD_KEY_LATENCIES,
+  SCROLL_TRANSCRIPT_TO_END,
+  transcriptOfSize,
+} from "../tests/e2e/responsiveTimings.mjs";
+
+const keys = Number(process.argv[2] ?? 10);
+const blocks = process.argv.slice(3);
+const wanted = (block) => blocks.length === 0 || blocks.includes(block);
+const editorSizes = (process.env.QUIREL_BENCH_EDITOR_KB ?? "100,1000").split(",").map((kb) => Number(kb) * 1000);
+const CHANGED_FILES = 20_000;
+const TRANSCRIPT_BYTES = 10 * 1024 * 1024;
+
+const round = (value) => Math.round(value * 10) / 10;
+const summary = (values) => `median ${round(percentile(values, 0.5))} ms, p95 ${round(percentile(values, 0.95))} ms`;
+const typedText = (count) => "abcdefghijklmnopqrstuvwxyz".repeat(Math.ceil(count / 26)).slice(0, count);
+
+async function withApp(root, args, task) {
+  const app = await startApp({ home: path.join(root, "home"), args, env: { SHELL: "/bin/sh" } });
+  await app.driver.manage().setTimeouts({ script: 600_000 });
+  try {
+    return await task(app.driver, app);
+  } finally {
+    await app.stop();
+  }
+}
+
+const css = (driver, selector) => driver.wait(until.elementLocated(By.css(selector)), 60_000);
+
+// Types `count` keys into the focused field and resolves with their latencies.
+async function typeAndTime(driver, count) {
+  await driver.executeScript(RECORD_KEY_LATENCIES);
+  await driver.actions().sendKeys(typedText(count)).perform();
+  return driver.executeAsyncScript(KEY_LATENCIES, count);
+}
+
+// A bare text field over the page holding `text`, focused at its middle.
+const BARE_FIELD = `
+  const field = document.createElement("textarea");
+  field.style.cssText = "position:fixed;inset:60px;z-index:9999;background:white;font:15px/1.75 monospace";
+  field.spellcheck = false;
+  document.body.append(field);
+  field.value = arguments[0];
+  field.focus();
+  field.setSelectionRange(field.value.length >> 1, field.value.length >> 1);`;
+
+async function editorBlock(root) {
+  const folder = path.join(root, "editor");
+  await mkdir(folder, { recursive: true });
+  for (const size of editorSizes) await writeFile(path.join(folder, `doc-${size}.md`), markdownOfSize(size));
+  await withApp(root, [folder], async (driver) => {
+    for (const size of editorSizes) {
+      const name = `doc-${size}.md`;
+      await (await css(driver, `.sidebar-item[data-path="${name}"]`)).click();
+      if (size > 5 * 1024 * 1024) {
+        await driver.wait(until.alertIsPresent(), 30_000);
+        await (await driver.switchTo().alert()).accept();
+      }
+      await css(driver, "article.md-body h1");
+      await pressChord(driver, Key.CONTROL, "e");
+      await css(driver, "textarea.md-editor");
+      await driver.executeScript("const f = document.querySelector('textarea.md-editor'); f.setSelectionRange(f.value.length >> 1, f.value.length >> 1);");
+      const editor = await typeAndTime(driver, keys);
+      await pressChord(driver, Key.CONTROL, "e"); // split
+      const split = await typeAndTime(driver, keys);
+      await pressChord(driver, Key.CONTROL, "e"); // preview
+      await driver.executeScript(BARE_FIELD, await readFile(path.join(folder, name), "utf8"));
+      const bare = await typeAndTime(driver, keys);
+      await driver.executeScript("document.querySelector('textarea:not(.md-editor)').remove()");
+      console.log(`editor ${size / 1000} KB: edit ${summary(editor)}; split ${summary(split)}; bare field ${summary(bare)}; frame ${round(FRAME_MS)} ms`);
+    }
+  });
+}
+
+// Resolves with the milliseconds from a click on `selector` until `shown` holds in the page.
+const CLICK_UNTIL = `
+  const [selector, shown, done] = arguments;
+  const start = performance.now();
+  document.querySelector(selector).click();
+  const check = () => (document.querySelector(shown) ? requestAnimationFrame(() => done(performance.now() - start)) : setTimeout(check, 2));
+  check();`;
+
+async function gitBlock(root) {
+  const folder = path.join(root, "repo");
+  await mkdir(folder, { recursive: true });
+  const git = await makeRepository(root, folder, CHANGED_FILES);
+  const statusRuns = [];
+  for (let i = 0; i < 3; i++) {
+    const start = performance.now();
+    await git("status", "--porcelain=v1");
+    statusRuns.push(performance.now() - start);
+  }
+  await withApp(root, [folder], async (driver) => {
+    const tree = await css(driver, ".file-tree-list, .file-tree-empty");
+    await driver.actions().contextClick(tree).perform();
+    await css(driver, ".ctx-menu");
+    const opened = await driver.executeAsyncScript(
+      `const done = arguments[0];
+       const item = [...document.querySelectorAll(".ctx-menu button")].find((b) => b.textContent.trim() === "Git Operations");
+       const start = performance.now();
+       item.click();
+       const check = () => (document.querySelector('[data-section="unstaged"] .git-file-row')
+         ? requestAnimationFrame(() => done(performance.now() - start)) : setTimeout(check, 2));
+       check();`,
+    );
+    const rows = await driver.executeScript("return document.querySelectorAll('.git-file-row').length");
+    await (await css(driver, ".git-commit-form input")).click();
+    const typing = await typeAndTime(driver, keys);
+    const staging = [];
+    for (let i = 0; i < 3; i++) {
+      const name = await driver.executeScript("return document.querySelector('[data-section=unstaged] .git-file-row').dataset.path");
+      staging.push(
+        await driver.executeAsyncScript(CLICK_UNTIL, `[data-section="unstaged"] .git-file-row[data-path="${name}"]`, `[data-section="staged"] .git-file-row[data-path="${name}"]`),
+      );
+    }
+    console.log(
+      `git ${CHANGED_FILES} changed files: rows on screen ${round(opened)} ms (${rows} rows in the page); ` +
+        `commit-message key ${summary(typing)}; staging one row ${summary(staging)}; git status itself ${summary(statusRuns)}`,
+    );
+  });
+}
+
+async function transcriptBlock(root) {
+  const logs = path.join(root, "home", "Library", "Application Support", "quirel", "terminal-logs");
+  await mkdir(logs, { recursive: true });
+  const name = "20260101-000000-bench.log";
+  await writeFile(path.join(logs, name), transcriptOfSize(TRANSCRIPT_BYTES));
+  const folder = path.join(root, "plain");
+  await mkdir(folder, { recursive: true });
+  await withApp(root, [folder], async (driver) => {
+    await (await css(driver, 'button[title^="Developer Mode"]')).click();
+    await (await css(driver, '.terminal-tabbar button[title="History"]')).click();
+    await css(driver, ".terminal-history-row");
+    const opened = await driver.executeAsyncScript(
+      `const done = arguments[0];
+       const start = performance.now();
+       // The panel's own shell has a newer transcript; ours is the one from "bench".
+       const row = [...document.querySelectorAll(".terminal-history-row")].find((r) => r.textContent.startsWith("bench"));
+       row.querySelector('button[title="View Log"]').click();
+       const check = () => {
+         const text = document.querySelector(".terminal-log-text");
+         if (text && text.textContent.includes("0000001 $ echo")) requestAnimationFrame(() => done(performance.now() - start));
+         else setTimeout(check, 2);
+       };
+       check();`,
+    );
+    const scrolled = await driver.executeAsyncScript(SCROLL_TRANSCRIPT_TO_END);
+    const read = await driver.executeAsyncScript(TIMED_COMMAND, -1, "read_terminal_log", { filename: name });
+    console.log(`transcript 10 MiB: opened ${round(opened)} ms, scrolled to its end ${round(scrolled)} ms; the channel's read alone ${round(read.ms)} ms`);
+  });
+}
+
+const root = await mkdtemp(path.join(tmpdir(), "quirel-bench-responsive-"));
+try {
+  if (wanted("editor")) await editorBlock(root);
+  if (wanted("git")) await gitBlock(root);
+  if (wanted("transcript")) await transcriptBlock(root);
+} finally {
+  await rm(root, { recursive: true, force: true });
+}
