@@ -45,6 +45,17 @@ describe("pageSlices", () => {
   });
 });
 
+const JPEG = new Uint8Array([0xff, 0xd8, 0xff]);
+const drawnPage = () => ({
+  width: 1640,
+  height: 2320,
+  toBlob: (done: (blob: Blob) => void, type: string) => {
+    expect(type).toBe("image/jpeg");
+    // jsdom's Blob cannot hand out its bytes.
+    done({ arrayBuffer: async () => JPEG.buffer } as Blob);
+  },
+});
+
 describe("exportPdf", () => {
   let sent: SentMessage[];
   let fontsLoaded: () => void;
@@ -84,7 +95,7 @@ describe("exportPdf", () => {
       expect(options).toMatchObject({ scale: 2, useCORS: true, backgroundColor: "#1a1918" });
       expect(options.ignoreElements(document.head)).toBe(false);
       expect(options.ignoreElements(element.querySelector("article")!)).toBe(false);
-      return { width: 1640, height: 2320, toDataURL: (type: string) => `data:${type};base64,AA` };
+      return drawnPage();
     });
     const done = exportPdf("# Dark\n\none\n\ntwo", "dark", "a.md", "/docs/a.pdf");
     await new Promise((resolve) => setTimeout(resolve, 20));
@@ -102,10 +113,11 @@ describe("exportPdf", () => {
     expect(copies.every((copy) => !document.body.contains(copy))).toBe(true);
     expect(pages.breaks).toBe(1);
     expect(pages.added.map((args) => args.slice(0, 6))).toEqual([
-      ["data:image/jpeg;base64,AA", "JPEG", 0, 0, 210, 297],
-      ["data:image/jpeg;base64,AA", "JPEG", 0, 0, 210, 297],
+      [JPEG, "JPEG", 0, 0, 210, 297],
+      [JPEG, "JPEG", 0, 0, 210, 297],
     ]);
-    expect(sent.at(-1)).toEqual({ cmd: "write_file", args: { path: "/out/a.pdf", contents: [0x25, 0x50, 0x44, 0x46] } });
+    // The bytes cross to the host as base64 text.
+    expect(sent.at(-1)).toEqual({ cmd: "write_file", args: { path: "/out/a.pdf", contents: "JVBERg==" } });
   });
 
   it("stops before the next page once cancelled and writes nothing", async () => {
@@ -113,7 +125,7 @@ describe("exportPdf", () => {
     const controller = new AbortController();
     rasterise.mockImplementation(async () => {
       controller.abort();
-      return { width: 1640, height: 2320, toDataURL: () => "data:image/jpeg;base64,AA" };
+      return drawnPage();
     });
     fontsLoaded();
     await expect(exportPdf("# a\n\nb\n\nc", "github", "a.md", "/docs/a.pdf", controller.signal)).rejects.toThrow(
