@@ -14,6 +14,7 @@ DEBIAN_PACKAGES=(
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools xdotool poppler-utils x11-apps
   librsvg2-bin desktop-file-utils appstream xdg-utils dpkg-dev x11-utils openssh-client less
   nodejs npm python3
+  fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
 )
 DEBIAN_PACKAGES+=("$@")
 

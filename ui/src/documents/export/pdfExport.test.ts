@@ -45,16 +45,7 @@ describe("pageSlices", () => {
   });
 });
 
-const JPEG = new Uint8Array([0xff, 0xd8, 0xff]);
-const drawnPage = () => ({
-  width: 1640,
-  height: 2320,
-  toBlob: (done: (blob: Blob) => void, type: string) => {
-    expect(type).toBe("image/jpeg");
-    // jsdom's Blob cannot hand out its bytes.
-    done({ arrayBuffer: async () => JPEG.buffer } as Blob);
-  },
-});
+const drawnPage = () => ({ width: 1640, height: 2320, toDataURL: (type: string) => `data:${type};base64,AA` });
 
 describe("exportPdf", () => {
   let sent: SentMessage[];
@@ -113,8 +104,8 @@ describe("exportPdf", () => {
     expect(copies.every((copy) => !document.body.contains(copy))).toBe(true);
     expect(pages.breaks).toBe(1);
     expect(pages.added.map((args) => args.slice(0, 6))).toEqual([
-      [JPEG, "JPEG", 0, 0, 210, 297],
-      [JPEG, "JPEG", 0, 0, 210, 297],
+      ["data:image/jpeg;base64,AA", "JPEG", 0, 0, 210, 297],
+      ["data:image/jpeg;base64,AA", "JPEG", 0, 0, 210, 297],
     ]);
     // The bytes cross to the host as base64 text.
     expect(sent.at(-1)).toEqual({ cmd: "write_file", args: { path: "/out/a.pdf", contents: "JVBERg==" } });

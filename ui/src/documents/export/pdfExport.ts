@@ -95,18 +95,6 @@ function pageCopy(themeId: string, slice: PageSlice, elements: HTMLElement[], bo
 
 const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
-// Encoded by the browser off the script's thread; JPEG goes into the PDF as
-// it is, where a PNG would be decoded and packed again.
-function jpegOf(canvas: HTMLCanvasElement): Promise<Uint8Array> {
-  return new Promise((resolve, reject) => {
-    canvas.toBlob(
-      (blob) => (blob ? blob.arrayBuffer().then((buffer) => resolve(new Uint8Array(buffer)), reject) : reject(new Error("no JPEG"))),
-      "image/jpeg",
-      JPEG_QUALITY,
-    );
-  });
-}
-
 export async function exportPdf(
   text: string,
   themeId: string,
@@ -136,14 +124,18 @@ export async function exportPdf(
         scale: 2,
         useCORS: true,
         backgroundColor: themeId === "dark" ? DARK_BACKGROUND : "#ffffff",
+        logging: false,
         // Only the page's copy and the style sheets are cloned for drawing,
         // not the whole window.
         ignoreElements: (element) =>
           !(element.contains(copy) || copy.contains(element) || element.closest("head") || element.localName === "style"),
       });
-      const jpeg = await jpegOf(canvas);
+      // The window's turn between drawing and encoding, each a long step.
+      await nextTurn();
       if (page > 0) pdf.addPage();
-      pdf.addImage(jpeg, "JPEG", 0, 0, PAGE_WIDTH_MM, PAGE_HEIGHT_MM);
+      // JPEG goes into the PDF as it is; a PNG would be decoded and packed
+      // again. (The canvas's own asynchronous encoder holds the window as long.)
+      pdf.addImage(canvas.toDataURL("image/jpeg", JPEG_QUALITY), "JPEG", 0, 0, PAGE_WIDTH_MM, PAGE_HEIGHT_MM);
     } finally {
       copy.remove();
     }
