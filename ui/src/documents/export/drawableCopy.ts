@@ -1,8 +1,8 @@
 // The PDF's rasteriser places list markers and text decorations away from
 // their text (markers float above it, numbers lose their dot, a
 // strike-through line sits above the word). In the laid-out copy it draws
-// from, markers become real text at the start of their item and lines become
-// thin background stripes, both of which it draws where the window does.
+// from, markers become real text at the start of their item and struck words
+// carry their line as an underline, both of which it draws with the text.
 
 const ROMAN: [number, string][] = [
   [1000, "m"], [900, "cm"], [500, "d"], [400, "cd"], [100, "c"], [90, "xc"],
@@ -81,52 +81,55 @@ function markItems(root: HTMLElement): void {
   }
 }
 
-const DECORATED = "a, del, s, strike, u, ins";
-const STRIPE_PLACE = { "line-through": "0 58%", underline: "0 92%" } as const;
+// The rasteriser draws an underline on the text's baseline as it draws the
+// text, but a strike-through from its own guess, above the word. So a struck
+// word gets a see-through copy of itself, raised by about half the x-height,
+// whose underline is the line.
+const STRUCK = "del, s, strike";
+const STRIKE_RAISE_EM = 0.25;
 
-type Line = keyof typeof STRIPE_PLACE;
-
-// Stripes as background images, so that the element's own background stays.
-function paintStripes(element: HTMLElement, lines: Line[], colour: string): void {
-  element.style.backgroundImage = lines.map(() => `linear-gradient(${colour}, ${colour})`).join(", ");
-  element.style.backgroundPosition = lines.map((line) => STRIPE_PLACE[line]).join(", ");
-  element.style.backgroundSize = lines.map(() => "100% 1px").join(", ");
-  element.style.backgroundRepeat = "no-repeat";
+// Laid over the word it follows, as wide as that word.
+function underlinedCopy(text: string, width: number, colour: string): HTMLElement {
+  const copy = document.createElement("span");
+  copy.textContent = text;
+  copy.setAttribute("aria-hidden", "true");
+  copy.style.cssText =
+    `position:relative;top:-${STRIKE_RAISE_EM}em;margin-left:-${width}px;white-space:pre;color:transparent;` +
+    `text-decoration:underline;text-decoration-color:${colour};`;
+  return copy;
 }
 
-// Each word wrapped on its own, so that a stripe follows a decoration over
-// several lines rather than filling the box around them.
-function paintWordStripes(element: HTMLElement, lines: Line[], colour: string): void {
+// Each word struck on its own, so that the line follows the words over
+// several lines.
+function strikeWords(element: HTMLElement, colour: string): void {
   const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
   const texts: Text[] = [];
   for (let node = walker.nextNode(); node; node = walker.nextNode()) texts.push(node as Text);
   for (const text of texts) {
-    const words = (text.data.match(/\S+\s*|\s+/g) ?? []).map((part) => {
+    const words = (text.data.match(/\S+|\s+/g) ?? []).map((part) => {
       const word = document.createElement("span");
       word.textContent = part;
-      paintStripes(word, lines, colour);
       return word;
     });
     text.replaceWith(...words);
+    for (const word of words) {
+      if (word.textContent!.trim()) word.append(underlinedCopy(word.textContent!, word.getBoundingClientRect().width, colour));
+    }
   }
 }
 
-const isLine = (line: string): line is Line => Object.hasOwn(STRIPE_PLACE, line);
-
-function stripeDecorations(root: HTMLElement): void {
-  for (const element of Array.from(root.querySelectorAll<HTMLElement>(DECORATED))) {
+function redrawStrikeThroughs(root: HTMLElement): void {
+  for (const element of Array.from(root.querySelectorAll<HTMLElement>(STRUCK))) {
     const style = getComputedStyle(element);
-    const lines = style.textDecorationLine.split(" ").filter(isLine);
-    if (lines.length === 0) continue;
+    if (!style.textDecorationLine.includes("line-through")) continue;
     const colour = style.textDecorationColor || style.color;
     element.style.textDecoration = "none";
-    if (element.getClientRects().length > 1) paintWordStripes(element, lines, colour);
-    else paintStripes(element, lines, colour);
+    strikeWords(element, colour);
   }
 }
 
 // `root` must be laid out in the page, where the live style sheets apply.
 export function makeDrawable(root: HTMLElement): void {
   markItems(root);
-  stripeDecorations(root);
+  redrawStrikeThroughs(root);
 }
