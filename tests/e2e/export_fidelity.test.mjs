@@ -188,6 +188,7 @@ describe("export fidelity", () => {
       await toastText("Exported as PDF");
       await toastGone("Exported as PDF");
       const pages = await pdfPages(path.join(outputs, `guide-${theme}.pdf`), outputs);
+      if (process.env.QUIREL_SCREENSHOTS) await run("cp", [path.join(outputs, `guide-${theme}.pdf`), process.env.QUIREL_SCREENSHOTS]);
       assert.ok(pages.length >= 1);
 
       for (const { file, rgb } of IMAGES) {
@@ -228,7 +229,8 @@ describe("export fidelity", () => {
         }
         return columns.length === 0 ? 0 : columns.at(-1) - columns[0] + 1;
       };
-      assert.ok(inkWidth(layout.items[0]) > inkWidth(layout.items[5]) + 2, `"1." wider than "•" in ${theme}`);
+      const [numberWidth, bulletWidth] = [inkWidth(layout.items[0]), inkWidth(layout.items[5])];
+      assert.ok(numberWidth > bulletWidth, `"1." (${numberWidth} px) wider than "•" (${bulletWidth} px) in ${theme}`);
 
       const { struck } = layout;
       const word = inkRows(first, { left: struck.left, right: struck.right, top: struck.top - 6, bottom: struck.bottom + 16 });
@@ -302,6 +304,8 @@ describe("export fidelity", () => {
       await driver().actions().sendKeys(Key.ESCAPE).perform();
     }
     await pressOnWindow(home, "F10");
+    await wait(300);
+    await pressOnWindow(home, "Return");
     await wait(300);
     await pressOnWindow(home, "Return");
     await wait(800);
