@@ -54,6 +54,8 @@ const IMAGES = [
 ];
 
 const GUIDE = [
+  "Korean 한국어 텍스트, Arabic النص العربي, Devanagari हिन्दी पाठ, emoji 🔒🙂🚀.",
+  "",
   "1. First",
   "2. Second",
   "   - nested bullet",
@@ -67,8 +69,6 @@ const GUIDE = [
   "| 名称 | 설명 |",
   "| --- | --- |",
   "| 表格 | 한국어 🔒 |",
-  "",
-  "Korean 한국어 텍스트, Arabic النص العربي, Devanagari हिन्दी पाठ, emoji 🔒🙂🚀.",
   "",
   ...IMAGES.map(({ link }) => `![](${link})\n`),
   "![remote](http://127.0.0.1:9/remote.png)",
@@ -105,7 +105,7 @@ function inkRows(page, { left, right, top, bottom }) {
   const rows = [];
   for (let y = Math.max(0, Math.floor(top)); y < Math.min(page.height, Math.ceil(bottom)); y++) {
     let ink = 0;
-    for (let x = Math.floor(left); x < Math.ceil(right); x++) if (!near(pixel(page, x, y), background, 90)) ink++;
+    for (let x = Math.floor(left); x < Math.ceil(right); x++) if (!near(pixel(page, x, y), background, 60)) ink++;
     rows.push({ y, ink, share: ink / (right - left) });
   }
   return rows.filter((row) => row.ink > 0);
@@ -221,7 +221,7 @@ describe("export fidelity", () => {
         const columns = [];
         for (let x = line.left - 34; x < line.left - 2; x++) {
           for (let y = line.top - 6; y < line.bottom + 16; y++) {
-            if (!near(pixel(first, x, y), background, 90)) {
+            if (!near(pixel(first, x, y), background, 60)) {
               columns.push(x);
               break;
             }
