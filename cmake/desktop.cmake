@@ -38,5 +38,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION text)
 # which sandboxes the commands the assistant runs without asking.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.88), bubblewrap")
+# Faces for the scripts and emoji the interface's own fonts lack.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-core, fonts-noto-cjk, fonts-noto-color-emoji")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -17,6 +17,7 @@ DEBIAN_PACKAGES=(
   librsvg2-bin desktop-file-utils appstream xdg-utils dpkg-dev x11-utils openssh-client less
   libglib2.0-bin file iproute2 curl ca-certificates python3
   bubblewrap
+  fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
 )
 DEBIAN_PACKAGES+=("$@")
 

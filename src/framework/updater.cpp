@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "framework/base64.h"
 #include "framework/files.h"
 #include "framework/http_client.h"
 #include "framework/json_read.h"
@@ -80,27 +81,6 @@ struct MinisignSignature {
   std::string trusted_comment;
   std::array<unsigned char, crypto_sign_BYTES> global_signature;
 };
-
-std::string_view trim(std::string_view text) {
-  const char* blanks = " \t\r\n";
-  auto first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
-std::optional<std::string> decode_base64(std::string_view text) {
-  text = trim(text);
-  std::string bytes(text.size(), '\0');
-  size_t length = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(),
-                        nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  bytes.resize(length);
-  return bytes;
-}
 
 std::vector<std::string_view> lines_of(std::string_view text) {
   std::vector<std::string_view> lines;

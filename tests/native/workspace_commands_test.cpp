@@ -74,6 +74,7 @@ TEST_F(WorkspaceCommands, ArgumentKeysAndAnswers) {
       {"get_file_size", {{"path", doc}}, "8"},
       {"save_file", {{"path", doc}, {"content", "saved"}}, "null"},
       {"write_file", {{"path", dir_ / "out.bin"}, {"contents", {0u, 255u}}}, "null"},
+      {"write_file", {{"path", dir_ / "out64.bin"}, {"contents", "AP8A"}}, "null"},
       {"create_file", {{"path", dir_ / "new.md"}, {"template", "# New"}}, "null"},
       {"create_directory", {{"path", dir_ / "folder"}}, "null"},
       {"rename_entry", {{"oldPath", dir_ / "new.md"}, {"newPath", dir_ / "sub/moved.md"}}, "null"},
@@ -82,14 +83,18 @@ TEST_F(WorkspaceCommands, ArgumentKeysAndAnswers) {
       {"list_directory", {{"path", dir_ / "sub"}},
        R"({"entries":[{"name":"doc.md","is_dir":false},{"name":"moved.md","is_dir":false}],"truncated":false,"total":2})"},
       {"delete_to_trash", {{"path", dir_ / "missing"}}, "Path does not exist"},
-      {"write_file", {{"path", doc}, {"contents", "text"}},
-       "invalid args `contents` for command `write_file`: invalid type: string \"text\", expected a sequence"},
+      {"write_file", {{"path", doc}, {"contents", "not base64"}},
+       "invalid args `contents` for command `write_file`: invalid type: string \"not base64\", expected base64 text "
+       "or a sequence of bytes"},
+      {"write_file", {{"path", doc}, {"contents", {1u, 256u}}},
+       "invalid args `contents` for command `write_file`: invalid value: integer `256`, expected u8"},
       {"rename_entry", {{"oldPath", doc}}, "command rename_entry missing required key newPath"},
       {"copy_file_to_dir", {{"src", doc}, {"dest_dir", dir_ / "sub"}}, "command copy_file_to_dir missing required key destDir"},
   };
   for (const auto& c : cases) EXPECT_EQ(call(c.command, c.args), c.answer) << c.command << " " << c.args.dump();
   EXPECT_EQ(slurp(doc), "saved");
   EXPECT_EQ(slurp(dir_ / "out.bin"), std::string("\0\xff", 2));
+  EXPECT_EQ(slurp(dir_ / "out64.bin"), std::string("\0\xff\0", 3));
   EXPECT_EQ(slurp(dir_ / "sub/moved.md"), "# New");
   EXPECT_TRUE(std::filesystem::is_directory(dir_ / "folder"));
 }

@@ -38,9 +38,20 @@ struct Shared {
   bool fullscreen = false;
 };
 
+// The window's own icon, from the icon theme where the package installs it.
+// The dialog would otherwise look for the default icon, which nothing sets,
+// and show a broken image; a build run from its folder, whose icon the theme
+// does not hold, shows the theme's document icon.
+const char* about_logo(GtkWindow* window) {
+  const char* name = gtk_window_get_icon_name(window);
+  if (name && gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), name)) return name;
+  return "text-x-generic";
+}
+
 void show_about(Shared& shared) {
   GtkWidget* dialog = gtk_about_dialog_new();
   auto* about = GTK_ABOUT_DIALOG(dialog);
+  gtk_about_dialog_set_logo_icon_name(about, about_logo(shared.targets.window));
   gtk_about_dialog_set_program_name(about, shared.about.name.c_str());
   gtk_about_dialog_set_version(about, shared.about.version.c_str());
   if (!shared.about.copyright.empty()) gtk_about_dialog_set_copyright(about, shared.about.copyright.c_str());

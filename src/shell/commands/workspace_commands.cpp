@@ -1,5 +1,6 @@
 #include "shell/commands/workspace_commands.h"
 
+#include "framework/base64.h"
 #include "workspace/file_ops.h"
 #include "workspace/listing.h"
 #include "workspace/open_panel.h"
@@ -10,11 +11,29 @@
 namespace quirel {
 namespace {
 
-std::string_view as_text(const Bytes& bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
+// The bytes of a file to write: a list of numbers 0-255, or the same bytes as
+// one base64 text, which crosses the channel many times faster than a long list.
+struct FileContents {
+  std::string bytes;
+};
 
 }  // namespace
+
+template <>
+struct JsonReader<FileContents> {
+  static Mismatch read(const Json& value, FileContents& out) {
+    if (value.is_string()) {
+      auto decoded = decode_base64(value.get_ref<const std::string&>());
+      if (!decoded) return invalid_type(value, "base64 text or a sequence of bytes");
+      out.bytes = std::move(*decoded);
+      return std::nullopt;
+    }
+    Bytes bytes;
+    if (auto mismatch = JsonReader<Bytes>::read(value, bytes)) return mismatch;
+    out.bytes.assign(bytes.begin(), bytes.end());
+    return std::nullopt;
+  }
+};
 
 void register_workspace_commands(CommandTable& table) {
   table.sync("read_file", [](Args& args, const AppHandle&) -> CommandResult {
@@ -41,9 +60,9 @@ void register_workspace_commands(CommandTable& table) {
   });
   table.sync("write_file", [](Args& args, const AppHandle&) -> CommandResult {
     auto path = args.get<std::string>("path");
-    auto contents = args.get<Bytes>("contents");
+    auto contents = args.get<FileContents>("contents");
     if (args.failed()) return args.error();
-    return answer(write_file(path, as_text(contents)));
+    return answer(write_file(path, contents.bytes));
   });
   table.sync("save_file", [](Args& args, const AppHandle&) -> CommandResult {
     auto path = args.get<std::string>("path");

@@ -139,9 +139,9 @@ describe("MarkdownToolbar", () => {
     const sent: SentMessage[] = installFakeHost(async ({ cmd }) =>
       cmd === "framework:dialog_open" ? { ok: true, value: "/pics/cat.png" } : { ok: true, value: "cat-1.png" },
     );
-    const { edits } = mount("x", 1, 1, "/docs/notes/a.md");
+    const { edits } = mount("x y", 1, 1, "/docs/notes/a.md");
     fireEvent.click(button("mdToolbar.image"));
-    await vi.waitFor(() => expect(edits).toEqual(["x![](cat-1.png)"]));
+    await vi.waitFor(() => expect(edits).toEqual(["x![](cat-1.png) y"]));
     expect(sent[1]).toEqual({ cmd: "copy_file_to_dir", args: { src: "/pics/cat.png", destDir: "/docs/notes" } });
   });
 

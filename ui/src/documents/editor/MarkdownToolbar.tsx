@@ -8,12 +8,13 @@ import { TableBuilder } from "./TableBuilder";
 import {
   applyEdit,
   type Edit,
-  insertAtSelection,
   insertCodeBlock,
   insertHorizontalRule,
+  insertImage,
   insertLink,
+  insertTable,
   selectionOf,
-  tableMarkdown,
+  toggleHeading,
   toggleLinePrefix,
   toggleWrap,
 } from "./textOps";
@@ -157,7 +158,7 @@ export function MarkdownToolbar({ textareaRef, onEdit, currentFilePath }: Markdo
     setLinkOpen((open) => !open);
   };
 
-  const insertImage = async () => {
+  const chooseImage = async () => {
     const field = textareaRef.current;
     if (!field) return;
     if (!currentFilePath) {
@@ -168,7 +169,7 @@ export function MarkdownToolbar({ textareaRef, onEdit, currentFilePath }: Markdo
       const chosen = await pickImageFile();
       if (!chosen) return;
       const name = await copyFileToDir(chosen, documentFolder(currentFilePath));
-      run((current) => insertAtSelection(current, `![](${name})`));
+      run((current) => insertImage(current, name));
     } catch (error) {
       console.error("Image insert failed:", error);
     }
@@ -210,7 +211,7 @@ export function MarkdownToolbar({ textareaRef, onEdit, currentFilePath }: Markdo
                   style={{ fontSize: `${16 - 1.5 * level}px` }}
                   onMouseDown={(event) => event.preventDefault()}
                   onClick={() => {
-                    run((f) => toggleLinePrefix(f, "#".repeat(level) + " "));
+                    run((f) => toggleHeading(f, level));
                     setHeadingOpen(false);
                   }}
                 >
@@ -259,7 +260,7 @@ export function MarkdownToolbar({ textareaRef, onEdit, currentFilePath }: Markdo
             />
           )}
         </div>
-        <ToolbarButton label="mdToolbar.image" onClick={insertImage}>
+        <ToolbarButton label="mdToolbar.image" onClick={chooseImage}>
           {ICONS.image}
         </ToolbarButton>
         <div className="md-toolbar-anchor">
@@ -269,7 +270,7 @@ export function MarkdownToolbar({ textareaRef, onEdit, currentFilePath }: Markdo
           {tableOpen && (
             <TableBuilder
               onClose={closeTable}
-              onInsert={(rows, columns) => run((f) => insertAtSelection(f, tableMarkdown(rows, columns)))}
+              onInsert={(rows, columns) => run((f) => insertTable(f, rows, columns))}
             />
           )}
         </div>

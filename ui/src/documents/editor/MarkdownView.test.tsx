@@ -99,7 +99,8 @@ describe("MarkdownView", () => {
     expect(event).toBe(false);
     await vi.waitFor(() => expect(edits).toHaveLength(1));
     expect(sent).toEqual([
-      { cmd: "write_file", args: { path: "C:/docs/paste-1700000000123.jpg", contents: [0xff, 0xd8, 0xff] } },
+      // The bytes ff d8 ff, as base64.
+      { cmd: "write_file", args: { path: "C:/docs/paste-1700000000123.jpg", contents: "/9j/" } },
     ]);
     expect(edits[0]).toBe("before ![](paste-1700000000123.jpg)after");
   });

@@ -20,7 +20,7 @@ import { FIND_ROOT_ATTRIBUTE } from "./findHighlights";
 import { MarkdownToolbar } from "./MarkdownToolbar";
 import { savePastedImage } from "./pastedImage";
 import { syncedScrollTop } from "./scrollSync";
-import { applyEdit, insertAtSelection } from "./textOps";
+import { applyEdit, insertImage } from "./textOps";
 
 export interface MarkdownViewProps {
   text: string;
@@ -250,7 +250,7 @@ export function MarkdownView(props: MarkdownViewProps) {
     const field = event.currentTarget;
     savePastedImage(image, currentFilePath, Date.now()).then(
       (name) => {
-        if (field.isConnected) applyEdit(field, insertAtSelection(field, `![](${name})`), onEdit);
+        if (field.isConnected) applyEdit(field, insertImage(field, name), onEdit);
       },
       (error: unknown) => console.error("Paste image failed:", error),
     );

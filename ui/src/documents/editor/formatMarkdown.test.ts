@@ -13,6 +13,7 @@ describe("formatMarkdown", () => {
     ["no blank line before a heading at the start", "# Head\nbody", "# Head\nbody\n"],
     ["a rule line stays", "a\n\n---\n\n***", "a\n\n---\n\n***\n"],
     ["a line that begins with bold stays", "**bold** start", "**bold** start\n"],
+    ["a line that begins with italic stays", "*italic* start\n  *nested* too", "*italic* start\n  *nested* too\n"],
     ["seven # are not a heading", "#######x", "#######x\n"],
     ["a text that begins with two blank lines keeps one", "\n\nx", "\nx\n"],
     ["blank lines at the end become one final newline", "x\n\n\n", "x\n"],

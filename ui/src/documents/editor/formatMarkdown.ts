@@ -2,7 +2,8 @@
 // line by line and knows nothing of code fences: every line gets the rules.
 
 const HEADING_TOUCHING_TEXT = /^(#{1,6})([^ #])/;
-const LIST_MARKER_TOUCHING_TEXT = /^(\s*[-*])([^ \-*])/;
+// A "*" that a later "*" on the line closes opens emphasis, not a list item.
+const LIST_MARKER_TOUCHING_TEXT = /^(\s*(?:-|\*(?![^*]*\*)))([^ \-*])/;
 const HEADING = /^#{1,6} /;
 
 const isBlank = (line: string) => line.trim() === "";

@@ -1,13 +1,17 @@
 import { describe, expect, it } from "vitest";
 import { field, show } from "./fieldNotation.test-util";
 import {
+  type FieldState,
   insertAtSelection,
   insertCodeBlock,
   insertHorizontalRule,
+  insertImage,
   insertLink,
+  insertTable,
   replaceRange,
   selectionOf,
   tableMarkdown,
+  toggleHeading,
   toggleLinePrefix,
   toggleWrap,
 } from "./textOps";
@@ -31,9 +35,46 @@ describe("toggleWrap", () => {
     ["a selection of just the two markers is emptied", "«****»", "**", "‸"],
     ["a selection shorter than two markers is wrapped", "«**»", "**", "**«**»**"],
     ["markers only on one side are not taken as a pair", "**«word» x", "**", "****«word»** x"],
+    ["italic inside bold nests", "**«words»**", "*", "***«words»***"],
+    ["bold inside italic nests", "*«words»*", "**", "***«words»***"],
+    ["italic off bold-italic keeps the bold", "***«words»***", "*", "**«words»**"],
+    ["bold off bold-italic keeps the italic", "***«words»***", "**", "*«words»*"],
+    ["italic on a selection holding bold markers", "«**words**»", "*", "«***words***»"],
+    ["bold off a selection holding bold-italic", "«***words***»", "**", "«*words*»"],
+    ["strikethrough inside bold", "**«gone»**", "~~", "**~~«gone»~~**"],
+    ["strikethrough off under bold", "~~**«gone»**~~", "~~", "**«gone»**"],
+    ["bold off over strikethrough", "**~~«gone»~~**", "**", "~~«gone»~~"],
+    ["bold off outside a held strikethrough", "**«~~gone~~»**", "**", "«~~gone~~»"],
+    ["strikethrough off inside held bold", "«**~~gone~~**»", "~~", "«**gone**»"],
+    ["italic added to a held strikethrough goes inside it", "«~~gone~~»", "*", "«~~*gone*~~»"],
+    ["code inside bold", "**«npm»**", "`", "**`«npm»`**"],
+    ["bold around code goes outside it", "`«npm»`", "**", "**`«npm»`**"],
+    ["code off under bold", "**`«npm»`**", "`", "**«npm»**"],
+    ["italic on the caret between bold markers", "**‸**", "*", "***‸***"],
   ])("%s", (_, before, marker, after) => {
     expect(show(toggleWrap(field(before), marker))).toBe(after);
   });
+});
+
+describe("emphasis round trips", () => {
+  const sequences = [
+    ["**", "*", "*", "**"],
+    ["**", "*", "**", "*"],
+    ["*", "**", "*", "**"],
+    ["~~", "**", "`", "*", "~~", "`", "*", "**"],
+    ["`", "**", "~~", "**", "~~", "`"],
+  ];
+  it.each(sequences.flatMap((markers) => [["x «words» y", markers], ["x «**words**» y", markers]]))(
+    "%s through %j comes back",
+    (start, markers) => {
+      let state = field(start);
+      for (const marker of markers) {
+        const edit = toggleWrap(state, marker);
+        state = { value: edit.text, selectionStart: edit.selectionStart, selectionEnd: edit.selectionEnd };
+      }
+      expect(state.value).toBe(field(start).value);
+    },
+  );
 });
 
 describe("toggleLinePrefix", () => {
@@ -55,8 +96,20 @@ describe("toggleLinePrefix", () => {
 
 describe("block insertions", () => {
   it.each([
-    ["code block around the selection, caret on its first line", insertCodeBlock, "x«let a»y", "x```\n‸let a\n```y"],
+    ["code block around the selection, caret on its first line", insertCodeBlock, "x«let a»y", "x\n\n```\n‸let a\n```\ny"],
     ["code block with nothing selected", insertCodeBlock, "‸", "```\n‸\n```"],
+    ["code block after a table", insertCodeBlock, "| a |\n| - |‸", "| a |\n| - |\n\n```\n‸\n```"],
+    ["code block on the line after a paragraph", insertCodeBlock, "text\n‸", "text\n\n```\n‸\n```"],
+    ["code block after a blank line", insertCodeBlock, "text\n\n‸", "text\n\n```\n‸\n```"],
+    ["table after a table", (f: FieldState) => insertTable(f, 1, 1), "| a |\n| - |‸", "| a |\n| - |\n\n| Header 1 |\n| --- |\n‸"],
+    ["table at the start", (f: FieldState) => insertTable(f, 1, 1), "‸", "\n| Header 1 |\n| --- |\n‸"],
+    ["image after a table", (f: FieldState) => insertImage(f, "a.png"), "| a |\n| - |‸", "| a |\n| - |\n\n![](a.png)‸"],
+    ["image after a list item", (f: FieldState) => insertImage(f, "a.png"), "- one‸\nnext", "- one\n\n![](a.png)‸\nnext"],
+    ["image on the line after a table", (f: FieldState) => insertImage(f, "a.png"), "| a |\n| - |\n‸", "| a |\n| - |\n\n![](a.png)‸"],
+    ["image within a line stays inline", (f: FieldState) => insertImage(f, "a.png"), "see ‸here", "see ![](a.png)‸here"],
+    ["heading after a list item", (f: FieldState) => toggleHeading(f, 2), "- one‸", "- one\n\n## ‸"],
+    ["heading after a table", (f: FieldState) => toggleHeading(f, 1), "| a |‸", "| a |\n\n# ‸"],
+    ["heading on a paragraph line turns it into one", (f: FieldState) => toggleHeading(f, 2), "Ti‸tle", "## «Title»"],
     ["a rule in the middle of a line starts a new line", insertHorizontalRule, "ab‸cd", "ab\n\n---\n\n‸cd"],
     ["a rule at the very start", insertHorizontalRule, "‸text", "\n---\n\n‸text"],
     ["a rule after a newline", insertHorizontalRule, "a\n‸b", "a\n\n---\n\n‸b"],

@@ -47,24 +47,124 @@ export function replaceRange(
 
 const PLACEHOLDER = "text";
 
+// Emphasis markers around a selection are read as layers, innermost first,
+// each the same on both sides: a run of "`", "~~" or a run of "*" (one for
+// italic, two for bold, three for both). Toggling one marker changes only its
+// own layer, so bold and italic nest as "***" and any layer comes off
+// wherever it sits among the others.
+const MARKER_CHARS = /[*~`]/;
+
+// The layer tokens of a run of marker characters, read from the selection
+// outward; reading stops at anything that is not a marker.
+function markerTokens(run: string): string[] {
+  const tokens: string[] = [];
+  let at = 0;
+  while (at < run.length) {
+    const char = run[at];
+    let length = 1;
+    while (run[at + length] === char) length++;
+    if (char === "~") {
+      if (length < 2) break;
+      length = 2;
+    }
+    tokens.push(run.slice(at, at + length));
+    at += length;
+  }
+  return tokens;
+}
+
+function leadingMarkers(text: string): string {
+  let at = 0;
+  while (at < text.length && MARKER_CHARS.test(text[at])) at++;
+  return text.slice(0, at);
+}
+
+const reversed = (text: string) => [...text].reverse().join("");
+
+// The layers both sides agree on, innermost first.
+function matchedLayers(left: string, right: string): string[] {
+  const outwardLeft = markerTokens(reversed(left));
+  const outwardRight = markerTokens(right);
+  const layers: string[] = [];
+  for (let i = 0; i < Math.min(outwardLeft.length, outwardRight.length) && outwardLeft[i] === outwardRight[i]; i++) {
+    layers.push(outwardLeft[i]);
+  }
+  return layers;
+}
+
+// A layer and whether the selection holds its markers.
+interface Layer {
+  marker: string;
+  held: boolean;
+}
+
+const isAsterisks = (marker: string) => marker[0] === "*";
+const isCode = (marker: string) => marker[0] === "`";
+
+// The layers with `marker` toggled: a bold or italic marker changes the
+// asterisk layer's count; another marker is taken off where it is, or else
+// added innermost, though outside inline code, where markers do not count.
+function toggledLayers(layers: Layer[], marker: string): Layer[] {
+  if (isAsterisks(marker)) {
+    const at = layers.findIndex((layer) => isAsterisks(layer.marker));
+    const count = at === -1 ? 0 : layers[at].marker.length;
+    const bold = count >= 2 !== (marker === "**");
+    const italic = count % 2 === 1 !== (marker === "*");
+    const stars = "*".repeat((bold ? 2 : 0) + (italic ? 1 : 0));
+    if (at === -1) return addedInnermost(layers, stars);
+    return stars ? layers.with(at, { ...layers[at], marker: stars }) : layers.toSpliced(at, 1);
+  }
+  const at = layers.findIndex((layer) => layer.marker === marker);
+  return at === -1 ? addedInnermost(layers, marker) : layers.toSpliced(at, 1);
+}
+
+function addedInnermost(layers: Layer[], marker: string): Layer[] {
+  const at = !isCode(marker) && layers.length > 0 && isCode(layers[0].marker) ? 1 : 0;
+  return layers.toSpliced(at, 0, { marker, held: layers.length > 0 && layers[0].held });
+}
+
+const markers = (layers: Layer[]) => layers.map((layer) => layer.marker);
+const opening = (layers: Layer[]) => markers(layers).toReversed().join("");
+const closing = (layers: Layer[]) => markers(layers).join("");
+
 export function toggleWrap(field: FieldState, marker: string): Edit {
   const { start, end, text: selected } = selectionOf(field);
   const value = field.value;
   const m = marker.length;
+  const before = value.slice(0, start);
+  const after = value.slice(end);
 
-  if (selected.length >= 2 * m && selected.startsWith(marker) && selected.endsWith(marker)) {
-    const inner = selected.slice(m, selected.length - m);
-    return selecting(value.slice(0, start) + inner + value.slice(end), start, start + inner.length);
+  // A selection of markers alone has no inner text to tell its layers by.
+  if (selected && leadingMarkers(selected) === selected) {
+    if (selected.length >= 2 * m && selected.startsWith(marker) && selected.endsWith(marker)) {
+      const inner = selected.slice(m, selected.length - m);
+      return selecting(before + inner + after, start, start + inner.length);
+    }
+    return wrapped(before, selected, after, marker);
   }
-  if (start >= m && value.slice(start - m, start) === marker && value.slice(end, end + m) === marker) {
-    return selecting(value.slice(0, start - m) + selected + value.slice(end + m), start - m, end - m);
-  }
-  const inner = selected || PLACEHOLDER;
-  return selecting(
-    value.slice(0, start) + marker + inner + marker + value.slice(end),
-    start + m,
-    start + m + inner.length,
-  );
+
+  const inside = matchedLayers(leadingMarkers(selected), reversed(leadingMarkers(reversed(selected))));
+  const insideLength = inside.join("").length;
+  const inner = selected.slice(insideLength, selected.length - insideLength);
+  const outside = matchedLayers(reversed(leadingMarkers(reversed(before))), leadingMarkers(after));
+  const outsideLength = outside.join("").length;
+  if (!inner && outside.length === 0) return wrapped(before, PLACEHOLDER, after, marker);
+
+  const layers = [
+    ...inside.map((marker) => ({ marker, held: true })),
+    ...outside.map((marker) => ({ marker, held: false })),
+  ];
+  const toggled = toggledLayers(layers, marker);
+  const held = toggled.filter((layer) => layer.held);
+  const outer = toggled.filter((layer) => !layer.held);
+  const head = before.slice(0, before.length - outsideLength) + opening(outer);
+  const body = opening(held) + inner + closing(held);
+  return selecting(head + body + closing(outer) + after.slice(outsideLength), head.length, head.length + body.length);
+}
+
+function wrapped(before: string, inner: string, after: string, marker: string): Edit {
+  const start = before.length + marker.length;
+  return selecting(before + marker + inner + marker + after, start, start + inner.length);
 }
 
 const HEADING_MARKER = /^#{1,6}[ \t]*/;
@@ -90,15 +190,62 @@ export function toggleLinePrefix(field: FieldState, prefix: string): Edit {
 
 const FENCE = "```";
 
+// The newlines a block inserted at `at` needs before it to start a line of
+// its own after a blank line, counting those `block` begins with: after a
+// table, list or paragraph it would otherwise be taken into them.
+function blockLead(value: string, at: number, block: string): string {
+  const lineStart = value.lastIndexOf("\n", at - 1) + 1;
+  const previousLineStart = lineStart === 0 ? 0 : value.lastIndexOf("\n", lineStart - 2) + 1;
+  const needed = at > lineStart ? 2 : lineStart > 0 && value.slice(previousLineStart, lineStart - 1).trim() ? 1 : 0;
+  const given = block.length - block.replace(/^\n+/, "").length;
+  return "\n".repeat(Math.max(0, needed - given));
+}
+
+// A block in place of the selection, on lines of its own; the caret goes
+// `caretOffset` into the block, or after it.
+function insertBlock(field: FieldState, block: string, caretOffset = block.length): Edit {
+  const { start, end } = selectionOf(field);
+  const lead = blockLead(field.value, start, block);
+  const rest = field.value.slice(end);
+  const trail = rest && !rest.startsWith("\n") && !block.endsWith("\n") ? "\n" : "";
+  return replaceRange(field, start, end, lead + block + trail, lead.length + caretOffset);
+}
+
 export function insertCodeBlock(field: FieldState): Edit {
-  const { start, end, text } = selectionOf(field);
-  return replaceRange(field, start, end, `${FENCE}\n${text}\n${FENCE}`, FENCE.length + 1);
+  const { text } = selectionOf(field);
+  return insertBlock(field, `${FENCE}\n${text}\n${FENCE}`, FENCE.length + 1);
 }
 
 export function insertHorizontalRule(field: FieldState): Edit {
   const { start, end } = selectionOf(field);
   const midLine = start > 0 && field.value[start - 1] !== "\n";
   return replaceRange(field, start, end, (midLine ? "\n" : "") + "\n---\n\n");
+}
+
+export function insertTable(field: FieldState, rows: number, columns: number): Edit {
+  return insertBlock(field, tableMarkdown(rows, columns));
+}
+
+const isLineEnd = (value: string, at: number) => at === value.length || value[at] === "\n";
+
+// An image at the end of a line becomes a paragraph of its own; within a
+// line it goes in where the selection is.
+export function insertImage(field: FieldState, address: string): Edit {
+  const markdown = `![](${address})`;
+  return isLineEnd(field.value, field.selectionEnd) ? insertBlock(field, markdown) : insertAtSelection(field, markdown);
+}
+
+const TABLE_OR_LIST_LINE = /^\s*(\||[-*+]\s|\d+[.)]\s)/;
+
+// A heading of `level`: the caret's line becomes one, unless that line is a
+// table row or a list item, after which the heading starts a block of its own.
+export function toggleHeading(field: FieldState, level: number): Edit {
+  const prefix = "#".repeat(level) + " ";
+  const { start, end } = selectionOf(field);
+  const value = field.value;
+  const line = value.slice(value.lastIndexOf("\n", start - 1) + 1, start);
+  if (start === end && isLineEnd(value, end) && TABLE_OR_LIST_LINE.test(line)) return insertBlock(field, prefix);
+  return toggleLinePrefix(field, prefix);
 }
 
 export function insertAtSelection(field: FieldState, text: string): Edit {

@@ -20,6 +20,8 @@ describe("exportNames", () => {
   });
 });
 
+const bytesOf = (base64: string) => Uint8Array.from(atob(base64), (char) => char.charCodeAt(0));
+
 // A host whose save dialog answers `chosen` and whose write_file answers `written`.
 function host(chosen: string | null, written: () => unknown = () => null): SentMessage[] {
   return installFakeHost(async ({ cmd }) => {
@@ -42,9 +44,9 @@ describe("exportDocument", () => {
       cmd: "framework:dialog_save",
       args: { title: "Export HTML", defaultPath: "/docs/a<b>.html", filters: [{ name: "HTML", extensions: ["html"] }] },
     });
-    const { path, contents } = sent[1].args as { path: string; contents: number[] };
+    const { path, contents } = sent[1].args as { path: string; contents: string };
     expect(path).toBe("/out/page.html");
-    const page = new TextDecoder().decode(new Uint8Array(contents));
+    const page = new TextDecoder().decode(bytesOf(contents));
     expect(page).toContain("<title>a&lt;b&gt;.md</title>");
     expect(page).toContain('<h1>Hi</h1>');
   });
@@ -85,8 +87,8 @@ describe("exportDocument", () => {
     for (const [format, success] of [["DOCX", "Exported as Word"], ["PPTX", "Exported as PPT"]]) {
       const sent = host("/out/file");
       await expect(run(format, "# Title\n\ntext")).resolves.toBe(success);
-      const { contents } = sent[1].args as { contents: number[] };
-      expect(contents.slice(0, 2)).toEqual([0x50, 0x4b]); // a ZIP package
+      const { contents } = sent[1].args as { contents: string };
+      expect([...bytesOf(contents).slice(0, 2)]).toEqual([0x50, 0x4b]); // a ZIP package
     }
   });
 });

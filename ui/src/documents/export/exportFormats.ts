@@ -36,3 +36,9 @@ export async function chooseSavePath(format: ExportFormat, defaultPath: string):
 export function documentTitle(fileName: string): string {
   return fileName.replace(/\.md$/, "");
 }
+
+// The proposed path lies in the document's folder, so it places the
+// document's relative images too; a bare name tells no folder.
+export function documentPathOf(defaultPath: string): string {
+  return defaultPath.startsWith("/") ? defaultPath : "";
+}

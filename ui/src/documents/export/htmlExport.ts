@@ -1,7 +1,9 @@
 // The stand-alone HTML page: the rendered document with the reading theme's
-// rules copied from the page's own style sheets (fonts are not embedded).
+// rules copied from the page's own style sheets (fonts are not embedded) and
+// its local images inside it, so that the page is one file that can move.
 import { escapeHtml, renderMarkdown } from "../renderMarkdown";
-import { chooseSavePath } from "./exportFormats";
+import { chooseSavePath, documentPathOf } from "./exportFormats";
+import { withLocalImagesInlined } from "./inlineImages";
 import { writeBytesFile } from "./writeBytesFile";
 
 const LIGHT_VARIABLES =
@@ -31,7 +33,9 @@ export function collectThemeCss(themeId: string): string {
   return kept.join("\n");
 }
 
-export function buildHtmlDocument(text: string, themeId: string, fileName: string): string {
+// `body` is the rendered document (by default the text rendered without a
+// document folder).
+export function buildHtmlDocument(text: string, themeId: string, fileName: string, body = renderMarkdown(text)): string {
   const dark = themeId === "dark";
   return [
     "<!DOCTYPE html>",
@@ -50,7 +54,7 @@ export function buildHtmlDocument(text: string, themeId: string, fileName: strin
     "</head>",
     "<body>",
     '<div class="content">',
-    `<article class="md-body theme-${themeId}">${renderMarkdown(text)}</article>`,
+    `<article class="md-body theme-${themeId}">${body}</article>`,
     "</div>",
     "</body>",
     "</html>",
@@ -59,5 +63,6 @@ export function buildHtmlDocument(text: string, themeId: string, fileName: strin
 
 export async function exportHtml(text: string, themeId: string, fileName: string, defaultPath: string): Promise<void> {
   const path = await chooseSavePath("HTML", defaultPath);
-  await writeBytesFile(path, new TextEncoder().encode(buildHtmlDocument(text, themeId, fileName)));
+  const body = await withLocalImagesInlined(renderMarkdown(text, documentPathOf(defaultPath)));
+  await writeBytesFile(path, new TextEncoder().encode(buildHtmlDocument(text, themeId, fileName, body)));
 }

@@ -45,6 +45,8 @@ describe("pageSlices", () => {
   });
 });
 
+const drawnPage = () => ({ width: 1640, height: 2320, toDataURL: (type: string) => `data:${type};base64,AA` });
+
 describe("exportPdf", () => {
   let sent: SentMessage[];
   let fontsLoaded: () => void;
@@ -84,7 +86,7 @@ describe("exportPdf", () => {
       expect(options).toMatchObject({ scale: 2, useCORS: true, backgroundColor: "#1a1918" });
       expect(options.ignoreElements(document.head)).toBe(false);
       expect(options.ignoreElements(element.querySelector("article")!)).toBe(false);
-      return { width: 1640, height: 2320, toDataURL: (type: string) => `data:${type};base64,AA` };
+      return drawnPage();
     });
     const done = exportPdf("# Dark\n\none\n\ntwo", "dark", "a.md", "/docs/a.pdf");
     await new Promise((resolve) => setTimeout(resolve, 20));
@@ -105,7 +107,8 @@ describe("exportPdf", () => {
       ["data:image/jpeg;base64,AA", "JPEG", 0, 0, 210, 297],
       ["data:image/jpeg;base64,AA", "JPEG", 0, 0, 210, 297],
     ]);
-    expect(sent.at(-1)).toEqual({ cmd: "write_file", args: { path: "/out/a.pdf", contents: [0x25, 0x50, 0x44, 0x46] } });
+    // The bytes cross to the host as base64 text.
+    expect(sent.at(-1)).toEqual({ cmd: "write_file", args: { path: "/out/a.pdf", contents: "JVBERg==" } });
   });
 
   it("stops before the next page once cancelled and writes nothing", async () => {
@@ -113,7 +116,7 @@ describe("exportPdf", () => {
     const controller = new AbortController();
     rasterise.mockImplementation(async () => {
       controller.abort();
-      return { width: 1640, height: 2320, toDataURL: () => "data:image/jpeg;base64,AA" };
+      return drawnPage();
     });
     fontsLoaded();
     await expect(exportPdf("# a\n\nb\n\nc", "github", "a.md", "/docs/a.pdf", controller.signal)).rejects.toThrow(

@@ -4,7 +4,9 @@
 // window gets its turn between pages, so that it stays responsive and a
 // cancel takes effect before the next page. The text is not selectable.
 import { renderMarkdown } from "../renderMarkdown";
-import { chooseSavePath, EXPORT_CANCELLED } from "./exportFormats";
+import { makeDrawable } from "./drawableCopy";
+import { chooseSavePath, documentPathOf, EXPORT_CANCELLED } from "./exportFormats";
+import { inlineLocalImages } from "./inlineImages";
 import { writePlainColours } from "./plainColours";
 import { writeBytesFile } from "./writeBytesFile";
 
@@ -52,12 +54,20 @@ function copyFrame(themeId: string, height?: number): { block: HTMLElement; arti
   return { block, article };
 }
 
-// The whole document laid out once, for measuring where its blocks fall.
-function layoutOf(text: string, themeId: string): { elements: HTMLElement[]; boxes: BlockBox[]; height: number } {
+// The whole document laid out once, with its images in and made drawable,
+// for measuring where its blocks fall.
+async function layoutOf(
+  text: string,
+  themeId: string,
+  documentPath: string,
+): Promise<{ elements: HTMLElement[]; boxes: BlockBox[]; height: number }> {
   const { block, article } = copyFrame(themeId);
-  article.innerHTML = renderMarkdown(text);
+  article.innerHTML = renderMarkdown(text, documentPath);
+  await inlineLocalImages(article);
   document.body.append(block);
   try {
+    await Promise.all(Array.from(article.querySelectorAll("img"), (image) => image.decode().catch(() => {})));
+    makeDrawable(article);
     const origin = block.getBoundingClientRect().top;
     const elements = Array.from(article.children) as HTMLElement[];
     const boxes = elements.map((element) => {
@@ -99,7 +109,7 @@ export async function exportPdf(
   // Text laid out or drawn before its font has arrived would use a fallback.
   await document.fonts.ready;
   const [{ default: html2canvas }, { jsPDF }] = await Promise.all([import("html2canvas"), import("jspdf")]);
-  const { elements, boxes, height } = layoutOf(text, themeId);
+  const { elements, boxes, height } = await layoutOf(text, themeId, documentPathOf(defaultPath));
   const pdf = new jsPDF({ orientation: "portrait", unit: "mm", format: "a4" });
   const slices = pageSlices(boxes, height);
   for (const [page, slice] of slices.entries()) {
@@ -114,13 +124,17 @@ export async function exportPdf(
         scale: 2,
         useCORS: true,
         backgroundColor: themeId === "dark" ? DARK_BACKGROUND : "#ffffff",
+        logging: false,
         // Only the page's copy and the style sheets are cloned for drawing,
         // not the whole window.
         ignoreElements: (element) =>
           !(element.contains(copy) || copy.contains(element) || element.closest("head") || element.localName === "style"),
       });
+      // The window's turn between drawing and encoding, each a long step.
+      await nextTurn();
       if (page > 0) pdf.addPage();
-      // JPEG goes into the PDF as it is; a PNG would be decoded and packed again.
+      // JPEG goes into the PDF as it is; a PNG would be decoded and packed
+      // again. (The canvas's own asynchronous encoder holds the window as long.)
       pdf.addImage(canvas.toDataURL("image/jpeg", JPEG_QUALITY), "JPEG", 0, 0, PAGE_WIDTH_MM, PAGE_HEIGHT_MM);
     } finally {
       copy.remove();

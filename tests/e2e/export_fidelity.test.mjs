@@ -1,0 +1,315 @@
+// What the PDF and HTML exports keep of a guide with local images in four
+// places, nested lists, strike-through and a CJK table, in the real window
+// and the three reading themes: each image is drawn, each list marker sits on
+// its item's line and the strike-through line on its word (read from the PDF
+// pages' pixels through pdftoppm), and the HTML page carries its images.
+// Save dialogs are answered from QUIREL_TEST_DIALOG_ANSWERS.
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { mkdir, mkdtemp, readdir, readFile, rename, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { promisify } from "node:util";
+import zlib from "node:zlib";
+import { after, before, describe, it } from "node:test";
+import { By, Key } from "selenium-webdriver";
+import { openAssistantPanel, pressChord, pressOnWindow, startApp, waitFor } from "./harness.mjs";
+import { captureDisplay } from "./screenshot.mjs";
+
+const run = promisify(execFile);
+const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function chunk(type, data) {
+  const length = Buffer.alloc(4);
+  length.writeUInt32BE(data.length);
+  const body = Buffer.concat([Buffer.from(type, "latin1"), data]);
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(zlib.crc32(body) >>> 0);
+  return Buffer.concat([length, body, crc]);
+}
+
+// A PNG of one colour.
+function solidPng(width, height, rgb) {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  const row = Buffer.concat([Buffer.from([0]), Buffer.from(Array.from({ length: width }, () => rgb).flat())]);
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk("IHDR", header),
+    chunk("IDAT", zlib.deflateSync(Buffer.concat(Array.from({ length: height }, () => row)))),
+    chunk("IEND", Buffer.alloc(0)),
+  ]);
+}
+
+const IMAGE_WIDTH = 160;
+const IMAGE_HEIGHT = 90;
+// Where each image lies from the guide's folder, and its colour.
+const IMAGES = [
+  { link: "here.png", file: "here.png", rgb: [220, 30, 30] },
+  { link: "sub/deep.png", file: "sub/deep.png", rgb: [30, 180, 60] },
+  { link: "../up.png", file: "../up.png", rgb: [30, 60, 220] },
+  { link: "<图片 资料/cjk.png>", file: "图片 资料/cjk.png", rgb: [230, 140, 20] },
+];
+
+const GUIDE = [
+  "Korean 한국어 텍스트, Arabic النص العربي, Devanagari हिन्दी पाठ, emoji 🔒🙂🚀.",
+  "",
+  "1. First",
+  "2. Second",
+  "   - nested bullet",
+  "     - deeper bullet",
+  "3. Third",
+  "",
+  "- plain bullet",
+  "",
+  "Some ~~struck~~ words after the lists.",
+  "",
+  "| 名称 | 설명 |",
+  "| --- | --- |",
+  "| 表格 | 한국어 🔒 |",
+  "",
+  ...IMAGES.map(({ link }) => `![](${link})\n`),
+  "![remote](http://127.0.0.1:9/remote.png)",
+  "",
+].join("\n");
+
+// The pages of a PDF as RGB pixels, 820 px wide as the window lays the copy out.
+async function pdfPages(file, folder) {
+  const prefix = path.join(folder, path.basename(file, ".pdf"));
+  await run("pdftoppm", ["-scale-to-x", "820", "-scale-to-y", "-1", file, prefix]);
+  const names = (await readdir(folder)).filter((name) => name.startsWith(path.basename(prefix) + "-") && name.endsWith(".ppm"));
+  const pages = [];
+  for (const name of names.sort()) {
+    const bytes = await readFile(path.join(folder, name));
+    const [magic, width, height, max] = bytes.toString("latin1", 0, 40).split(/\s+/);
+    assert.equal(magic, "P6");
+    assert.equal(max, "255");
+    const start = bytes.indexOf(Buffer.from("255\n")) + 4;
+    pages.push({ width: Number(width), height: Number(height), pixels: bytes.subarray(start) });
+  }
+  return pages;
+}
+
+const pixel = (page, x, y) => {
+  const at = (Math.round(y) * page.width + Math.round(x)) * 3;
+  return [page.pixels[at], page.pixels[at + 1], page.pixels[at + 2]];
+};
+const near = (a, b, tolerance) => a.every((value, i) => Math.abs(value - b[i]) <= tolerance);
+
+// The rows between top and bottom holding ink (anything far from the page's
+// background) between left and right.
+function inkRows(page, { left, right, top, bottom }) {
+  const background = pixel(page, 5, 5);
+  const rows = [];
+  for (let y = Math.max(0, Math.floor(top)); y < Math.min(page.height, Math.ceil(bottom)); y++) {
+    let ink = 0;
+    for (let x = Math.floor(left); x < Math.ceil(right); x++) if (!near(pixel(page, x, y), background, 60)) ink++;
+    rows.push({ y, ink, share: ink / (right - left) });
+  }
+  return rows.filter((row) => row.ink > 0);
+}
+
+// Where the exporter's copy puts each list item's first line and the
+// struck word: the article laid out the same way, 820 px wide with 40 px
+// padding, measured from the copy's top left.
+const MEASURE = `
+  const block = document.createElement("div");
+  block.style.cssText = "position:absolute;left:-9999px;top:0;width:820px;padding:40px;";
+  const article = document.createElement("article");
+  article.className = document.querySelector("article.md-body").className;
+  article.innerHTML = document.querySelector("article.md-body").innerHTML;
+  block.append(article);
+  document.body.append(block);
+  const origin = block.getBoundingClientRect();
+  const box = (rect) => ({ left: rect.left - origin.left, right: rect.right - origin.left, top: rect.top - origin.top, bottom: rect.bottom - origin.top });
+  const items = [...article.querySelectorAll("li")].map((item) => {
+    const walker = document.createTreeWalker(item, NodeFilter.SHOW_TEXT, { acceptNode: (n) => n.data.trim() ? 1 : 3 });
+    const range = document.createRange();
+    range.selectNodeContents(walker.nextNode());
+    return box(range.getClientRects()[0]);
+  });
+  const struck = box(article.querySelector("del, s").getBoundingClientRect());
+  block.remove();
+  return { items, struck };`;
+
+describe("export fidelity", () => {
+  let app;
+  let home;
+  let guideFolder;
+  let outputs;
+  const driver = () => app.driver;
+  const script = (source, ...args) => driver().executeScript(source, ...args);
+  const find = (selector) => waitFor(async () => (await driver().findElements(By.css(selector)))[0], selector);
+  const toastText = (text) =>
+    waitFor(() => script("return document.body.innerText.includes(arguments[0])", text), `the toast ${text}`, 120_000);
+  const toastGone = (text) =>
+    waitFor(async () => !(await script("return document.body.innerText.includes(arguments[0])", text)), `${text} gone`, 20_000);
+
+  async function chooseTheme(label) {
+    await (await find("button[aria-label=Settings]")).click();
+    await (await driver().findElement(By.xpath(`//button[normalize-space()="${label}"]`))).click();
+    await (await find("[role=dialog] button[aria-label=Close]")).click();
+  }
+
+  before(async () => {
+    home = await mkdtemp(path.join(tmpdir(), "quirel-export-"));
+    guideFolder = path.join(home, "guide");
+    outputs = path.join(home, "out");
+    for (const folder of [outputs, path.join(guideFolder, "sub"), path.join(guideFolder, "图片 资料")]) await mkdir(folder, { recursive: true });
+    for (const { file, rgb } of IMAGES) await writeFile(path.join(guideFolder, file), solidPng(IMAGE_WIDTH, IMAGE_HEIGHT, rgb));
+    await writeFile(path.join(guideFolder, "guide.md"), GUIDE);
+    const answers = ["github", "minimal", "dark"].map((theme) => path.join(outputs, `guide-${theme}.pdf`));
+    answers.push(path.join(outputs, "guide.html"));
+    await writeFile(path.join(home, "answers.jsonl"), answers.map((answer) => JSON.stringify(answer)).join("\n"));
+    app = await startApp({
+      home,
+      args: [path.join(guideFolder, "guide.md")],
+      env: { QUIREL_TEST_DIALOG_ANSWERS: path.join(home, "answers.jsonl") },
+    });
+    await find("article.md-body ol");
+    await waitFor(() => script("return [...document.querySelectorAll('article.md-body img')].filter((i) => i.naturalWidth > 0).length === 4"), "the images in the window");
+  });
+
+  after(async () => {
+    await app?.stop();
+    if (home) await rm(home, { recursive: true, force: true });
+  });
+
+  for (const [label, theme] of [["GitHub", "github"], ["Minimal", "minimal"], ["Dark", "dark"]]) {
+    it(`draws the images, markers and strike-through where the window shows them (${theme})`, async () => {
+      if (theme !== "github") await chooseTheme(label);
+      await waitFor(() => script("return localStorage.getItem('quirel-theme')").then((t) => t === theme), theme);
+      await wait(500);
+      await captureDisplay(`export-guide-reader-${theme}`);
+      const layout = await script(MEASURE);
+      await pressChord(driver(), Key.CONTROL, Key.SHIFT, "e");
+      await toastText("Exported as PDF");
+      await toastGone("Exported as PDF");
+      const pages = await pdfPages(path.join(outputs, `guide-${theme}.pdf`), outputs);
+      if (process.env.QUIREL_SCREENSHOTS) await run("cp", [path.join(outputs, `guide-${theme}.pdf`), process.env.QUIREL_SCREENSHOTS]);
+      assert.ok(pages.length >= 1);
+
+      for (const { file, rgb } of IMAGES) {
+        let drawn = 0;
+        for (const page of pages) {
+          for (let at = 0; at < page.pixels.length; at += 3) if (near([page.pixels[at], page.pixels[at + 1], page.pixels[at + 2]], rgb, 40)) drawn++;
+        }
+        assert.ok(drawn >= 0.8 * IMAGE_WIDTH * IMAGE_HEIGHT, `${file} drawn in ${theme}: ${drawn} pixels of its colour`);
+      }
+
+      // Compared on the page itself: the rasteriser may draw a whole line a
+      // little lower than the window, but marker, text and line together.
+      const [first] = pages;
+      const extent = (rows) => [rows[0].y, rows.at(-1).y];
+      for (const [index, line] of layout.items.entries()) {
+        const around = { top: line.top - 6, bottom: line.bottom + 16 };
+        const text = inkRows(first, { left: line.left, right: line.left + 40, ...around });
+        const marker = inkRows(first, { left: line.left - 34, right: line.left - 2, ...around });
+        assert.ok(text.length > 0 && marker.length > 0, `item ${index} has text and a marker in ${theme}`);
+        const [textTop, textBottom] = extent(text);
+        const [markerTop, markerBottom] = extent(marker);
+        assert.ok(
+          markerTop >= textTop - 3 && markerBottom <= textBottom + 3,
+          `item ${index}'s marker (${markerTop}-${markerBottom}) on its text's line (${textTop}-${textBottom}) in ${theme}`,
+        );
+      }
+      // The ordered items' numbers keep their dot: "1." is wider than a bullet.
+      const inkWidth = (line) => {
+        const background = pixel(first, 5, 5);
+        const columns = [];
+        for (let x = line.left - 34; x < line.left - 2; x++) {
+          for (let y = line.top - 6; y < line.bottom + 16; y++) {
+            if (!near(pixel(first, x, y), background, 60)) {
+              columns.push(x);
+              break;
+            }
+          }
+        }
+        return columns.length === 0 ? 0 : columns.at(-1) - columns[0] + 1;
+      };
+      const [numberWidth, bulletWidth] = [inkWidth(layout.items[0]), inkWidth(layout.items[5])];
+      assert.ok(numberWidth > bulletWidth, `"1." (${numberWidth} px) wider than "•" (${bulletWidth} px) in ${theme}`);
+
+      const { struck } = layout;
+      const word = inkRows(first, { left: struck.left, right: struck.right, top: struck.top - 6, bottom: struck.bottom + 16 });
+      const [wordTop, wordBottom] = extent(word);
+      const stripe = word.filter((row) => row.share > 0.9);
+      assert.ok(stripe.length > 0, `a strike-through line in ${theme}`);
+      for (const { y } of stripe) {
+        const share = (y - wordTop) / (wordBottom - wordTop);
+        assert.ok(share > 0.35 && share < 0.85, `the strike-through crosses its word in ${theme} (row ${y} in ${wordTop}-${wordBottom})`);
+      }
+    });
+  }
+
+  it("writes an HTML page that carries its local images and keeps remote ones as links", async () => {
+    await chooseTheme("GitHub");
+    const exportMenu = await find("button[aria-label='Export']");
+    await exportMenu.click();
+    for (const item of await driver().findElements(By.css("button[role='menuitem']"))) {
+      if ((await item.getText()).startsWith("HTML")) {
+        await item.click();
+        break;
+      }
+    }
+    await toastText("Exported as HTML");
+    const moved = path.join(home, "elsewhere");
+    await mkdir(moved);
+    await rename(path.join(outputs, "guide.html"), path.join(moved, "guide.html"));
+    const page = await readFile(path.join(moved, "guide.html"), "utf8");
+    const sources = [...page.matchAll(/<img [^>]*src="([^"]*)"/g)].map((match) => match[1]);
+    assert.equal(sources.length, IMAGES.length + 1);
+    for (const [index, { file }] of IMAGES.entries()) {
+      const [, base64] = sources[index].match(/^data:image\/png;base64,(.*)$/) ?? [];
+      assert.ok(base64, `${file} is inside the page`);
+      assert.deepEqual(Buffer.from(base64, "base64"), await readFile(path.join(guideFolder, file)));
+    }
+    assert.equal(sources.at(-1), "http://127.0.0.1:9/remote.png");
+  });
+
+  it("shows Korean, Arabic, Devanagari and emoji in the editor and the chat, and the About panel and developer menu", async () => {
+    for (const [label, theme] of [["GitHub", "github"], ["Minimal", "minimal"], ["Dark", "dark"]]) {
+      await chooseTheme(label);
+      await (await driver().findElement(By.xpath("//button[normalize-space()='Edit']"))).click();
+      await find("textarea.md-editor");
+      await wait(300);
+      await captureDisplay(`export-guide-editor-${theme}`);
+      await driver().actions().sendKeys(Key.ESCAPE).perform();
+      await waitFor(async () => !(await script("return !!document.querySelector('textarea.md-editor')")), "back to reading");
+      await openAssistantPanel(driver());
+      await script(
+        `const input = document.querySelector('.ai-panel textarea');
+         Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(input, arguments[0]);
+         input.dispatchEvent(new Event('input', { bubbles: true }));`,
+        "한국어 النص العربي हिन्दी 🔒🙂",
+      );
+      await wait(300);
+      await captureDisplay(`export-guide-chat-${theme}`);
+      await (await find("button[aria-label='AI Assistant']")).click();
+      const devButton = () => driver().findElement(By.xpath("//button[.//span[normalize-space()='Dev']]"));
+      await (await devButton()).click();
+      // The first press turns developer mode on where it was off.
+      if ((await driver().findElements(By.css("[role=menu]"))).length === 0) await (await devButton()).click();
+      const consoleItem = await waitFor(async () => {
+        for (const item of await driver().findElements(By.css("button[role='menuitem']"))) {
+          if ((await item.getText()).includes("Dev Console")) return item;
+        }
+        return null;
+      }, "the Dev Console item");
+      const rect = await consoleItem.getRect();
+      assert.ok(rect.height < 40, `the Dev Console item stays on one line (${rect.height} px)`);
+      await captureDisplay(`export-guide-dev-menu-${theme}`);
+      await driver().actions().sendKeys(Key.ESCAPE).perform();
+    }
+    await pressOnWindow(home, "F10");
+    await wait(300);
+    await pressOnWindow(home, "Return");
+    await wait(300);
+    await pressOnWindow(home, "Return");
+    await wait(800);
+    await captureDisplay("export-guide-about");
+    await run("xdotool", ["key", "Escape"]);
+  });
+});
