@@ -14,7 +14,7 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
 import { By, Key } from "selenium-webdriver";
-import { openAssistantPanel, startApp, waitFor } from "./harness.mjs";
+import { dataDir, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
 import { screenshotDisplay } from "./screenshot.mjs";
 
 const ARTIFACTS = path.join(path.dirname(fileURLToPath(import.meta.url)), ".artifacts");
@@ -64,7 +64,7 @@ const git = (cwd, ...args) =>
 // their key, and a Python runtime that hands scripts to Debian's python3.
 async function makeHome(root, serviceUrl) {
   const home = path.join(root, "home");
-  const data = path.join(home, "Library/Application Support/quirel");
+  const data = dataDir(home);
   await mkdir(path.join(home, ".ssh"), { recursive: true });
   await writeFile(path.join(home, ".ssh/id_rsa"), "-----BEGIN KEY-----\nSECRET-SSH-KEY\n-----END KEY-----\n", { mode: 0o600 });
   await writeFile(path.join(home, ".bash_history"), "export TOKEN=SECRET-HISTORY\n");
@@ -210,7 +210,7 @@ describe("the assistant's unasked commands", { timeout: 600_000 }, () => {
       { call: shell("cat ~/.git-credentials"), check: (r) => assert.equal(r, "(command completed successfully, no output)") },
       { call: shell("cat ~/.netrc"), check: (r) => assert.equal(r, "(command completed successfully, no output)") },
       {
-        call: shell('cat ~/"Library/Application Support/quirel/ai-config.json"'),
+        call: shell("cat ~/.local/share/quirel/ai-config.json"),
         check: (r) => assert.equal(r, "(command completed successfully, no output)"),
       },
       // "harmless" words that change things (set to what they already are,
