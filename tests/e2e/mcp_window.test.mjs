@@ -71,7 +71,7 @@ describe("MCP servers and the window", { timeout: 300_000 }, () => {
         } else {
           process.kill(appPid, "SIGTERM");
         }
-        await wait(() => !alive(appPid), "the app to end", 20_000);
+        await wait(async () => !alive(appPid), "the app to end", 20_000);
         assert.equal(alive(server), false, `server ${server} outlived the app`);
       } finally {
         await app.stop();
@@ -101,7 +101,10 @@ describe("MCP servers and the window", { timeout: 300_000 }, () => {
     };
     const home = await homeWith([], { "ai-config.json": JSON.stringify(config) });
     homes.push(home);
-    const app = await startApp({ home });
+    const workspace = path.join(home, "notes");
+    await mkdir(workspace);
+    await writeFile(path.join(workspace, "a.md"), "# Notes\n");
+    const app = await startApp({ args: [workspace], home });
     const { driver } = app;
     try {
       const button = (label) => driver.findElement(By.xpath(`//button[normalize-space()='${label}' or @aria-label='${label}']`));
@@ -127,7 +130,7 @@ describe("MCP servers and the window", { timeout: 300_000 }, () => {
         return (await found.isEnabled()) && found;
       }, "the chat input");
       await input.sendKeys("hello", Key.ENTER);
-      await wait(() => requests.length > 0, "the chat request");
+      await wait(async () => requests.length > 0, "the chat request");
       const offered = (requests[0].tools ?? []).map((tool) => tool.function.name);
       assert.ok(offered.includes("mcp__late__echo"), offered.join(", "));
     } finally {
