@@ -1,5 +1,6 @@
 // The "MCP" page of the settings dialog: the configured servers with their
 // state, restart and removal, and the form that adds a server.
+import { useEffect, useRef } from "react";
 import { useI18n } from "../i18n";
 import {
   mcpAddServer,
@@ -59,12 +60,15 @@ function ServerForm({ form, onChange, onCancel, onAdd }: { form: McpForm; onChan
     value: form[key],
     onChange: (event: { target: { value: string } }) => onChange({ ...form, [key]: event.target.value }),
   });
+  // Opened below a long list, the form is brought into the page's view.
+  const box = useRef<HTMLDivElement>(null);
+  useEffect(() => box.current?.scrollIntoView?.({ block: "nearest" }), []);
   const chooseTemplate = (name: string) => {
     const template = MCP_TEMPLATES.find((candidate) => candidate.name === name);
     if (template) onChange(applyTemplate(form, template));
   };
   return (
-    <div className="mcp-form">
+    <div className="mcp-form" ref={box}>
       <label className="mcp-field">
         <span>{t("mcp.template")}</span>
         <select className="ai-config-input" value="" onChange={(event) => chooseTemplate(event.target.value)}>
