@@ -66,8 +66,12 @@ describe("MCP servers and the window", { timeout: 300_000 }, () => {
           return pids.length > 0 && pids;
         }, "the server to start");
         const appPid = Number(await appProcess(home));
+        // The window is mapped and its page ready before a key goes to it.
+        await wait(() => app.driver.findElement(By.xpath("//button[@aria-label='Settings' or normalize-space()='Settings']")).then(() => true, () => false), "the top bar");
         if (way === "Ctrl+Q") {
-          await pressOnWindow(home, "ctrl+q");
+          // The window is gone before the key's release reaches it, which
+          // xdotool reports as an error; the app's end below is the check.
+          await pressOnWindow(home, "ctrl+q").catch(() => {});
         } else {
           process.kill(appPid, "SIGTERM");
         }
