@@ -40,21 +40,6 @@ std::string saved_at_text(SystemTime time) {
   return format_utc(time, std::string("%Y-%m-%dT%H:%M:%S") + fraction + "+00:00");
 }
 
-// Moves an unreadable file to the first free name of "<name>.bak",
-// "<name>.bak.2", "<name>.bak.3", ...: an earlier copy is never replaced.
-Status keep_aside(const fs::path& path) {
-  for (int number = 1;; ++number) {
-    auto aside = path;
-    aside += number == 1 ? ".bak" : ".bak." + std::to_string(number);
-    // A hard link is never made over an existing name, unlike a rename.
-    if (::link(path.c_str(), aside.c_str()) == 0) {
-      ::unlink(path.c_str());
-      return ok();
-    }
-    if (errno != EEXIST) return fail(os_error_text(errno));
-  }
-}
-
 }  // namespace
 
 OrderedJson to_json(const AiConfig& config) {

@@ -96,67 +96,59 @@ OrderedJson login_body(std::string_view account, std::string_view org_code, std:
   return OrderedJson{{"account", account}, {"orgCode", org_code}, {"password", password}};
 }
 
-// The secrets the user typed or the gateway issued never reach a message,
-// even when the gateway echoes them in a body.
-Error masked(std::string text, std::initializer_list<std::string_view> secrets) {
-  for (auto secret : secrets) text = ai::redact(std::move(text), secret);
-  return fail(std::move(text));
-}
-
 }  // namespace
 
+// Every message carries the gateway's own text as it wrote it and never a
+// value the user typed: no password or token is put into one.
 Result<EnterpriseSession> enterprise_login(EnterpriseSessionStore& store, const EnterpriseLogin& login,
                                            std::string_view default_api_base) {
   std::string base = login.api_base && !ai::is_blank(*login.api_base) ? *login.api_base : std::string(default_api_base);
   base = without_trailing_slashes(std::move(base));
-  std::string token;
-  auto error = [&](std::string text) { return masked(std::move(text), {login.password, token}); };
-  if (base.empty()) return error("Login request failed: no enterprise gateway address is set");
+  if (base.empty()) return fail("Login request failed: no enterprise gateway address is set");
   GatewayClient gateway(base);
 
   auto signed_in = gateway.post("/api/team/employee/login", login_body(login.account, login.org_code, login.password));
-  if (!signed_in) return error("Login request failed: " + signed_in.error());
+  if (!signed_in) return fail("Login request failed: " + signed_in.error());
   if (!signed_in->success()) {
-    return error("Login failed (" + status_text(signed_in->status) + "): " + body_text(*signed_in));
+    return fail("Login failed (" + status_text(signed_in->status) + "): " + body_text(*signed_in));
   }
-  if (!reads_as_login(*signed_in)) return error("Failed to parse login response: " + std::string(kDecodeError));
+  if (!reads_as_login(*signed_in)) return fail("Failed to parse login response: " + std::string(kDecodeError));
 
   auto me = gateway.get("/api/team/employee/me");
-  if (!me) return error("Failed to get employee info: " + me.error());
-  if (!me->success()) return error("Failed to get employee info");
+  if (!me) return fail("Failed to get employee info: " + me.error());
+  if (!me->success()) return fail("Failed to get employee info");
   auto employee = read_employee(*me);
-  if (!employee) return error("Failed to parse employee info: " + std::string(kDecodeError));
+  if (!employee) return fail("Failed to parse employee info: " + std::string(kDecodeError));
 
   auto created = gateway.post("/api/team/employee/tokens", OrderedJson{{"name", "Quirel Desktop"}});
-  if (!created) return error("Failed to create API token: " + created.error());
-  if (!created->success()) return error("Failed to create API token: " + body_text(*created));
+  if (!created) return fail("Failed to create API token: " + created.error());
+  if (!created->success()) return fail("Failed to create API token: " + body_text(*created));
   auto issued = read_token(*created);
-  if (!issued) return error("Failed to parse token response: " + std::string(kDecodeError));
-  token = *issued;
+  if (!issued) return fail("Failed to parse token response: " + std::string(kDecodeError));
+  std::string token = *issued;
 
   auto listed = gateway.get("/api/team/v1/models", token);
-  if (!listed) return error("Failed to get models: " + listed.error());
+  if (!listed) return fail("Failed to get models: " + listed.error());
   std::vector<EnterpriseModel> models;
   if (listed->success()) models = read_models(*listed).value_or(std::vector<EnterpriseModel>());
 
   EnterpriseSession session{employee->org_code, employee->org_name, employee->account, employee->name,
                             token,              base,               std::move(models), rfc3339_utc_offset(now())};
-  if (auto saved = store.save_session_to_file(session); !saved) return error(saved.error());
+  if (auto saved = store.save_session_to_file(session); !saved) return std::move(saved).take_error();
   return session;
 }
 
 Result<std::vector<EnterpriseModel>> enterprise_refresh_models(EnterpriseSessionStore& store) {
   auto session = store.load_session_from_file();
   if (!session) return fail("No enterprise session");
-  auto error = [&](std::string text) { return masked(std::move(text), {session->token}); };
   GatewayClient gateway(session->api_base);
   auto listed = gateway.get("/api/team/v1/models", session->token);
-  if (!listed) return error("Failed to get models: " + listed.error());
+  if (!listed) return fail("Failed to get models: " + listed.error());
   if (!listed->success()) return fail("Failed to fetch models");
   auto models = read_models(*listed);
   if (!models) return fail("Failed to parse models: " + std::string(kDecodeError));
   session->models = *models;
-  if (auto saved = store.save_session_to_file(*session); !saved) return error(saved.error());
+  if (auto saved = store.save_session_to_file(*session); !saved) return std::move(saved).take_error();
   return std::move(*models);
 }
 
@@ -164,15 +156,14 @@ Status enterprise_change_password(EnterpriseSessionStore& store, std::string_vie
                                   std::string_view new_password) {
   auto session = store.load_session_from_file();
   if (!session) return fail("No enterprise session");
-  auto error = [&](std::string text) { return masked(std::move(text), {old_password, new_password, session->token}); };
   GatewayClient gateway(session->api_base);
   auto signed_in = gateway.post("/api/team/employee/login", login_body(session->account, session->org_code, old_password));
-  if (!signed_in) return error("Request failed: " + signed_in.error());
+  if (!signed_in) return fail("Request failed: " + signed_in.error());
   if (!signed_in->success()) return fail("Current password is incorrect");
   auto changed = gateway.post("/api/team/employee/change-password",
                               OrderedJson{{"currentPassword", old_password}, {"newPassword", new_password}});
-  if (!changed) return error("Request failed: " + changed.error());
-  if (!changed->success()) return error("Failed to change password: " + body_text(*changed));
+  if (!changed) return fail("Request failed: " + changed.error());
+  if (!changed->success()) return fail("Failed to change password: " + body_text(*changed));
   return ok();
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "framework/loopback.h"
+
 namespace quirel {
 
 namespace {
@@ -40,24 +42,19 @@ std::optional<UrlParts> split_url(std::string_view url) {
   return parts;
 }
 
-bool is_loopback(const std::string& host) {
-  return host == "localhost" || host == "[::1]" || host.rfind("127.", 0) == 0;
-}
+bool is_redirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
-// Refuses an address the gateway's secrets must not be sent to in the clear.
-Status check_transport(std::string_view url) {
+}  // namespace
+
+Status check_gateway_transport(std::string_view url) {
   auto parts = split_url(url);
   if (parts && parts->scheme == "https") return ok();
-  if (parts && parts->scheme == "http" && is_loopback(parts->host)) return ok();
+  if (parts && parts->scheme == "http" && is_loopback_host(parts->host)) return ok();
   if (parts && parts->scheme == "http") {
     return fail("refusing plain http:// to " + parts->host + ": the gateway must use https://");
   }
   return fail("the gateway address is not an https:// address: " + std::string(url));
 }
-
-bool is_redirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
-
-}  // namespace
 
 std::string origin_of(std::string_view url) {
   auto parts = split_url(url);
@@ -105,7 +102,7 @@ Result<HttpResponse> GatewayClient::send(HttpRequest request) const {
   request.max_redirects = 0;
   const std::string origin = origin_of(request.url);
   for (int hop = 0;; ++hop) {
-    if (auto allowed = check_transport(request.url); !allowed) return std::move(allowed).take_error();
+    if (auto allowed = check_gateway_transport(request.url); !allowed) return std::move(allowed).take_error();
     auto response = client_.send(request);
     if (!response || !is_redirect(response->status) || hop == kRedirectLimit) return response;
     auto location = response->header("Location");

@@ -35,6 +35,10 @@ class GatewayClient {
   HttpClient client_;
 };
 
+// Refuses an address the gateway's secrets must not be sent to in the
+// clear: anything but https://, or http:// to this machine (a loopback host).
+Status check_gateway_transport(std::string_view url);
+
 // The gateway's origin ("https://host:port", scheme and host lower-cased,
 // the default port left out) or nothing for an address of another scheme.
 std::string origin_of(std::string_view url);

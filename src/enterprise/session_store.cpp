@@ -82,7 +82,9 @@ std::filesystem::path EnterpriseSessionStore::enterprise_path() const {
 
 Status EnterpriseSessionStore::save_session_to_file(const EnterpriseSession& session) {
   auto path = enterprise_path();
-  std::string file_token = secrets_.split(kEnterpriseTokenKey, session.token);
+  // A session always has a token; an empty one is a token the store could
+  // not give, which stays there as it is.
+  std::string file_token = session.token.empty() ? std::string() : secrets_.split(kEnterpriseTokenKey, session.token);
   auto written = write_secret_file(path, dump_pretty(file_form(session, file_token)));
   if (!written) return fail("Failed to save enterprise session: " + written.error());
   return ok();
@@ -96,8 +98,9 @@ std::optional<EnterpriseSession> EnterpriseSessionStore::load_session_from_file(
   EnterpriseSession session;
   std::optional<std::string> file_token;
   if (read_file_record(*json, session, file_token)) return std::nullopt;
-  session.token = secrets_.join(kEnterpriseTokenKey, file_token.value_or(""));
-  if (session.token.empty()) return std::nullopt;
+  auto token = secrets_.read(kEnterpriseTokenKey, file_token.value_or(""));
+  if (token.known && token.value.empty()) return std::nullopt;
+  session.token = std::move(token.value);
   return session;
 }
 

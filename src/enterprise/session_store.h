@@ -58,7 +58,9 @@ class EnterpriseSessionStore {
   Status save_session_to_file(const EnterpriseSession& session);
 
   // None for a missing, unreadable or damaged file, a duplicate, missing or
-  // mistyped key, or no token in either the store or the file.
+  // mistyped key, or no token in either the store or the file. A token the
+  // store could not give is the one this process last knew, or empty: a
+  // session with an empty token is one whose token is unknown.
   std::optional<EnterpriseSession> load_session_from_file();
 
   // Removes the file (none is success) and then the token.

@@ -51,6 +51,14 @@ Error unavailable(GError* raw) {
   return unavailable(error->message);
 }
 
+// A failed call drops libsecret's shared connection, so that the next call
+// reaches a Secret Service that has come back (a restarted daemon does not
+// know the old session).
+Error call_failed(GError* raw) {
+  secret_service_disconnect();
+  return unavailable(raw);
+}
+
 Attributes attributes_of(const SecretKey& key) {
   return Attributes(secret_attributes_build(&kSchema, "kind", key.kind.c_str(), "id", key.id.c_str(), "name",
                                             key.name.c_str(), nullptr));
@@ -65,7 +73,7 @@ class SecretServiceStore : public CredentialStore {
     // No unlock flag: a locked item is reported, never prompted for.
     ItemList items(secret_service_search_sync(service->get(), &kSchema, attributes_of(key).get(),
                                               SECRET_SEARCH_LOAD_SECRETS, nullptr, &error));
-    if (error) return unavailable(error);
+    if (error) return call_failed(error);
     if (!items) return std::optional<std::string>();
     auto* item = static_cast<SecretItem*>(items->data);
     if (secret_item_get_locked(item)) return unavailable("the keyring is locked");
@@ -87,7 +95,7 @@ class SecretServiceStore : public CredentialStore {
     secret_service_store_sync(service->get(), &kSchema, attributes_of(key).get(), SECRET_COLLECTION_DEFAULT,
                               label.c_str(), secret, nullptr, &error);
     secret_value_unref(secret);
-    if (error) return unavailable(error);
+    if (error) return call_failed(error);
     return ok();
   }
 
@@ -97,7 +105,7 @@ class SecretServiceStore : public CredentialStore {
     GError* error = nullptr;
     // False without an error means nothing matched, which is success.
     secret_service_clear_sync(service->get(), &kSchema, attributes_of(key).get(), nullptr, &error);
-    if (error) return unavailable(error);
+    if (error) return call_failed(error);
     return ok();
   }
 
@@ -107,7 +115,7 @@ class SecretServiceStore : public CredentialStore {
   static Result<GRef<SecretService>> connect() {
     GError* error = nullptr;
     SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
-    if (!service) return unavailable(error);
+    if (!service) return call_failed(error);
     return GRef<SecretService>(service);
   }
 
@@ -120,7 +128,7 @@ class SecretServiceStore : public CredentialStore {
     GRef<SecretCollection> collection(
         secret_collection_for_alias_sync(service->get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr,
                                          &error));
-    if (error) return unavailable(error);
+    if (error) return call_failed(error);
     if (!collection) return unavailable("there is no default keyring");
     if (secret_collection_get_locked(collection.get())) return unavailable("the keyring is locked");
     return service;
@@ -154,6 +162,23 @@ Status MemoryCredentialStore::remove(const SecretKey& key) {
   return ok();
 }
 
+void CredentialStore::remember(const SecretKey& key, std::string_view value) {
+  std::lock_guard lock(remembered_mutex_);
+  remembered_[key] = std::string(value);
+}
+
+void CredentialStore::forget_remembered(const SecretKey& key) {
+  std::lock_guard lock(remembered_mutex_);
+  remembered_.erase(key);
+}
+
+std::optional<std::string> CredentialStore::remembered(const SecretKey& key) const {
+  std::lock_guard lock(remembered_mutex_);
+  auto found = remembered_.find(key);
+  if (found == remembered_.end()) return std::nullopt;
+  return found->second;
+}
+
 std::map<SecretKey, std::string> MemoryCredentialStore::values() const {
   std::lock_guard lock(mutex_);
   return values_;
@@ -162,14 +187,23 @@ std::map<SecretKey, std::string> MemoryCredentialStore::values() const {
 SecretFields::SecretFields(std::shared_ptr<CredentialStore> store, Notice on_unavailable)
     : store_(std::move(store)), on_unavailable_(std::move(on_unavailable)) {}
 
-std::string SecretFields::join(const SecretKey& key, std::string_view file_value) {
-  if (!file_value.empty()) return std::string(file_value);
+SecretRead SecretFields::read(const SecretKey& key, std::string_view file_value) {
+  if (!file_value.empty()) return {std::string(file_value), true};
   auto stored = store_->get(key);
   if (!stored) {
     unavailable(key, stored.error());
-    return {};
+    return {store_->remembered(key).value_or(""), false};
   }
-  return stored->value_or("");
+  if (!stored->has_value()) {
+    store_->forget_remembered(key);
+    return {"", true};
+  }
+  store_->remember(key, **stored);
+  return {std::move(**stored), true};
+}
+
+std::string SecretFields::join(const SecretKey& key, std::string_view file_value) {
+  return read(key, file_value).value;
 }
 
 std::string SecretFields::split(const SecretKey& key, std::string_view value) {
@@ -177,6 +211,7 @@ std::string SecretFields::split(const SecretKey& key, std::string_view value) {
     forget(key);
     return {};
   }
+  store_->remember(key, value);
   auto stored = store_->set(key, value);
   if (stored) return {};
   unavailable(key, stored.error());
@@ -184,6 +219,7 @@ std::string SecretFields::split(const SecretKey& key, std::string_view value) {
 }
 
 void SecretFields::forget(const SecretKey& key) {
+  store_->forget_remembered(key);
   auto removed = store_->remove(key);
   if (!removed) unavailable(key, removed.error());
 }

@@ -47,8 +47,16 @@ class CredentialStore {
   // once for the store (and so once for the process that shares one).
   bool first_unavailability() { return !unavailability_told_.exchange(true); }
 
+  // The values this process last read from or gave to the store, so that a
+  // store that goes away does not take a secret from what is running.
+  void remember(const SecretKey& key, std::string_view value);
+  void forget_remembered(const SecretKey& key);
+  std::optional<std::string> remembered(const SecretKey& key) const;
+
  private:
   std::atomic<bool> unavailability_told_{false};
+  mutable std::mutex remembered_mutex_;
+  std::map<SecretKey, std::string> remembered_;
 };
 
 // The Secret Service of the user's session. It never prompts: a missing or
@@ -72,20 +80,39 @@ class MemoryCredentialStore : public CredentialStore {
   std::map<SecretKey, std::string> values_;
 };
 
+// What reading one secret found.
+struct SecretRead {
+  // The value; when it is not known, the value this process last knew, or
+  // empty when it knew none.
+  std::string value;
+  // False when the store could not be asked (away, locked, the call
+  // failed): the store may well hold a value, so nothing may be written
+  // over it or removed on the strength of this read.
+  bool known = true;
+};
+
+// The text a status shows for a secret that could not be read.
+inline constexpr std::string_view kStoreUnavailableText = "The credential store was unavailable";
+
 // The one rule for files that hold secrets: the file keeps its records with
 // each secret value left out (written as the empty text) and the store keeps
 // the value. Reading joins them; a value found in clear in the file is used
 // as it is, and saving moves it into the store. When the store is
 // unreachable or refuses a write, the value stays in the file (which is
 // owner-only) and nothing fails; `on_unavailable` hears of it once per store,
-// naming the key (kind, id, variable), never a value.
+// naming the key (kind, id, variable), never a value. A value that could not
+// be read is unknown, never empty: callers keep it out of their saves, so
+// that a value leaves the store only when the user empties or removes it.
 class SecretFields {
  public:
   using Notice = std::function<void(std::string_view text)>;
   SecretFields(std::shared_ptr<CredentialStore> store, Notice on_unavailable);
 
   // The value of the record: `file_value` when the file holds it in clear,
-  // else what the store holds (empty when nothing).
+  // else what the store holds, else unknown when the store cannot be asked.
+  SecretRead read(const SecretKey& key, std::string_view file_value);
+  // read(...).value, for callers that need no difference between unknown
+  // and empty.
   std::string join(const SecretKey& key, std::string_view file_value);
   // What the file is to keep for `value`: empty when the store took it, the
   // value itself when the store could not. An empty value clears the store's.

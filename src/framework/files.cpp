@@ -153,4 +153,17 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view con
   return ok();
 }
 
+Result<std::filesystem::path> keep_aside(const std::filesystem::path& path) {
+  for (int number = 1;; ++number) {
+    auto aside = path;
+    aside += number == 1 ? ".bak" : ".bak." + std::to_string(number);
+    // A hard link is never made over an existing name, unlike a rename.
+    if (::link(path.c_str(), aside.c_str()) == 0) {
+      ::unlink(path.c_str());
+      return aside;
+    }
+    if (errno != EEXIST) return fail(os_error_text(errno));
+  }
+}
+
 }  // namespace quirel

@@ -54,6 +54,12 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view con
                          std::optional<std::filesystem::perms> new_file_mode = std::nullopt,
                          const FileWriteCalls& calls = {}, OtherLinks links = OtherLinks::share);
 
+// Moves a file that could not be read out of the way of the write that is
+// to replace it, to the first free name of "<name>.bak", "<name>.bak.2",
+// "<name>.bak.3", ...: an earlier copy is never replaced. Answers where the
+// file now is; the error is the operating system's text.
+Result<std::filesystem::path> keep_aside(const std::filesystem::path& path);
+
 // The operating system's description of an errno value.
 std::string os_error_text(int error_number);
 

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "framework/files.h"
@@ -65,6 +67,45 @@ void reap_in_background(pid_t pid) {
 }
 
 void kill_group(pid_t pid) { ::kill(-pid, SIGKILL); }
+
+// The process groups of the long-lived children the host has not ended yet.
+// Never destroyed: it is used when the host is leaving.
+class LiveGroups {
+ public:
+  void add(pid_t group) {
+    std::lock_guard lock(mutex_);
+    groups_.insert(group);
+  }
+  void remove(pid_t group) {
+    std::lock_guard lock(mutex_);
+    groups_.erase(group);
+  }
+  // The groups that still have a process (a zombie counts).
+  std::vector<pid_t> alive() {
+    std::lock_guard lock(mutex_);
+    std::erase_if(groups_, [](pid_t group) { return ::kill(-group, 0) != 0 && errno == ESRCH; });
+    return {groups_.begin(), groups_.end()};
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<pid_t> groups_;
+};
+
+LiveGroups& live_groups() {
+  static auto* groups = new LiveGroups;
+  return *groups;
+}
+
+// Waits until no tracked group is left or `limit` has passed; answers what is left.
+std::vector<pid_t> wait_for_groups(std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    auto left = live_groups().alive();
+    if (left.empty() || std::chrono::steady_clock::now() >= deadline) return left;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
 
 // The host's environment less the removed names, plus the added pairs.
 std::vector<std::string> child_environment(const ProcessSpec& spec) {
@@ -344,6 +385,7 @@ ProcessResult<std::unique_ptr<ChildProcess>> ChildProcess::start(const ProcessSp
   auto spawned = spawn_child(spec, Stream::pipe, Stream::pipe, Stream::null);
   if (!spawned) return spawned.cause();
   set_nonblocking(spawned->stdout_fd);
+  live_groups().add(spawned->pid);
   return std::unique_ptr<ChildProcess>(new ChildProcess(spawned->pid, spawned->stdin_fd, spawned->stdout_fd));
 }
 
@@ -353,6 +395,7 @@ ChildProcess::ChildProcess(pid_t pid, int stdin_fd, int stdout_fd)
 ChildProcess::~ChildProcess() {
   close_fd(stdin_fd_);
   close_fd(stdout_fd_);
+  live_groups().remove(pid_);
   if (exit_) return;
   kill_group(pid_);
   reap_in_background(pid_);
@@ -430,6 +473,11 @@ Result<ExitStatus> ChildProcess::wait() {
 
 void ChildProcess::kill() {
   if (!exit_) kill_group(pid_);
+}
+
+void end_child_groups_at_exit(std::chrono::milliseconds grace, std::chrono::milliseconds term_grace) {
+  for (pid_t group : wait_for_groups(grace)) ::kill(-group, SIGTERM);
+  for (pid_t group : wait_for_groups(term_grace)) ::kill(-group, SIGKILL);
 }
 
 }  // namespace quirel

@@ -159,4 +159,10 @@ class ChildProcess {
   std::optional<ExitStatus> exit_;
 };
 
+// At the host's exit: the process groups of ChildProcess children that are
+// still alive after `grace` (their owners had that long to end them) get
+// SIGTERM, and those still alive `term_grace` later SIGKILL. Blocks for at
+// most the sum of both.
+void end_child_groups_at_exit(std::chrono::milliseconds grace, std::chrono::milliseconds term_grace);
+
 }  // namespace quirel

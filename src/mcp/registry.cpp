@@ -9,6 +9,17 @@ namespace quirel::mcp {
 
 namespace {
 
+// Names the variables, never a value.
+std::string unread_secrets_text(const std::set<std::string>& names) {
+  std::string text = std::string(kStoreUnavailableText) + "; not read: ";
+  bool first = true;
+  for (const auto& name : names) {
+    text += (first ? "" : ", ") + name;
+    first = false;
+  }
+  return text;
+}
+
 uint64_t unix_now() { return static_cast<uint64_t>(std::max<int64_t>(0, unix_seconds(now()))); }
 
 }  // namespace
@@ -50,13 +61,25 @@ McpRegistry::McpRegistry(McpConfigFile file, McpLimits limits)
 
 void McpRegistry::join_secrets() {
   if (secrets_joined_) return;
-  file_.join_secrets(configs_);
+  for (auto& config : configs_) {
+    auto unknown = file_.read_secrets(config);
+    if (!unknown.empty()) unknown_secrets_[config.id] = std::move(unknown);
+  }
   secrets_joined_ = true;
+}
+
+void McpRegistry::reread_unknown_secrets(const std::string& id) {
+  auto unknown = unknown_secrets_.find(id);
+  if (unknown == unknown_secrets_.end()) return;
+  auto config = std::find_if(configs_.begin(), configs_.end(), [&](const auto& held) { return held.id == id; });
+  if (config == configs_.end()) return;
+  unknown->second = file_.read_secrets(*config, &unknown->second);
+  if (unknown->second.empty()) unknown_secrets_.erase(unknown);
 }
 
 void McpRegistry::save_configs() {
   join_secrets();
-  file_.save(configs_);
+  file_.save(configs_, unknown_secrets_);
 }
 
 const McpServerConfig* McpRegistry::find_config(const std::string& id) const {
@@ -66,9 +89,18 @@ const McpServerConfig* McpRegistry::find_config(const std::string& id) const {
 
 Status McpRegistry::connect_server(const std::string& id) {
   join_secrets();
-  const auto* config = find_config(id);
-  if (!config) return fail("Server '" + id + "' not found");
-  auto client = McpClient::connect(*config, limits_);
+  reread_unknown_secrets(id);
+  const auto* found = find_config(id);
+  if (!found) return fail("Server '" + id + "' not found");
+  // A value the store could not give and that this run never knew is left
+  // out rather than set empty.
+  McpServerConfig config = *found;
+  if (auto unread = unknown_secrets_.find(id); unread != unknown_secrets_.end()) {
+    for (const auto& name : unread->second) {
+      if (config.env[name].empty()) config.env.erase(name);
+    }
+  }
+  auto client = McpClient::connect(config, limits_);
   if (!client) {
     errors_[id] = client.error();
     return std::move(client).take_error();
@@ -95,6 +127,8 @@ Status McpRegistry::add_server(McpServerConfig config) {
     if (existing.id == config.id) replaced.push_back(existing);
   }
   std::erase_if(configs_, [&](const auto& existing) { return existing.id == config.id; });
+  // The user typed every value of the new configuration.
+  unknown_secrets_.erase(config.id);
   bool enabled = config.enabled;
   std::string id = config.id;
   configs_.push_back(std::move(config));
@@ -125,6 +159,7 @@ void McpRegistry::remove_server(const std::string& id) {
     if (config.id == id) file_.forget_secrets(config);
   }
   std::erase_if(configs_, [&](const auto& config) { return config.id == id; });
+  unknown_secrets_.erase(id);
   errors_.erase(id);
   last_seen_.erase(id);
   save_configs();
@@ -195,7 +230,11 @@ std::vector<McpServerStatus> McpRegistry::statuses() const {
       row.connected = true;
       row.tool_count = client->second->tools().size();
     }
-    if (auto error = errors_.find(config.id); error != errors_.end()) row.error = error->second;
+    if (auto error = errors_.find(config.id); error != errors_.end()) {
+      row.error = error->second;
+    } else if (auto unread = unknown_secrets_.find(config.id); unread != unknown_secrets_.end()) {
+      row.error = unread_secrets_text(unread->second);
+    }
     row.transport = transport_name(config.transport);
     if (auto seen = last_seen_.find(config.id); seen != last_seen_.end()) row.last_seen = seen->second;
     rows.push_back(std::move(row));

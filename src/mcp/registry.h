@@ -88,10 +88,14 @@ class McpRegistry {
   std::vector<McpToolInfo> tool_infos() const;
   std::vector<McpToolCallLog> tool_logs() const { return {tool_logs_.begin(), tool_logs_.end()}; }
   const std::vector<McpServerConfig>& configs() const { return configs_; }
+  // Why mcp-servers.json could not be read and where it was kept.
+  const std::optional<std::string>& config_problem() const { return file_.problem(); }
 
  private:
   const McpServerConfig* find_config(const std::string& id) const;
   void join_secrets();
+  // Asks the store again for the values of `id` that it could not give.
+  void reread_unknown_secrets(const std::string& id);
   void drop_client(const std::string& id);
   void append_log(McpToolCallLog entry);
 
@@ -103,6 +107,7 @@ class McpRegistry {
   std::map<std::string, uint64_t> last_seen_;
   std::deque<McpToolCallLog> tool_logs_;
   bool secrets_joined_ = false;
+  UnknownSecrets unknown_secrets_;
 };
 
 }  // namespace quirel::mcp

@@ -13,6 +13,7 @@
 #include "framework/gtk/application.h"
 #include "framework/gtk/gdk_gl_probe.h"
 #include "framework/gtk/web_memory.h"
+#include "framework/process.h"
 #include "shell/app_configuration.h"
 #include "shell/command_table.h"
 #include "shell/commands/register_all.h"
@@ -130,7 +131,11 @@ int run(int argc, char** argv) {
   });
 
   auto application = builder.build(build_configuration_on_thread());
-  return application->run(argc, argv, options, handle_run_event);
+  int status = application->run(argc, argv, options, handle_run_event);
+  // The exit task's disconnection is not waited for; nothing the host
+  // started may outlive it.
+  end_child_groups_at_exit(std::chrono::seconds(2), std::chrono::seconds(1));
+  return status;
 }
 
 }  // namespace quirel

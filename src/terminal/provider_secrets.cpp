@@ -40,15 +40,30 @@ Json providers_of(const Json& settings) {
 
 Json join_provider_values(Json providers, SecretFields& secrets) {
   each_variable(providers, [&](const SecretKey& key, Json& variable) {
-    variable["value"] = secrets.join(key, text_field(variable, "value"));
+    auto read = secrets.read(key, text_field(variable, "value"));
+    variable["value"] = std::move(read.value);
+    if (!read.known) variable[kUnknownMark] = true;
   });
   return providers;
+}
+
+bool move_clear_values(Json& providers, SecretFields& secrets) {
+  bool moved = false;
+  each_variable(providers, [&](const SecretKey& key, Json& variable) {
+    std::string value = text_field(variable, "value");
+    if (value.empty()) return;
+    variable["value"] = secrets.split(key, value);
+    moved = moved || variable["value"].get<std::string>().empty();
+  });
+  return moved;
 }
 
 Json split_provider_values(Json providers, const Json& previous, SecretFields& secrets) {
   std::set<SecretKey> kept;
   each_variable(providers, [&](const SecretKey& key, Json& variable) {
-    variable["value"] = secrets.split(key, text_field(variable, "value"));
+    bool unknown = variable.contains(kUnknownMark) && variable[kUnknownMark] == true;
+    variable.erase(kUnknownMark);
+    variable["value"] = unknown ? std::string() : secrets.split(key, text_field(variable, "value"));
     kept.insert(key);
   });
   Json earlier = previous;

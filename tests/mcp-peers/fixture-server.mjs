@@ -5,7 +5,9 @@
 //   slow MS       tool "wait" answers after MS milliseconds; "echo" at once
 //   noisy         the first call of "echo" prints a line that is not JSON first
 //   exit          ends at once, before any handshake
-// With FIXTURE_PID_FILE set, every start appends its process id to that file.
+//   lingering     as steady, but keeps running after its input has ended
+// With FIXTURE_PID_FILE set, every start appends its process id to that file;
+// with FIXTURE_ENV_LOG set, one JSON line of its variables named "*_TOKEN".
 import { appendFileSync } from "node:fs";
 import { Server } from "@modelcontextprotocol/sdk/server/index.js";
 import { StdioServerTransport } from "@modelcontextprotocol/sdk/server/stdio.js";
@@ -13,7 +15,12 @@ import { CallToolRequestSchema, ListToolsRequestSchema } from "@modelcontextprot
 
 const [mode = "steady", delay = "0"] = process.argv.slice(2);
 if (process.env.FIXTURE_PID_FILE) appendFileSync(process.env.FIXTURE_PID_FILE, `${process.pid}\n`);
+if (process.env.FIXTURE_ENV_LOG) {
+  const tokens = Object.fromEntries(Object.entries(process.env).filter(([name]) => name.endsWith("_TOKEN")));
+  appendFileSync(process.env.FIXTURE_ENV_LOG, `${JSON.stringify(tokens)}\n`);
+}
 if (mode === "exit") process.exit(3);
+if (mode === "lingering") setInterval(() => {}, 60_000);
 
 const text = (value) => ({ content: [{ type: "text", text: value }] });
 const schema = { type: "object", properties: { message: { type: "string" } } };

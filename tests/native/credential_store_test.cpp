@@ -148,6 +148,43 @@ TEST(SecretFields, EmptiedOrForgottenValuesLeaveTheStore) {
   EXPECT_TRUE(store->values().empty());
 }
 
+// A store that cannot be asked makes a value unknown, never empty: the
+// value last known in this run, or nothing, and never a reason to remove it.
+TEST(SecretFields, AStoreThatCannotBeAskedLeavesTheValueUnknown) {
+  auto store = std::make_shared<MemoryCredentialStore>();
+  SecretFields fields(store, nullptr);
+  const SecretKey known{"mcp-env", "gh", "GITHUB_TOKEN"};
+  const SecretKey never_read{"mcp-env", "gh", "OTHER_TOKEN"};
+  ASSERT_EQ(fields.split(known, "ghp_1"), "");
+  ASSERT_TRUE(store->set(never_read, "other"));
+  struct Case {
+    const char* when;
+    bool reachable;
+    SecretKey key;
+    std::string file_value;
+    std::string value;
+    bool is_known;
+  };
+  const Case cases[] = {
+      {"reachable", true, known, "", "ghp_1", true},
+      {"a value in clear", false, known, "in-clear", "in-clear", true},
+      {"away, known earlier", false, known, "", "ghp_1", false},
+      {"away, never read", false, never_read, "", "", false},
+      {"reachable, nothing stored", true, {"mcp-env", "gh", "NONE"}, "", "", true},
+  };
+  for (const auto& c : cases) {
+    store->reachable = c.reachable;
+    auto read = fields.read(c.key, c.file_value);
+    EXPECT_EQ(read.value, c.value) << c.when;
+    EXPECT_EQ(read.known, c.is_known) << c.when;
+  }
+  store->reachable = true;
+  EXPECT_EQ(store->values().at(known), "ghp_1");
+  fields.forget(known);
+  store->reachable = false;
+  EXPECT_EQ(fields.read(known, "").value, "") << "a removed value is not remembered";
+}
+
 TEST(SecretFields, TheSharedStoreTellsTheDebugLogOnceNamingNoValue) {
   auto services = std::make_shared<AppServices>();
   auto store = std::make_shared<MemoryCredentialStore>();

@@ -5,6 +5,8 @@
 #include <future>
 
 #include "chat_test_support.h"
+#include "framework/files.h"
+#include "framework/process.h"
 #include "peers/chat_service.h"
 #include "peers/gateway.h"
 #include "shell/command_table.h"
@@ -99,6 +101,39 @@ TEST_F(EnterpriseCommands, ChatTurnsGoThroughTheGatewayWhileASessionExists) {
   ASSERT_EQ(service_.requests().size(), 1u);
   EXPECT_EQ(service_.requests()[0].target, "/v1/chat/completions");
   EXPECT_EQ(service_.requests()[0].header("Authorization"), "Bearer sk-own");
+}
+
+}  // namespace
+}  // namespace quirel
+
+namespace quirel {
+namespace {
+
+// A hand-written session whose gateway is plain http to another host: the
+// chat turn is refused before anything is sent. Run in a network namespace
+// of its own, so that a fault could reach no real address.
+TEST(EnterpriseChatRoute, RefusesAPlainHttpGatewayOffThisMachine) {
+  if (!run_process({"unshare", {"-n", "true"}}).value_or(ProcessOutput{}).status.success()) {
+    GTEST_SKIP() << "no private network namespace here";
+  }
+  TempDir home;
+  auto folder = home.path() / "Library/Application Support/quirel";
+  std::filesystem::create_directories(folder);
+  ASSERT_TRUE(write_file_atomic(folder / "enterprise.json",
+                                R"({"org_code":"o","org_name":"Org","account":"a","employee_name":"E","token":"tok",)"
+                                R"("api_base":"http://10.9.9.9","models":[],"login_at":"2026-01-01T00:00:00+00:00"})"));
+  Json chat{{"cmd", "ai_chat"},
+            {"args",
+             {{"sessionId", "s"},
+              {"messages", Json::array({{{"role", "user"}, {"content", "hi"}}})},
+              {"config", {{"api_url", "http://127.0.0.1:9"}, {"api_key", ""}, {"model", "m"}, {"temperature", 0.5},
+                          {"max_tokens", 10}}}}}};
+  auto run = run_process({"unshare", {"-n", QUIREL_DISPATCH_BIN}, {}, {{"HOME", home.path().string()}}},
+                         {StdinSource::input, dump_compact(chat) + "\n", std::chrono::seconds(20)});
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_EQ(run->stdout_bytes,
+            R"({"err":"refusing plain http:// to 10.9.9.9: the gateway must use https://"})"
+            "\n");
 }
 
 }  // namespace

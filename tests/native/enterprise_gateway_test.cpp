@@ -4,6 +4,8 @@
 #include <regex>
 
 #include "enterprise/gateway_account.h"
+#include "enterprise/gateway_client.h"
+#include "framework/loopback.h"
 #include "peers/gateway.h"
 #include "workspace_test_support.h"
 
@@ -83,8 +85,6 @@ TEST_F(Gateway, FailuresCarryTheGatewaysStatusAndNeverTheSecrets) {
       {"login refused, empty body", "/api/team/employee/login", reply(401, ""), "Login failed (401 Unauthorized): "},
       {"status without a phrase", "/api/team/employee/login", reply(599, "odd"),
        "Login failed (599 <unknown status code>): odd"},
-      {"password echoed", "/api/team/employee/login", reply(403, std::string("bad password ") + kPassword),
-       "Login failed (403 Forbidden): bad password [redacted]"},
       {"login reply of another shape", "/api/team/employee/login",
        reply(200, R"({"name":"J","account":"jane","employeeId":7,"orgId":"o"})", "application/json"),
        "Failed to parse login response: error decoding response body"},
@@ -197,9 +197,60 @@ TEST_F(Gateway, ThePasswordChangeLogsInAgainFirstAndLeavesTheSessionAsItWas) {
   EXPECT_EQ(gateway_.password(), "new-password-1");
   EXPECT_EQ(slurp(file()), before);
 
-  gateway_.fail_next("/api/team/employee/change-password", reply(400, "too weak: new-password-2"));
-  EXPECT_EQ(enterprise_change_password(sessions, "new-password-1", "new-password-2").error(),
-            "Failed to change password: too weak: [redacted]");
+}
+
+// The gateway's text reaches the user as the gateway wrote it, whatever the
+// password: nothing is cut out of it, and the host adds no password to it.
+TEST(GatewayMessages, ReadAsTheGatewayWroteThemWhateverThePassword) {
+  const std::string passwords[] = {"a", "pass", "weak", "hunter2"};
+  for (const auto& password : passwords) {
+    SCOPED_TRACE(password);
+    TempDir dir;
+    auto secrets = std::make_shared<MemoryCredentialStore>();
+    EnterpriseSessionStore sessions(dir.path(), SecretFields(secrets, nullptr));
+    GatewayStandIn gateway({"ACME", "Acme", "jane", "Jane Doe", password});
+    auto login = [&](const std::string& typed) {
+      return enterprise_login(sessions, {"ACME", "jane", typed, std::nullopt}, gateway.base());
+    };
+
+    gateway.fail_next("/api/team/employee/login", reply(401, "wrong password"));
+    EXPECT_EQ(login(password).error(), "Login failed (401 Unauthorized): wrong password");
+    EXPECT_EQ(login("x" + password).error(),
+              "Login failed (401 Unauthorized): invalid organisation code, account or password");
+    ASSERT_TRUE(login(password).ok());
+    EXPECT_EQ(enterprise_change_password(sessions, "x" + password, "weak").error(), "Current password is incorrect");
+    gateway.fail_next("/api/team/employee/change-password", reply(400, "password too weak"));
+    EXPECT_EQ(enterprise_change_password(sessions, password, "weak").error(),
+              "Failed to change password: password too weak");
+  }
+}
+
+TEST(LoopbackHost, IsParsedNeverComparedAsText) {
+  struct Case {
+    const char* host;
+    bool loopback;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", true},          {"127.255.3.4", true},   {"[::1]", true},
+      {"::1", true},                {"localhost", true},     {"LocalHost", true},
+      {"127.attacker.example", false}, {"127.0.0.1.example", false}, {"localhost.example", false},
+      {"128.0.0.1", false},         {"10.9.9.9", false},     {"[::ffff:127.0.0.1]", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_loopback_host(c.host), c.loopback) << c.host;
+}
+
+TEST_F(Gateway, PlainHttpLooksLikeLoopbackOnlyWhenItIs) {
+  const std::string refused[] = {"http://127.attacker.example", "http://127.0.0.1.example", "http://localhost.example"};
+  for (const auto& base : refused) {
+    auto host = base.substr(std::string("http://").size());
+    EXPECT_EQ(login(kPassword, base).error(),
+              "Login request failed: refusing plain http:// to " + host + ": the gateway must use https://");
+  }
+  EXPECT_TRUE(gateway_.requests().empty());
+  EXPECT_TRUE(check_gateway_transport("http://127.0.0.1:9/api"));
+  EXPECT_TRUE(check_gateway_transport("http://[::1]:9"));
+  EXPECT_TRUE(check_gateway_transport("https://gateway.example"));
 }
 
 TEST_F(Gateway, RefreshReplacesOnlyTheModels) {

@@ -52,6 +52,25 @@ TEST_F(McpRegistryTest, FileIsReadAllOrNothing) {
   }
 }
 
+TEST_F(McpRegistryTest, AnUnreadableFileIsKeptAsideBeforeASaveAndThePageIsTold) {
+  const std::string damaged = R"([{"id":"a","name":"A"},{"id":"b"}])";
+  dir.write("quirel/mcp-servers.json", damaged);
+  auto held = registry();
+  EXPECT_TRUE(held.configs().empty());
+  ASSERT_TRUE(held.config_problem().has_value());
+  EXPECT_NE(held.config_problem()->find("mcp-servers.json could not be read"), std::string::npos);
+  McpServerConfig added;
+  added.id = "c";
+  added.name = "C";
+  added.enabled = false;
+  ASSERT_TRUE(held.add_server(added));
+  auto copy = dir.path() / "quirel/mcp-servers.json.bak";
+  EXPECT_EQ(slurp(copy), damaged);
+  EXPECT_NE(held.config_problem()->find("it was kept as " + copy.string()), std::string::npos) << *held.config_problem();
+  EXPECT_EQ(registry().configs().size(), 1u);
+  EXPECT_FALSE(registry().config_problem().has_value());
+}
+
 TEST_F(McpRegistryTest, SavesAllEightKeysAndAddMovesToTheEnd) {
   dir.write("quirel/mcp-servers.json", R"([{"id":"a","name":"A"},{"id":"b","name":"B","enabled":false}])");
   auto held = registry();

@@ -55,6 +55,25 @@ std::string next_line(ChildProcess& child, std::chrono::milliseconds wait = 5s) 
   return "failed " + read.text;
 }
 
+// At the host's exit, what its long-lived children left running ends: the
+// group of one that stops on SIGTERM then, the group of one that ignores it
+// a moment later by SIGKILL.
+TEST(ChildProcess, GroupsStillRunningAtExitAreEndedTermThenKill) {
+  auto polite = ChildProcess::start({"sh", {"-c", "exec sleep 30"}});
+  auto stubborn = ChildProcess::start({"sh", {"-c", "trap '' TERM; sleep 30 & wait; sleep 30"}});
+  ASSERT_TRUE(polite.ok() && stubborn.ok());
+  auto started = std::chrono::steady_clock::now();
+  end_child_groups_at_exit(std::chrono::milliseconds(200), std::chrono::milliseconds(500));
+  auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, std::chrono::milliseconds(200)) << "each had its time to end on its own";
+  EXPECT_LT(took, std::chrono::seconds(5));
+  auto polite_end = (*polite)->wait();
+  auto stubborn_end = (*stubborn)->wait();
+  ASSERT_TRUE(polite_end.ok() && stubborn_end.ok());
+  EXPECT_EQ(polite_end->signal, SIGTERM);
+  EXPECT_EQ(stubborn_end->signal, SIGKILL);
+}
+
 TEST(ProcessRunner, ReadsLargeOutputOnBothStreamsWithoutStalling) {
   // 3 MB on stderr before anything on stdout: a reader that drains one pipe
   // to its end before the other would wait forever.

@@ -31,8 +31,11 @@ const std::set<std::string> kAllCommands = {
 // A terminal's provider variables are typed as a sourced file, never as
 // their values, and travel through the host, which keeps the values in the
 // credential store.
-const std::set<std::string> kBeyondTheInterfaceTable = {"ai_summarize", "pty_source_env", "load_terminal_providers",
-                                                        "save_terminal_providers"};
+// The page's settings changes go through the host's one writer of the file;
+// the MCP page learns why the servers' file could not be read.
+const std::set<std::string> kBeyondTheInterfaceTable = {"ai_summarize",          "pty_source_env",
+                                                        "load_terminal_providers", "save_terminal_providers",
+                                                        "update_settings",       "mcp_config_problem"};
 
 // Run as tasks although the interface table calls them synchronous: they
 // reach the credential store, which never runs on the main thread.
@@ -46,12 +49,14 @@ const std::set<std::string> kAsynchronous = {
     "enterprise_login", "enterprise_refresh_models", "enterprise_change_password", "ai_summarize",
     "enterprise_load", "enterprise_logout", "load_terminal_providers", "save_terminal_providers",
     "ai_load_config", "ai_save_config",
+    "update_settings", "mcp_config_problem",
 };
 
 TEST(CommandTable, RegisteredCommandsAndTheirKinds) {
   ASSERT_EQ(kAllCommands.size(), 73u);
-  // ai_summarize and the providers' two beyond the interface table.
-  ASSERT_EQ(kAsynchronous.size(), 18u + 3u + kAsyncForTheCredentialStore.size());
+  // ai_summarize, the providers' two, the settings change and the MCP file's
+  // problem beyond the interface table.
+  ASSERT_EQ(kAsynchronous.size(), 18u + 5u + kAsyncForTheCredentialStore.size());
   CommandTable table;
   register_all_commands(table);
   auto names = table.names();

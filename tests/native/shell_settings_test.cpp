@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "failing_writes.h"
 #include "framework/files.h"
 #include "shell/data_dir.h"
 #include "shell/debug_log.h"
+#include "shell/provider_settings.h"
 #include "shell/settings.h"
 
 namespace quirel {
@@ -80,6 +82,44 @@ TEST_F(SettingsTest, AFailedSaveReportsAndKeepsTheOldFile) {
   std::vector<fs::path> left;
   for (const auto& entry : fs::directory_iterator(settings_path().parent_path())) left.push_back(entry.path().filename());
   EXPECT_EQ(left, std::vector<fs::path>{"settings.json"});
+}
+
+TEST_F(SettingsTest, AnUnreadableFileIsKeptAsideBeforeASaveReplacesIt) {
+  const std::string damaged[] = {"{not json", "[1, 2]"};
+  for (const auto& bytes : damaged) {
+    write_raw(bytes);
+    ASSERT_TRUE(update_settings([](Json& settings) {
+      settings["theme"] = "dark";
+      return true;
+    }));
+  }
+  write_raw("{also damaged");
+  ASSERT_TRUE(save_settings(Json{{"theme", "github"}}));
+  auto folder = settings_path().parent_path();
+  EXPECT_EQ(*read_whole_file(folder / "settings.json.bak"), "{not json");
+  EXPECT_EQ(*read_whole_file(folder / "settings.json.bak.2"), "[1, 2]");
+  EXPECT_EQ(*read_whole_file(folder / "settings.json.bak.3"), "{also damaged");
+  EXPECT_EQ(load_settings(), (Json{{"theme", "github"}}));
+}
+
+// The page's changes and the providers' save go through the one writer:
+// neither drops the other's keys, however they interleave.
+TEST_F(SettingsTest, ThePagesChangesAndTheProvidersSaveKeepEachOthersKeys) {
+  auto store = std::make_shared<MemoryCredentialStore>();
+  SecretFields secrets(store, nullptr);
+  for (int round = 0; round < 1000; ++round) {
+    std::string value = std::to_string(round);
+    Json providers = Json::array({{{"id", "p"}, {"name", value}, {"envVars", Json::array()}, {"isDefault", false}}});
+    std::thread providers_save([&] { ASSERT_TRUE(save_terminal_providers(providers, secrets)); });
+    ASSERT_TRUE(update_settings([&](Json& settings) {
+      settings["theme"] = value;
+      return true;
+    }));
+    providers_save.join();
+    auto settings = load_settings();
+    ASSERT_EQ(settings["theme"], value) << "round " << round;
+    ASSERT_EQ(settings["terminal_providers"][0]["name"], value) << "round " << round;
+  }
 }
 
 TEST(DebugLog, RingKeepsTheNewest500InPushOrder) {

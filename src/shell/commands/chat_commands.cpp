@@ -4,6 +4,7 @@
 #include "ai/chat/chat_turn.h"
 #include "ai/chat/shell_confirm.h"
 #include "ai/tool/registry.h"
+#include "enterprise/gateway_client.h"
 #include "enterprise/session_store.h"
 #include "mcp/bridge.h"
 #include "shell/credentials.h"
@@ -30,7 +31,11 @@ void register_chat_commands(CommandTable& table) {
     request.current_skill_id = args.optional<std::string>("currentSkillId");
     if (args.failed()) return args.error();
     // Read afresh for every turn: a login or logout takes effect at the next one.
-    if (auto session = EnterpriseSessionStore(quirel_dir(), secret_fields(app)).load_session_from_file()) {
+    EnterpriseSessionStore sessions(quirel_dir(), secret_fields(app));
+    if (auto session = sessions.load_session_from_file()) {
+      // The bearer token goes only where the login itself would send it.
+      if (auto allowed = check_gateway_transport(session->api_base); !allowed) return fail(allowed.error());
+      if (session->token.empty()) return fail(std::string(kStoreUnavailableText) + "; the enterprise token was not read");
       request.gateway = gateway_endpoint(session->api_base, session->token);
     }
     return answer(run_chat_turn(app, std::move(request), quirel_dir(), engine_log));

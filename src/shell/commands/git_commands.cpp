@@ -2,6 +2,7 @@
 
 #include "git/git_repository.h"
 #include "git/ssh_key.h"
+#include "shell/debug_log.h"
 
 namespace quirel {
 
@@ -32,7 +33,10 @@ void register_git_commands(CommandTable& table) {
     auto cwd = args.get<std::string>("cwd");
     auto message = args.get<std::string>("message");
     if (args.failed()) return args.error();
-    return answer(git_commit(cwd, message));
+    auto committed = git_commit(cwd, message);
+    // The interface shows the first line of git's answer; all of it goes here.
+    if (!committed) debug_log().push("warn", "git", "git commit failed: " + committed.error());
+    return answer(std::move(committed));
   });
   table.sync("git_push", [](Args& args, const AppHandle&) -> CommandResult {
     auto cwd = args.get<std::string>("cwd");

@@ -43,6 +43,10 @@ void register_mcp_commands(CommandTable& table) {
   table.async("mcp_list_tools", [](Args&, const AppHandle& app) -> CommandResult {
     return rows(with_registry(app, [](mcp::McpRegistry& registry) { return registry.tool_infos(); }));
   });
+  table.async("mcp_config_problem", [](Args&, const AppHandle& app) -> CommandResult {
+    auto problem = with_registry(app, [](mcp::McpRegistry& registry) { return registry.config_problem(); });
+    return problem ? OrderedJson(*problem) : OrderedJson(nullptr);
+  });
   table.async("mcp_tool_logs", [](Args&, const AppHandle& app) -> CommandResult {
     return rows(with_registry(app, [](mcp::McpRegistry& registry) { return registry.tool_logs(); }));
   });

@@ -13,6 +13,23 @@ void register_shell_commands(CommandTable& table) {
     if (args.failed()) return args.error();
     return answer(save_settings(settings));
   });
+  // The page's changes: its keys replace those on disk, under the one writer.
+  table.async("update_settings", [](Args& args, const AppHandle&) -> CommandResult {
+    auto change = args.get<Json>("change");
+    if (args.failed()) return args.error();
+    if (!change.is_object()) {
+      return fail("invalid args `change` for command `update_settings`: " + invalid_type(change, "a map"));
+    }
+    return answer(update_settings([&](Json& settings) {
+      bool changed = false;
+      for (const auto& [key, value] : change.items()) {
+        if (settings.contains(key) && settings[key] == value) continue;
+        settings[key] = value;
+        changed = true;
+      }
+      return changed;
+    }));
+  });
   table.sync("get_initial_file", [](Args&, const AppHandle& app) -> CommandResult {
     auto path = get_initial_file(app.state<InitialFile>());
     return path ? OrderedJson(*path) : OrderedJson(nullptr);

@@ -4,9 +4,8 @@
 
 #include "framework/utf8.h"
 #include "shell/credentials.h"
-#include "shell/settings.h"
+#include "shell/provider_settings.h"
 #include "terminal/env_import.h"
-#include "terminal/provider_secrets.h"
 #include "terminal/pty_state.h"
 #include "terminal/transcripts.h"
 
@@ -105,18 +104,15 @@ void register_import_commands(CommandTable& table) {
 void register_provider_commands(CommandTable& table) {
   table.async("load_terminal_providers", [](Args&, const AppHandle& app) -> CommandResult {
     auto secrets = secret_fields(app);
-    return OrderedJson(join_provider_values(providers_of(load_settings()), secrets));
+    return OrderedJson(load_terminal_providers(secrets));
   });
   table.async("save_terminal_providers", [](Args& args, const AppHandle& app) -> CommandResult {
     auto providers = args.get<Json>("providers");
     if (args.failed()) return args.error();
     if (!providers.is_array()) return fail("invalid args `providers` for command `save_terminal_providers`: " +
                                            invalid_type(providers, "a sequence"));
-    Json settings = load_settings();
-    if (!settings.is_object()) settings = Json::object();
     auto secrets = secret_fields(app);
-    settings["terminal_providers"] = split_provider_values(std::move(providers), providers_of(settings), secrets);
-    return answer(save_settings(settings));
+    return answer(save_terminal_providers(std::move(providers), secrets));
   });
 }
 

@@ -245,6 +245,19 @@ describe("ChatPanel", () => {
     await finishChat();
     await new Promise((resolve) => setTimeout(resolve, 20));
     expect(sent.filter((m) => m.cmd === "ai_save_memory")).toHaveLength(1);
+
+    // The chat restored at the next start keeps its mark: no second note.
+    cleanup();
+    const restarted = host({ ai_load_config: config, ai_load_memories: [], ai_summarize: () => "- NOTE" });
+    renderPanel();
+    await waitFor(() => expect(input().disabled).toBe(false));
+    type("after a restart");
+    pressEnter();
+    await waitFor(() => expect(chatCall(restarted.sent)).toBeDefined());
+    emit("ai-stream", { session_id: sessionOf(restarted.sent), event_type: "done", content: "" });
+    await restarted.finishChat();
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(restarted.sent.filter((m) => m.cmd === "ai_save_memory")).toHaveLength(0);
   });
 
   it("toasts the Deep switch each way and sends it", async () => {

@@ -23,9 +23,11 @@ import {
   clampPanelWidth,
   clearHistory,
   loadHistory,
+  loadNoteWritten,
   loadPanelWidth,
   loadSessions,
   saveHistory,
+  saveNoteWritten,
   savePanelWidth,
   saveSessions,
 } from "./storage";
@@ -73,7 +75,7 @@ export function ChatPanel({ visible, currentDir, onClose, onToast, onOpenFile, b
   const [sessions, setSessions] = useState<ArchivedChat[]>(loadSessions);
   const [deepMode, setDeepMode] = useState(false);
   const [skill, setSkill] = useState(DEFAULT_SKILL);
-  const noteWritten = useRef(false);
+  const noteWritten = useRef(loadNoteWritten());
   const pythonProgress = useSyncExternalStore(watchPythonSetup, pythonSetupShown);
   const [searchOpen, setSearchOpen] = useState(false);
   const [searchQuery, setSearchQuery] = useState("");
@@ -157,6 +159,7 @@ export function ChatPanel({ visible, currentDir, onClose, onToast, onOpenFile, b
     const dialogue = dialogueOf(streamRef.current.messages);
     if (dialogue.length < FOLDER_NOTE_MIN_MESSAGES || dir === "" || noteWritten.current) return;
     noteWritten.current = true;
+    saveNoteWritten(true);
     void summarizeForMemory(settings, dialogue).then(async (note) => {
       if (!note) return;
       await aiSaveMemory(dir, note).catch(() => {});
@@ -208,6 +211,7 @@ export function ChatPanel({ visible, currentDir, onClose, onToast, onOpenFile, b
   const openArchived = (chat: ArchivedChat) => {
     setMessages(chat.messages);
     noteWritten.current = false;
+    saveNoteWritten(false);
     setHistoryOpen(false);
   };
 

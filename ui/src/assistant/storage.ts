@@ -6,6 +6,9 @@ import type { ArchivedChat, PanelMessage } from "./types";
 export const HISTORY_KEY = "quirel-ai-history";
 export const SESSIONS_KEY = "quirel-ai-sessions";
 export const PANEL_WIDTH_KEY = "quirel-ai-panel-width";
+// Set once the current chat's folder note has been written, kept with the
+// chat so that a chat restored at start does not write it again.
+export const NOTE_WRITTEN_KEY = "quirel-ai-history-note-written";
 
 export const STORED_HISTORY_ENTRIES = 100;
 export const ARCHIVE_LIMIT = 20;
@@ -42,6 +45,27 @@ export function saveHistory(conversation: readonly PanelMessage[]): void {
 export function clearHistory(): void {
   try {
     localStorage.removeItem(HISTORY_KEY);
+    localStorage.removeItem(NOTE_WRITTEN_KEY);
+  } catch {
+    // nothing to do
+  }
+}
+
+export function loadNoteWritten(): boolean {
+  try {
+    return localStorage.getItem(NOTE_WRITTEN_KEY) === "true";
+  } catch {
+    return false;
+  }
+}
+
+export function saveNoteWritten(written: boolean): void {
+  if (written) {
+    write(NOTE_WRITTEN_KEY, "true");
+    return;
+  }
+  try {
+    localStorage.removeItem(NOTE_WRITTEN_KEY);
   } catch {
     // nothing to do
   }

@@ -4,21 +4,23 @@ import { useI18n } from "../i18n";
 export interface GitCommitFormProps {
   hasStaged: boolean;
   busy: boolean;
-  onCommit: (message: string) => void;
+  // Answers whether the commit was made.
+  onCommit: (message: string) => Promise<boolean>;
   onPush: () => void;
   onPull: () => void;
 }
 
-// The commit message with Commit, Push and Pull. The message is emptied as
-// soon as it is sent.
+// The commit message with Commit, Push and Pull. The message is emptied once
+// the commit has been made; a failed commit leaves it to be mended.
 export function GitCommitForm({ hasStaged, busy, onCommit, onPush, onPull }: GitCommitFormProps) {
   const { t } = useI18n();
   const [message, setMessage] = useState("");
   const trimmed = message.trim();
   const submit = () => {
     if (!trimmed) return;
-    setMessage("");
-    onCommit(trimmed);
+    void onCommit(trimmed).then((committed) => {
+      if (committed) setMessage((current) => (current.trim() === trimmed ? "" : current));
+    });
   };
   // Enter commits even with nothing staged, so that git's own answer shows.
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {

@@ -123,7 +123,7 @@ describe("GitPanel", () => {
     expect([rows("staged"), rows("unstaged")]).toEqual([[], ["?a.md"]]);
   });
 
-  it("commits the trimmed message, empties the field at once and shows git's text on failure", async () => {
+  it("commits the trimmed message, empties the field once committed and keeps it when git refuses", async () => {
     const { repo, calls, release } = fakeRepo({ files: [{ path: "a.md", status: "A", staged: true }] });
     const { props } = renderPanel();
     const field = (await screen.findByPlaceholderText("Commit message...")) as HTMLInputElement;
@@ -133,7 +133,6 @@ describe("GitPanel", () => {
 
     repo.held.add("git_commit");
     fireEvent.click(button("Commit"));
-    expect(field.value).toBe("");
     await waitFor(() => expect(calls("git_commit")).toEqual([{ cwd: "/notes", message: "Add a" }]));
     await waitFor(() => expect([field.disabled, button("Push").disabled, button("Pull").disabled]).toEqual([true, true, true]));
     repo.held.clear();
@@ -141,11 +140,18 @@ describe("GitPanel", () => {
     act(release);
     await waitFor(() => expect(props.onToast).toHaveBeenCalledWith("Committed"));
     await screen.findByText("No file changes");
+    await waitFor(() => expect(field.value).toBe(""));
     expect(field.disabled).toBe(false);
+
+    // A refused commit keeps the typed message; the toast holds git's first line.
+    repo.failures.git_commit = "Author identity unknown\n\n*** Please tell me who you are.\n\nRun\n  git config --global user.email";
+    fireEvent.change(field, { target: { value: "again" } });
+    fireEvent.keyDown(field, { key: "Enter" });
+    await waitFor(() => expect(props.onToast).toHaveBeenLastCalledWith("Author identity unknown"));
+    expect(field.value).toBe("again");
 
     // Enter sends even with nothing staged; git's empty error is shown as it is.
     repo.failures.git_commit = "";
-    fireEvent.change(field, { target: { value: "again" } });
     fireEvent.keyDown(field, { key: "Enter" });
     await waitFor(() => expect(props.onToast).toHaveBeenLastCalledWith(""));
   });

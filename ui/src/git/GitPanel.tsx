@@ -84,13 +84,14 @@ export function GitPanel({ cwd, visible, onToast, onClose }: GitPanelProps) {
     failure: TranslationKey,
     then: (value: T) => unknown,
     marksBusy = false,
+    shown: (text: string) => string = (text) => text,
   ) => {
     if (marksBusy) setBusy(true);
     let value: T;
     try {
       value = await call();
     } catch (error) {
-      onToast(failureText(error, t(failure)));
+      onToast(shown(failureText(error, t(failure))));
       return;
     } finally {
       if (marksBusy) setBusy(false);
@@ -127,8 +128,17 @@ export function GitPanel({ cwd, visible, onToast, onClose }: GitPanelProps) {
   rowActions.current = { stage, unstage };
   const stageRow = useCallback((path: string) => void rowActions.current.stage(path), []);
   const unstageRow = useCallback((path: string) => void rowActions.current.unstage(path), []);
-  const commit = (message: string) =>
-    perform(() => gitCommit(cwd, message), "git.commitFailed", toastAndRefresh("git.committed"), true);
+  // Git's error can run to many lines: the toast shows the first (the host
+  // logs it whole); the form keeps the message unless the commit was made.
+  const commit = async (message: string) => {
+    let committed = false;
+    const done = toastAndRefresh("git.committed");
+    await perform(() => gitCommit(cwd, message), "git.commitFailed", () => {
+      committed = true;
+      return done();
+    }, true, (text) => text.split("\n")[0]);
+    return committed;
+  };
   const push = () => perform(() => gitPush(cwd, selectedRemote), "git.pushFailed", () => onToast(t("git.pushed")), true);
   const pull = () => perform(() => gitPull(cwd, selectedRemote), "git.pullFailed", toastAndRefresh("git.pulled"), true);
   const addRemote = (url: string) =>

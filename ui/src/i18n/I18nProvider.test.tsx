@@ -9,13 +9,13 @@ afterEach(() => {
   localStorage.clear();
 });
 
-// A settings file held in memory, read and written whole like the host does.
+// A settings file held in memory, changed key by key like the host does.
 function settingsHost(initial: Record<string, unknown>) {
   let file = initial;
   const sent = installFakeHost(async ({ cmd, args }: SentMessage) => {
     if (cmd === "load_settings") return { ok: true, value: file };
-    if (cmd === "save_settings") {
-      file = args!.settings as Record<string, unknown>;
+    if (cmd === "update_settings") {
+      file = { ...file, ...(args!.change as Record<string, unknown>) };
       return { ok: true, value: null };
     }
     return { ok: false, error: `Command ${cmd} not found` };

@@ -97,6 +97,34 @@ describe("the MCP page", () => {
     expect(serverRow("fs")).not.toBeNull();
   });
 
+  it("hands the assistant the tools after each change that succeeded, and tells why the file was not read", async () => {
+    const problem = "mcp-servers.json could not be read (bad); it was kept as /d/mcp-servers.json.bak.";
+    const sent = host([[row({})]], { mcp_config_problem: { ok: true, value: problem } });
+    openPage();
+    await waitFor(() => expect(screen.getByRole("alert").textContent).toBe(problem));
+    const syncs = () => sent.filter((m) => m.cmd === "sync_mcp_tools").length;
+    expect(syncs()).toBe(0);
+    fireEvent.click(within(serverRow("fs")).getByRole("button", { name: "Restart" }));
+    await waitFor(() => expect(syncs()).toBe(1));
+    fireEvent.click(within(serverRow("fs")).getByRole("button", { name: "✕" }));
+    await waitFor(() => expect(syncs()).toBe(2));
+    fireEvent.click(screen.getByRole("button", { name: "+ Add Server" }));
+    fireEvent.change(screen.getByLabelText("Name"), { target: { value: "late" } });
+    fireEvent.change(screen.getByLabelText("Command"), { target: { value: "node" } });
+    fireEvent.click(screen.getByRole("button", { name: "Add" }));
+    await waitFor(() => expect(syncs()).toBe(3));
+    const order = sent.map((m) => m.cmd).filter((cmd) => cmd === "mcp_add_server" || cmd === "sync_mcp_tools");
+    expect(order.slice(-2)).toEqual(["mcp_add_server", "sync_mcp_tools"]);
+  });
+
+  it("shows a connected server's credential-store notice beside its tool count", async () => {
+    host([[row({ connected: true, tool_count: 4, error: "The credential store was unavailable; not read: GITHUB_TOKEN" })]]);
+    openPage();
+    await waitFor(() => expect(serverRow("fs")).not.toBeNull());
+    expect(serverRow("fs").textContent).toContain("4 tools");
+    expect(serverRow("fs").textContent).toContain("The credential store was unavailable; not read: GITHUB_TOKEN");
+  });
+
   it("adds a server from a template, then closes and resets the form", async () => {
     const sent = host([[], [row({ id: "brave-search", name: "Brave Search", connected: true, tool_count: 2 })]]);
     const { toast, rerender } = openPage();

@@ -1,7 +1,16 @@
 // The "MCP" page of the settings dialog: the configured servers with their
 // state, restart and removal, and the form that adds a server.
+import { useEffect, useRef } from "react";
 import { useI18n } from "../i18n";
-import { mcpAddServer, mcpListServers, mcpRemoveServer, mcpRestartServer, type McpServerStatus } from "../shell/nativeApi";
+import {
+  mcpAddServer,
+  mcpConfigProblem,
+  mcpListServers,
+  mcpRemoveServer,
+  mcpRestartServer,
+  syncMcpTools,
+  type McpServerStatus,
+} from "../shell/nativeApi";
 import type { ShowToast } from "../shell/toasts";
 import { applyTemplate, configFromForm, contactAge, EMPTY_MCP_FORM, MCP_TEMPLATES, type McpForm, type McpTransport } from "./mcpForm";
 import type { McpPageState } from "./useMcpPage";
@@ -33,6 +42,7 @@ function ServerRow({ server, onRestart, onRemove }: { server: McpServerStatus; o
           {state}
           {age && <span> · {t(age.key, { n: age.n })}</span>}
         </div>
+        {server.connected && server.error && <div className="mcp-server-warning">{server.error}</div>}
       </div>
       <button type="button" className="git-btn" onClick={onRestart}>
         {t("mcp.restart")}
@@ -50,12 +60,15 @@ function ServerForm({ form, onChange, onCancel, onAdd }: { form: McpForm; onChan
     value: form[key],
     onChange: (event: { target: { value: string } }) => onChange({ ...form, [key]: event.target.value }),
   });
+  // Opened below a long list, the form is brought into the page's view.
+  const box = useRef<HTMLDivElement>(null);
+  useEffect(() => box.current?.scrollIntoView?.({ block: "nearest" }), []);
   const chooseTemplate = (name: string) => {
     const template = MCP_TEMPLATES.find((candidate) => candidate.name === name);
     if (template) onChange(applyTemplate(form, template));
   };
   return (
-    <div className="mcp-form">
+    <div className="mcp-form" ref={box}>
       <label className="mcp-field">
         <span>{t("mcp.template")}</span>
         <select className="ai-config-input" value="" onChange={(event) => chooseTemplate(event.target.value)}>
@@ -121,11 +134,19 @@ function ServerForm({ form, onChange, onCancel, onAdd }: { form: McpForm; onChan
 
 export function McpServersTab({ page, onToast }: McpServersTabProps) {
   const { t } = useI18n();
-  const { servers, setServers, formOpen, setFormOpen, form, setForm } = page;
+  const { servers, setServers, formOpen, setFormOpen, form, setForm, problem, setProblem } = page;
 
+  // The assistant is handed the tools as they now are, so the next chat
+  // turn offers a server just added or restarted and no longer a removed one.
+  const syncTools = () => void syncMcpTools().catch(() => {});
+  const reloadProblem = () => void mcpConfigProblem().then(setProblem, () => {});
   const act = (action: () => Promise<unknown>, failure: "mcp.restartFailed" | "mcp.removeFailed") =>
     action()
-      .then(() => mcpListServers())
+      .then(() => {
+        syncTools();
+        reloadProblem();
+        return mcpListServers();
+      })
       .then(setServers, () => onToast(t(failure)));
   const closeForm = () => {
     setFormOpen(false);
@@ -135,7 +156,11 @@ export function McpServersTab({ page, onToast }: McpServersTabProps) {
     const config = configFromForm(form);
     if (!config) return;
     mcpAddServer(config)
-      .then(() => mcpListServers())
+      .then(() => {
+        syncTools();
+        reloadProblem();
+        return mcpListServers();
+      })
       .then(
         (listed) => {
           setServers(listed);
@@ -148,6 +173,11 @@ export function McpServersTab({ page, onToast }: McpServersTabProps) {
 
   return (
     <div className="mcp-page">
+      {problem && (
+        <div className="mcp-file-problem" role="alert">
+          {problem}
+        </div>
+      )}
       {servers.length === 0 && !formOpen && <div className="mcp-empty">No MCP servers configured</div>}
       {servers.map((server) => (
         <ServerRow

@@ -11,11 +11,15 @@ export interface McpPageState {
   setFormOpen: (open: boolean) => void;
   form: McpForm;
   setForm: (form: McpForm) => void;
+  // Why the servers' file could not be read and where its copy is.
+  problem: string | null;
+  setProblem: (problem: string | null) => void;
 }
 
 export function useMcpPage(): McpPageState {
   const [servers, setServers] = useState<McpServerStatus[]>([]);
   const [formOpen, setFormOpen] = useState(false);
   const [form, setForm] = useState<McpForm>(EMPTY_MCP_FORM);
-  return { servers, setServers, formOpen, setFormOpen, form, setForm };
+  const [problem, setProblem] = useState<string | null>(null);
+  return { servers, setServers, formOpen, setFormOpen, form, setForm, problem, setProblem };
 }

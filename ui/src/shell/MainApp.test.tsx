@@ -18,8 +18,8 @@ beforeEach(() => {
     switch (cmd) {
       case "load_settings":
         return { ok: true, value: settingsFile };
-      case "save_settings":
-        settingsFile = args!.settings as Record<string, unknown>;
+      case "update_settings":
+        settingsFile = { ...settingsFile, ...(args!.change as Record<string, unknown>) };
         return { ok: true, value: null };
       case "get_initial_file":
         return { ok: true, value: initialFile };

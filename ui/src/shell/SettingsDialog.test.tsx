@@ -15,7 +15,7 @@ function host(settings: Record<string, unknown>) {
   return installFakeHost(async ({ cmd }) => {
     if (cmd === "load_settings") return { ok: true, value: settings };
     if (cmd === "get_snapshot_stats") return { ok: true, value: { count: 3, size_bytes: 2048 } };
-    if (cmd === "save_settings") return { ok: true, value: null };
+    if (cmd === "update_settings") return { ok: true, value: null };
     return { ok: false, error: `Command ${cmd} not found` };
   });
 }

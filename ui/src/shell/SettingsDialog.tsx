@@ -8,11 +8,12 @@ import { McpServersTab } from "../mcp/McpServersTab";
 import { useMcpPage } from "../mcp/useMcpPage";
 import { AppearanceTab } from "./AppearanceTab";
 import { Modal } from "./Modal";
-import { getSnapshotStats, loadSettings, mcpListServers, type SnapshotStats } from "./nativeApi";
+import { getSnapshotStats, loadSettings, mcpConfigProblem, mcpListServers, type SnapshotStats } from "./nativeApi";
 import { retentionFromSettings, storedRetention, type DataPageProps, type Retention } from "./settingsPages";
 import type { ThemeId } from "./themes";
 import type { ShowToast } from "./toasts";
 import { useFocusTrap } from "./useFocusTrap";
+import "./SettingsDialog.css";
 
 export interface SettingsDialogProps {
   visible: boolean;
@@ -47,18 +48,19 @@ export function SettingsDialog(props: SettingsDialogProps) {
   const { isEnterprise } = useEnterprise();
   const trap = useFocusTrap(visible);
   const mcpPage = useMcpPage();
-  const { setServers } = mcpPage;
+  const { setServers, setProblem } = mcpPage;
 
   useEffect(() => {
     if (!visible) return;
     setRetention(storedRetention());
     getSnapshotStats().then(setStats, () => {});
     mcpListServers().then(setServers, () => {});
+    mcpConfigProblem().then(setProblem, () => {});
     loadSettings().then(
       (settings) => setRetention((current) => retentionFromSettings(settings, current)),
       () => {},
     );
-  }, [visible, setServers]);
+  }, [visible, setServers, setProblem]);
 
   if (!visible) return null;
 

@@ -114,6 +114,9 @@ export interface McpToolCallLog {
 export interface EnvVar {
   key: string;
   value: string;
+  // Set by the host when the credential store could not give the value: it
+  // is then kept in the store as it is until the user types a new one.
+  unknown?: boolean;
 }
 export interface TerminalProvider {
   id: string;
@@ -173,6 +176,8 @@ export interface EnterpriseSession {
 // Application shell.
 export const loadSettings = () => invoke<Settings>("load_settings");
 export const saveSettings = (settings: Settings) => invoke<null>("save_settings", { settings });
+// The host's one read-change-write of settings.json: `change`'s keys replace those on disk.
+export const updateSettingsFile = (change: Settings) => invoke<null>("update_settings", { change });
 export const getInitialFile = () => invoke<string | null>("get_initial_file");
 export const getDebugLogs = () => invoke<LogEntry[]>("get_debug_logs");
 export const clearDebugLogs = () => invoke<null>("clear_debug_logs");
@@ -228,6 +233,9 @@ export const mcpRemoveServer = (id: string) => invoke<null>("mcp_remove_server",
 export const mcpRestartServer = (id: string) => invoke<null>("mcp_restart_server", { id });
 export const mcpListServers = () => invoke<McpServerStatus[]>("mcp_list_servers");
 export const mcpToolLogs = () => invoke<McpToolCallLog[]>("mcp_tool_logs");
+// Why mcp-servers.json could not be read and where its copy is; null while it reads well.
+export const mcpConfigProblem = () => invoke<string | null>("mcp_config_problem");
+export const syncMcpTools = () => invoke<null>("sync_mcp_tools");
 export const ptySpawn = (cwd: string, sessionId: string, envVars: EnvVar[] = []) =>
   invoke<null>("pty_spawn", { cwd, sessionId, envVars });
 export const ptyWrite = (sessionId: string, data: Uint8Array) =>

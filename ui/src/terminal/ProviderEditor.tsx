@@ -4,7 +4,7 @@
 import { useState } from "react";
 import { useI18n } from "../i18n";
 import { getShellEnvVars, getSystemEnvVars, type EnvVar } from "../shell/nativeApi";
-import { chooseVariable, editedProvider, pickerEntries, shortValue, type TerminalProvider } from "./providers";
+import { chooseVariable, editedProvider, pickerEntries, shortValue, STORE_UNAVAILABLE, type TerminalProvider } from "./providers";
 
 export interface ProviderEditorProps {
   provider: TerminalProvider;
@@ -59,10 +59,11 @@ export function ProviderEditor({ provider, onSave, onCancel }: ProviderEditorPro
             className="ai-config-input"
             type={revealed.has(index) ? "text" : "password"}
             value={row.value}
-            placeholder={t("providers.value")}
+            placeholder={row.unknown ? STORE_UNAVAILABLE : t("providers.value")}
+            title={row.unknown ? STORE_UNAVAILABLE : undefined}
             aria-label={t("providers.value")}
             autoComplete="off"
-            onChange={(e) => setRow(index, { value: e.target.value })}
+            onChange={(e) => setRow(index, { value: e.target.value, unknown: undefined })}
           />
           <button
             type="button"

@@ -2,6 +2,7 @@
 // four panes each; a pane id is also the id of its native session.
 import type { EnvVar } from "../shell/nativeApi";
 import { DEFAULT_SCHEME_ID } from "./colorSchemes";
+import { launchVariables } from "./providers";
 
 export const MAX_TABS = 5;
 export const MAX_PANES = 4;
@@ -34,7 +35,7 @@ export function makeTab(cwd: string, provider?: { name: string; envVars: EnvVar[
     id: newId(),
     cwd,
     providerName: provider?.name,
-    envVars: provider?.envVars,
+    envVars: provider && launchVariables(provider.envVars),
     schemeId: storedScheme(),
     panes: [newId()],
   };

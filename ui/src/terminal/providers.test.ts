@@ -1,9 +1,32 @@
 import { describe, expect, it } from "vitest";
-import { chooseVariable, editedProvider, pickerEntries, saveProvider, shortValue, type TerminalProvider } from "./providers";
+import {
+  chooseVariable,
+  editedProvider,
+  launchVariables,
+  pickerEntries,
+  saveProvider,
+  shortValue,
+  type TerminalProvider,
+} from "./providers";
 
 const provider = (id: string, isDefault = false): TerminalProvider => ({ id, name: id, envVars: [], isDefault });
 
 describe("providers", () => {
+  it("a new terminal goes without a value the store could not give and this run never knew", () => {
+    expect(
+      launchVariables([
+        { key: "KEPT", value: "v" },
+        { key: "UNREAD", value: "", unknown: true },
+        { key: "LAST_KNOWN", value: "k", unknown: true },
+        { key: "EMPTY", value: "" },
+      ]),
+    ).toEqual([
+      { key: "KEPT", value: "v" },
+      { key: "LAST_KNOWN", value: "k" },
+      { key: "EMPTY", value: "" },
+    ]);
+  });
+
   it("a saved default clears the other one; editing replaces by id; adding gets an id", () => {
     const list = [provider("a", true), provider("b")];
     const edited = saveProvider(list, { ...provider("b"), isDefault: true, name: "B" }, false);

@@ -6,6 +6,15 @@ import type { EnvVar, TerminalProvider } from "../shell/nativeApi";
 export type { TerminalProvider };
 
 export const PICKER_LIMIT = 50;
+
+// Shown for a value the credential store could not give; the store keeps it.
+export const STORE_UNAVAILABLE = "The credential store was unavailable";
+
+// The variables a new terminal gets: one whose value could not be read and
+// that this run never knew is left out rather than set empty.
+export function launchVariables(envVars: EnvVar[]): EnvVar[] {
+  return envVars.filter((row) => !(row.unknown && row.value === "")).map(({ key, value }) => ({ key, value }));
+}
 export const PICKER_VALUE_LENGTH = 40;
 
 export function providerId(now = Date.now()): string {
