@@ -12,7 +12,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { appProcess, openAssistantPanel, pressOnWindow, startApp, waitFor } from "./harness.mjs";
+import { appProcess, dataDir, openAssistantPanel, pressOnWindow, startApp, waitFor } from "./harness.mjs";
 import { captureDisplay } from "./screenshot.mjs";
 
 const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
@@ -33,7 +33,7 @@ const fixtureEntry = (id, mode, extra = {}) => ({
 
 async function homeWith(servers, files = {}) {
   const home = await mkdtemp(path.join(tmpdir(), "quirel-mcp-window-"));
-  const data = path.join(home, "Library/Application Support/quirel");
+  const data = dataDir(home);
   await mkdir(data, { recursive: true });
   await writeFile(path.join(data, "mcp-servers.json"), JSON.stringify(servers));
   for (const [name, text] of Object.entries(files)) await writeFile(path.join(data, name), text);

@@ -117,7 +117,7 @@ TEST(EnterpriseChatRoute, RefusesAPlainHttpGatewayOffThisMachine) {
     GTEST_SKIP() << "no private network namespace here";
   }
   TempDir home;
-  auto folder = home.path() / "Library/Application Support/quirel";
+  auto folder = home.path() / ".local/share/quirel";
   std::filesystem::create_directories(folder);
   ASSERT_TRUE(write_file_atomic(folder / "enterprise.json",
                                 R"({"org_code":"o","org_name":"Org","account":"a","employee_name":"E","token":"tok",)"

@@ -155,7 +155,7 @@ class KeyringOutage : public ::testing::Test {
     return env;
   }
   fs::path env_log() const { return dir.path() / "server-env.log"; }
-  fs::path data_file(const std::string& name) const { return dir.path() / "home/Library/Application Support/quirel" / name; }
+  fs::path data_file(const std::string& name) const { return dir.path() / "home/.local/share/quirel" / name; }
   std::vector<Json> server_starts() const {
     std::vector<Json> starts;
     std::ifstream in(env_log());
