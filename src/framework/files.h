@@ -38,11 +38,18 @@ struct FileWriteCalls {
 // `new_file_mode` (or the default mode under the process's mask). Where a
 // rename would change the file for others, the file is written in place and
 // flushed instead: it has other hard links, its folder takes no new files,
-// or its owner and group cannot be given to a new file. The error is the
+// or its owner and group cannot be given to a new file. Temporaries that
+// interrupted writes left in the folder go first. The error is the
 // operating system's text.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view contents,
                          std::optional<std::filesystem::perms> new_file_mode = std::nullopt,
                          const FileWriteCalls& calls = {});
+
+// Removes what interrupted writes of `write_file_atomic` left in `folder`:
+// regular files named like its temporaries ("NAME.tmp-" and a random UUID)
+// last changed over a minute ago, so that a write still under way is never
+// touched. Nothing else is removed; failures are ignored.
+void remove_abandoned_temporaries(const std::filesystem::path& folder);
 
 // The operating system's description of an errno value.
 std::string os_error_text(int error_number);
