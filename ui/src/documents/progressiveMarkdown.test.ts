@@ -7,7 +7,7 @@ import {
   SECTION_SIZE,
   splitMarkdownSections,
 } from "./progressiveMarkdown";
-import { renderMarkdown } from "./renderMarkdown";
+import { markdownParser, renderMarkdown } from "./renderMarkdown";
 
 // With no threshold and a section size of one character every boundary splits.
 const splitAll = (text: string) => splitMarkdownSections(text, 0, 1);
@@ -196,6 +196,27 @@ describe("MarkdownSectionReader", () => {
     ["a changelog naming SVG-only tags", changelog, true],
   ])("renders %s as whole, reading ahead only where a definition may follow", (_name, text, readAtOnce) => {
     expect(renderedAsTheView(text)).toEqual({ html: renderMarkdown(text), readAtOnce });
+  });
+
+  // Runs of definitions in the shapes the fast reading takes or leaves to the renderer.
+  const definitionRuns = [
+    "[a]: /a\n[B b]: https://example.org/b?x=1\n[a]: /not-the-first",
+    '[title below]: /t\n"The title"\n[title beside]: /u \'Its title\'\n[in parens]: /p\n(title)',
+    "[entity]: /d&amp;e\n[escaped]: /a\\_b\n[g\\]]: /g\n[<angle>]: </with space>",
+    "[script]: javascript:alert(1)\n[after]: /after",
+    "[ÄÖ Ü]: /ü?q=ß\n[control]: /h\u0001x\n[  ]: /blank",
+    "[in]: /in\nplain text goes on\n[para]: /not-a-definition",
+    "   [indented]: /three\n    [code]: /four",
+  ];
+
+  it.each(definitionRuns)("collects the definitions of %j as the renderer does", (run) => {
+    const text = `Uses [a], [title below], [entity], [after], [äö ü], [in] and [para].\n\n${run}\n`;
+    const reader = new MarkdownSectionReader(text, 0, 1, PIECE_LIMIT, 1);
+    reader.readAll();
+    const env: { references?: object } = {};
+    markdownParser.parse(text, env);
+    expect(reader.references).toEqual(env.references ?? {});
+    expect(renderedAsTheView(text).html).toBe(renderMarkdown(text));
   });
 
   it("reads no further than asked while no definition can follow", () => {

@@ -140,11 +140,36 @@ function openedElements(html: string): number {
   return depth;
 }
 
+// A definition on one line whose label and address hold nothing to unescape
+// or balance, and no title: for these the renderer's rule comes down to
+// what `simpleDefinition` does, much faster than a block parse.
+const SIMPLE_DEFINITION = /^ {0,3}\[([^[\]\\\n]{1,999})\]:[ \t]*([^\x00-\x20\x7f<>\\&"'()]+)[ \t]*$/;
+// A line that may carry on the definition before it (with its title).
+const TITLE_START = /^[ \t]*["'(]/;
+
+// Whether `line` is a whole definition, added to `references` if so.
+function simpleDefinition(line: string, next: string | undefined, references: References): boolean {
+  const match = SIMPLE_DEFINITION.exec(line);
+  if (!match || (next !== undefined && TITLE_START.test(next))) return false;
+  const label = markdownParser.utils.normalizeReference(match[1]);
+  const href = markdownParser.normalizeLink(match[2]);
+  if (!label || !markdownParser.validateLink(href)) return false;
+  if (references[label] === undefined) references[label] = { href, title: "" };
+  return true;
+}
+
 // The definitions in a run of lines that starts where a definition may (not
-// inside a paragraph), read by the renderer's own rule.
+// inside a paragraph), read by the renderer's own rule. A run of a million
+// definitions is common enough in generated documents to need the fast path;
+// from the first line it does not take, the renderer's block parse reads the
+// rest, as it would after the definitions before.
 function collectDefinitions(run: string, references: References) {
+  const lines = run.split("\n");
+  let taken = 0;
+  while (taken < lines.length && simpleDefinition(lines[taken], lines[taken + 1], references)) taken++;
+  if (taken === lines.length) return;
   const env = { references };
-  markdownParser.block.parse(run, markdownParser, env, []);
+  markdownParser.block.parse(lines.slice(taken).join("\n"), markdownParser, env, []);
 }
 
 // The renderer's own line normalisation, so that sections render as the whole.
