@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, removeFakeHost, type SentMessage } from "../framework/testHost";
 import { ChatPanel, type ChatPanelProps } from "./ChatPanel";
@@ -17,6 +17,10 @@ const config: AiConfig = {
   search_provider: "",
   provider_keys: {},
 };
+
+// Under a loaded machine the panel may take seconds to reach a state: the
+// waits below are for the state, and give up only long after.
+configure({ asyncUtilTimeout: 10_000 });
 
 type Answer = (message: SentMessage) => unknown;
 

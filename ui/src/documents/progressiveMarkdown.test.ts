@@ -219,6 +219,32 @@ describe("MarkdownSectionReader", () => {
     expect(renderedAsTheView(text).html).toBe(renderMarkdown(text));
   });
 
+  it("reads a run of many definitions in slices and leaves out the pieces that are nothing but definitions", () => {
+    const definitions = Array.from({ length: 50_000 }, (_, i) => `[d${i}]: /${i}`).join("\n");
+    const text = `Uses [d0] and [d49999].\n\n${definitions}\n\nThe end.\n`;
+    const reader = new MarkdownSectionReader(text);
+    expect(reader.section(0)).toBe("Uses [d0] and [d49999].\n\n");
+    expect(reader.readFor(0)).toBe(false);
+    let slices = 1;
+    while (!reader.readFor(5)) slices++;
+    expect(slices).toBeGreaterThan(1);
+    expect(Object.keys(reader.references)).toHaveLength(50_000);
+    const rest = reader.readAll().slice(1);
+    expect(rest.join("").length).toBeLessThan(PIECE_LIMIT);
+    expect(rest.map((section) => renderMarkdown(section, "", reader.references)).join("")).toBe("<p>The end.</p>\n");
+  });
+
+  it("keys the definitions by the texts they are read from", () => {
+    const keyOf = (definitions: string) => {
+      const reader = new MarkdownSectionReader(`Uses [a].\n\n${definitions}`, 0, 1, PIECE_LIMIT, 1);
+      reader.readAll();
+      return reader.referencesKey();
+    };
+    expect(keyOf("[a]: /one")).toBe(keyOf("[a]: /one"));
+    expect(keyOf("[a]: /one")).not.toBe(keyOf("[a]: /two"));
+    expect(keyOf("[a]: /one\n[b]: /b")).not.toBe(keyOf("[a]: /one"));
+  });
+
   it("reads no further than asked while no definition can follow", () => {
     const text = "Intro.\n\n" + "A paragraph [with brackets] and more.\n\n".repeat(20) + "[late]: https://example.org/late";
     const reader = new MarkdownSectionReader(text, 0, 1, PIECE_LIMIT, 1);

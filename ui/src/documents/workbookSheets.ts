@@ -10,6 +10,9 @@ import { WORKBOOK_CELL_LIMIT } from "./views/limits";
 
 type Cell = string | number | boolean;
 
+// Only the cells' values are shown: their formatted texts and formulas are not made.
+const PLAIN_VALUES = { type: "array", cellText: false, cellHTML: false, cellFormula: false } as const;
+
 function plainCell(value: unknown): Cell {
   return typeof value === "number" || typeof value === "boolean" || typeof value === "string" ? value : String(value);
 }
@@ -44,14 +47,14 @@ function rowsOf(sheet: WorkSheet, range?: Range): Cell[][] {
 }
 
 export function readSheets(bytes: Uint8Array, limit = WORKBOOK_CELL_LIMIT): Sheet[] {
-  const outline = read(bytes, { type: "array", sheetRows: 1 });
+  const outline = read(bytes, { ...PLAIN_VALUES, sheetRows: 1 });
   const outlines = outline.SheetNames.map((name) => outline.Sheets[name]);
   // A sheet read to its first row states no more rows unless its dimension does.
   const outlineFits = fitted(outlines.map(statedRange), (range) => (range.e.r > 0 ? heightOf(range) : Infinity), limit);
   // One row more than fits, so that a sheet cut short shows as such.
   const sheetRows =
     1 + Math.max(1, ...outlines.map((sheet, i) => (statedRange(sheet)?.s.r ?? 0) + Math.max(outlineFits[i].rows, 1)));
-  const book = read(bytes, { type: "array", sheetRows });
+  const book = read(bytes, { ...PLAIN_VALUES, sheetRows });
   const sheets = book.SheetNames.map((name) => book.Sheets[name]);
   const fits = fitted(sheets.map((sheet) => rangeOf(sheet["!ref"])), heightOf, limit);
   return sheets.map((sheet, i) => {

@@ -136,6 +136,22 @@ describe("workbooks", () => {
     expect(screen.queryByRole("status")).toBeNull();
   });
 
+  it("draws only the columns near the view of a wide sheet", () => {
+    const rows = Array.from({ length: 3 }, (_, r) => Array.from({ length: 1000 }, (_, c) => `${r}:${c}`));
+    const { container } = render(<ExcelViewer sheets={[{ name: "Wide", rows }]} />);
+    const heads = () => [...container.querySelectorAll("thead th:not([aria-hidden])")].map((th) => th.textContent);
+    const firstRow = () => [...container.querySelectorAll('tbody tr[data-row="0"] td[data-column]')].map((td) => td.textContent);
+    expect(heads().slice(0, 3)).toEqual(["#", "A", "B"]);
+    expect(heads().length).toBeLessThan(100);
+    expect(firstRow()[0]).toBe("0:0");
+    const area = container.querySelector(".view-scroll")!;
+    area.scrollLeft = 999 * 100;
+    fireEvent.scroll(area);
+    expect(heads().at(-1)).toBe("ALL");
+    expect(firstRow().at(-1)).toBe("0:999");
+    expect(firstRow().length).toBeLessThan(100);
+  });
+
   it("takes only names and rows of plain values from the reader", () => {
     expect(sheetsOf({ sheets: [{ name: "S", rows: [["a", 1, true]] }] })).toEqual([{ name: "S", rows: [["a", 1, true]] }]);
     expect(sheetsOf({ sheets: [{ name: "S", rows: [], truncated: true, extra: 1 }] })).toEqual([{ name: "S", rows: [], truncated: true }]);
