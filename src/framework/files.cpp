@@ -1,5 +1,6 @@
 #include "framework/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -89,6 +91,24 @@ Status write_in_place(const std::filesystem::path& path, std::string_view conten
   return written;
 }
 
+constexpr std::string_view kTemporaryMark = ".tmp-";
+
+bool is_uuid(std::string_view text) {
+  if (text.size() != 36) return false;
+  for (size_t i = 0; i < text.size(); i++) {
+    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    char c = text[i];
+    if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+bool is_temporary_name(std::string_view name) {
+  constexpr size_t kSuffix = kTemporaryMark.size() + 36;
+  return name.size() > kSuffix && name.substr(name.size() - kSuffix, kTemporaryMark.size()) == kTemporaryMark &&
+         is_uuid(name.substr(name.size() - 36));
+}
+
 bool is_denied(int error_number) { return error_number == EACCES || error_number == EPERM || error_number == EROFS; }
 
 }  // namespace
@@ -96,6 +116,7 @@ bool is_denied(int error_number) { return error_number == EACCES || error_number
 Status write_file_atomic(const std::filesystem::path& path, std::string_view contents,
                          std::optional<std::filesystem::perms> new_file_mode, const FileWriteCalls& calls,
                          OtherLinks links) {
+  remove_abandoned_temporaries(path.parent_path());
   mode_t mode = 0666;
   bool keep_mode = false;
   struct stat existing {};
@@ -112,7 +133,7 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view con
 
   bool may_write_in_place = exists && (existing.st_nlink == 1 || links == OtherLinks::share);
   auto temporary = path;
-  temporary += ".tmp-" + random_uuid_v4();
+  temporary += std::string(kTemporaryMark) + random_uuid_v4();
   int fd = calls.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, keep_mode ? 0600 : mode);
   if (fd < 0) {
     // A writable file in a folder that takes no new names.
@@ -164,6 +185,19 @@ Result<std::filesystem::path> keep_aside(const std::filesystem::path& path) {
     }
     if (errno != EEXIST) return fail(os_error_text(errno));
   }
+}
+
+void remove_abandoned_temporaries(const std::filesystem::path& folder) {
+  DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (listing == nullptr) return;
+  const time_t abandoned_before = ::time(nullptr) - 60;
+  while (const dirent* item = ::readdir(listing)) {
+    if (!is_temporary_name(item->d_name)) continue;
+    struct stat info {};
+    if (::fstatat(::dirfd(listing), item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(info.st_mode) && info.st_mtime < abandoned_before) ::unlinkat(::dirfd(listing), item->d_name, 0);
+  }
+  ::closedir(listing);
 }
 
 }  // namespace quirel

@@ -49,7 +49,8 @@ struct FileWriteCalls {
 // flushed instead: it has other hard links (unless `links` is `detach`), its
 // folder takes no new files, or its owner and group cannot be given to a new
 // file; with `detach` a file with other links is never written in place.
-// The error is the operating system's text.
+// Temporaries that interrupted writes left in the folder go first. The error
+// is the operating system's text.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view contents,
                          std::optional<std::filesystem::perms> new_file_mode = std::nullopt,
                          const FileWriteCalls& calls = {}, OtherLinks links = OtherLinks::share);
@@ -59,6 +60,12 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view con
 // "<name>.bak.3", ...: an earlier copy is never replaced. Answers where the
 // file now is; the error is the operating system's text.
 Result<std::filesystem::path> keep_aside(const std::filesystem::path& path);
+
+// Removes what interrupted writes of `write_file_atomic` left in `folder`:
+// regular files named like its temporaries ("NAME.tmp-" and a random UUID)
+// last changed over a minute ago, so that a write still under way is never
+// touched. Nothing else is removed; failures are ignored.
+void remove_abandoned_temporaries(const std::filesystem::path& folder);
 
 // The operating system's description of an errno value.
 std::string os_error_text(int error_number);

@@ -51,6 +51,7 @@ Result<DirectoryListing> do_list_directory(std::string_view path) {
   if (!resolved) return std::move(resolved).take_error();
   struct stat info {};
   if (::stat(resolved->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return fail("Not a valid directory");
+  remove_abandoned_temporaries(*resolved);
   DIR* folder = ::opendir(resolved->c_str());
   if (folder == nullptr) return fail("Cannot read directory: " + os_error_text(errno));
 

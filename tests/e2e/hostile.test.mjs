@@ -3,13 +3,13 @@
 // app agrees to open keeps the window from answering for more than 2 s or
 // grows it past a bound.
 import assert from "node:assert/strict";
-import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, until } from "selenium-webdriver";
-import { startApp, waitFor } from "./harness.mjs";
-import { answerTime, appMemory } from "./memory.mjs";
+import { appProcess, startApp, waitFor } from "./harness.mjs";
+import { answerTime, appMemory, processTree } from "./memory.mjs";
 import { captureDisplay } from "./screenshot.mjs";
 
 // The longest the window may take to answer a command, and the memory (PSS
@@ -50,12 +50,36 @@ async function expectResponsiveAndBounded(app) {
   assert.ok(pss < MEMORY_BOUND_MIB, `the app uses ${Math.round(pss)} MiB, at most ${MEMORY_BOUND_MIB}`);
 }
 
-// Opens `name` from the tree and keeps asking the window for answers while
-// it renders, until `shown` characters are shown or `seconds` have passed:
-// the slowest answer.
+// Seconds of processor time the app (host, web and network processes) has used.
+async function processorSeconds(home) {
+  let ticks = 0;
+  for (const pid of await processTree(await appProcess(home))) {
+    const stat = await readFile(`/proc/${pid}/stat`, "latin1").catch(() => "");
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    if (fields.length > 12) ticks += Number(fields[11]) + Number(fields[12]);
+  }
+  return ticks / 100;
+}
+
+// A document of a million link definitions (one line each, under the app's
+// 10 MiB limit) and three lines of text that use the first and the last.
+function definitionsDocument() {
+  const labels = Array.from({ length: 1_000_000 }, (_, i) => i.toString(36));
+  return `# Definitions\n\nSee [the first][${labels[0]}] and [the last][${labels.at(-1)}].\n\n${labels.map((label) => `[${label}]:.`).join("\n")}\n`;
+}
+
+// A Markdown table of about 9 MB.
+function tableDocument() {
+  const rows = Array.from({ length: 300_000 }, (_, i) => `| ${i + 1} | cell ${i % 97} | more text ${i % 13} |`);
+  return `# Table\n\n| Row | Name | Note |\n|---|---|---|\n${rows.join("\n")}\n`;
+}
+
+// Opens `name` from the tree (unless null: what is shown goes on) and keeps
+// asking the window for answers while it renders, until `shown` characters
+// are shown (or `shown` holds) or `seconds` have passed: the slowest answer.
 async function slowestAnswerWhileOpening(app, name, shown, { confirm = false, seconds = 15 } = {}) {
   const { driver } = app;
-  await (await waitFor(() => driver.findElement(By.css(`.sidebar-item[data-path="${name}"]`)), name)).click();
+  if (name !== null) await (await waitFor(() => driver.findElement(By.css(`.sidebar-item[data-path="${name}"]`)), name)).click();
   if (confirm) {
     await driver.wait(until.alertIsPresent(), 5000);
     await (await driver.switchTo().alert()).accept();
@@ -64,13 +88,13 @@ async function slowestAnswerWhileOpening(app, name, shown, { confirm = false, se
   const deadline = Date.now() + seconds * 1000;
   while (Date.now() < deadline) {
     slowest = Math.max(slowest, await answerTime(app));
-    if ((await articleLength(driver)) >= shown) break;
+    if (typeof shown === "function" ? await shown() : (await articleLength(driver)) >= shown) break;
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
   return slowest;
 }
 
-describe("hostile documents", { timeout: 180_000 }, () => {
+describe("hostile documents", { timeout: 400_000 }, () => {
   let root;
   let app;
   before(async () => {
@@ -83,6 +107,8 @@ describe("hostile documents", { timeout: 180_000 }, () => {
     await writeFile(path.join(ws, "random.md"), randomBytes(200_000));
     // Just under the app's 10 MiB limit, one line.
     await writeFile(path.join(ws, "openers.md"), "![".repeat(4_700_000));
+    await writeFile(path.join(ws, "definitions.md"), definitionsDocument());
+    await writeFile(path.join(ws, "table.md"), tableDocument());
     app = await startApp({ home: path.join(root, "home"), args: [ws] });
   });
   after(async () => {
@@ -148,5 +174,56 @@ describe("hostile documents", { timeout: 180_000 }, () => {
     assert.ok((await articleLength(app.driver)) >= 200_000, "its pieces keep coming");
     assert.ok(slowest < ANSWER_LIMIT_MS, `the slowest answer took ${slowest} ms`);
     await expectResponsiveAndBounded(app);
+  });
+
+  it("shows the three lines of a document of a million link definitions at once, then its links, then goes idle", async () => {
+    const { driver } = app;
+    const links = () =>
+      driver.executeScript("return [...document.querySelectorAll('article.md-body a')].map((a) => [a.textContent, a.getAttribute('href')])");
+    const started = Date.now();
+    const slowestToText = await slowestAnswerWhileOpening(app, "definitions.md", async () => (await articleText(driver)).includes("See "), {
+      confirm: true,
+    });
+    const textAfter = Date.now() - started;
+    // The definitions are read on while the window answers; the links follow.
+    const slowestToLinks = await slowestAnswerWhileOpening(app, null, async () => (await links()).length === 2, { seconds: 120 });
+    const linksAfter = Date.now() - started;
+    assert.deepEqual(await links(), [["the first", "."], ["the last", "."]]);
+    assert.equal((await articleText(driver)).replace(/\s+/g, " ").trim(), "Definitions See the first and the last.");
+    await captureDisplay("hostile-definitions");
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    const before = await processorSeconds(app.home);
+    await new Promise((resolve) => setTimeout(resolve, 3000));
+    const busy = (await processorSeconds(app.home)) - before;
+    const slowest = Math.max(slowestToText, slowestToLinks);
+    console.log(`definitions: text after ${textAfter} ms, links after ${linksAfter} ms, slowest answer ${slowest} ms, ${busy.toFixed(2)} s of processor in 3 s idle`);
+    assert.ok(textAfter < 15_000, `the text showed after ${textAfter} ms`);
+    assert.ok(slowest < ANSWER_LIMIT_MS, `the slowest answer took ${slowest} ms`);
+    assert.ok(busy < 0.6, `the app used ${busy} s of processor time in 3 s once the document was shown`);
+    await expectResponsiveAndBounded(app);
+  });
+
+  // The most memory the app held while the table was shown.
+  let tablePeak = 0;
+
+  it("keeps answering while a 9 MB table renders and is scrolled through", async () => {
+    const { driver } = app;
+    const slowest = await slowestAnswerWhileOpening(app, "table.md", 200_000, { confirm: true, seconds: 60 });
+    assert.equal(await driver.executeScript("return document.querySelector('article.md-body td')?.textContent"), "1");
+    await captureDisplay("hostile-table");
+    let slowestScrolled = 0;
+    for (let step = 1; step <= 10; step++) {
+      await driver.executeScript("const pane = document.querySelector('.md-scroll'); pane.scrollTop = pane.scrollHeight * arguments[0];", step / 10);
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      slowestScrolled = Math.max(slowestScrolled, await answerTime(app));
+      tablePeak = Math.max(tablePeak, (await appMemory(app.home)).pss);
+    }
+    console.log(`table: slowest answer ${slowest} ms opening, ${slowestScrolled} ms scrolling, peak ${Math.round(tablePeak)} MiB`);
+    assert.ok(slowest < ANSWER_LIMIT_MS, `the slowest answer took ${slowest} ms`);
+    assert.ok(slowestScrolled < ANSWER_LIMIT_MS, `the slowest answer while scrolling took ${slowestScrolled} ms`);
+  });
+
+  it("keeps the app within the memory bound while the 9 MB table is shown", { todo: "every section of a long document keeps its elements in the page" }, () => {
+    assert.ok(tablePeak > 0 && tablePeak < MEMORY_BOUND_MIB, `the app used ${Math.round(tablePeak)} MiB, at most ${MEMORY_BOUND_MIB}`);
   });
 });

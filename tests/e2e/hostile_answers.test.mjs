@@ -3,14 +3,14 @@
 // Word and workbook files that inflate to 1 GiB. Throughout, the window
 // answers a command within 2 s and the app stays under a memory bound.
 import assert from "node:assert/strict";
-import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
+import { mkdir, mkdtemp, rm, truncate, writeFile } from "node:fs/promises";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
 import zlib from "node:zlib";
-import { By, Key } from "selenium-webdriver";
+import { By, Key, until } from "selenium-webdriver";
 import { dataDir, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
 import { answerTime, appMemory } from "./memory.mjs";
 import { screenshotDisplay } from "./screenshot.mjs";
@@ -49,26 +49,9 @@ function floodingService() {
 const u16 = (value) => Buffer.from(Uint16Array.of(value).buffer);
 const u32 = (value) => Buffer.from(Uint32Array.of(value).buffer);
 
-// A zip archive holding `small` entries and one entry `bomb` that inflates to
-// `size` bytes of `fill`; `honest` says whether the archive admits that size
-// (otherwise it claims 1 KiB).
-async function zipBomb(small, bomb, { size, fill, honest }) {
-  const deflater = zlib.createDeflateRaw({ level: 9 });
-  const compressed = [];
-  deflater.on("data", (piece) => compressed.push(piece));
-  const finished = new Promise((resolve) => deflater.on("end", resolve));
-  const piece = Buffer.alloc(MIB, fill);
-  let crc = 0;
-  for (let written = 0; written < size; written += MIB) {
-    crc = zlib.crc32(piece, crc);
-    if (!deflater.write(piece)) await new Promise((resolve) => deflater.once("drain", resolve));
-  }
-  deflater.end();
-  await finished;
-  const entries = [
-    ...Object.entries(small).map(([name, text]) => ({ name, data: zlib.deflateRawSync(text), size: Buffer.byteLength(text), crc: zlib.crc32(text) })),
-    { name: bomb, data: Buffer.concat(compressed), size: honest ? size : 1024, crc },
-  ];
+// A zip archive of deflated entries, each with the size its archive claims
+// it inflates to.
+function zipOf(entries) {
   const locals = [];
   const directory = [];
   let offset = 0;
@@ -85,6 +68,28 @@ async function zipBomb(small, bomb, { size, fill, honest }) {
   return Buffer.concat([...locals, central, end]);
 }
 
+const deflated = (files) =>
+  Object.entries(files).map(([name, text]) => ({ name, data: zlib.deflateRawSync(text), size: Buffer.byteLength(text), crc: zlib.crc32(text) }));
+
+// A zip archive holding `small` entries and one entry `bomb` that inflates to
+// `size` bytes of `fill`; `honest` says whether the archive admits that size
+// (otherwise it claims 1 KiB).
+async function zipBomb(small, bomb, { size, fill, honest }) {
+  const deflater = zlib.createDeflateRaw({ level: 9 });
+  const compressed = [];
+  deflater.on("data", (piece) => compressed.push(piece));
+  const finished = new Promise((resolve) => deflater.on("end", resolve));
+  const piece = Buffer.alloc(MIB, fill);
+  let crc = 0;
+  for (let written = 0; written < size; written += MIB) {
+    crc = zlib.crc32(piece, crc);
+    if (!deflater.write(piece)) await new Promise((resolve) => deflater.once("drain", resolve));
+  }
+  deflater.end();
+  await finished;
+  return zipOf([...deflated(small), { name: bomb, data: Buffer.concat(compressed), size: honest ? size : 1024, crc }]);
+}
+
 const CONTENT_TYPES = `<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"></Types>`;
 
 // A Word document whose text is 1 GiB of spaces, and says so.
@@ -97,6 +102,41 @@ const workbookBomb = () =>
     fill: 0x20,
     honest: false,
   });
+
+const XML = '<?xml version="1.0" encoding="UTF-8"?>';
+const RELATIONSHIPS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+// 0 → A, 25 → Z, 26 → AA.
+const columnName = (index) => (index < 26 ? "" : columnName(Math.floor(index / 26) - 1)) + String.fromCharCode(65 + (index % 26));
+
+// A workbook of one sheet of 1000 × 1000 numbered cells: about 3 MB that
+// unpack to 33 MB, within the unpacked-size limit.
+function millionCellWorkbook() {
+  const columns = Array.from({ length: 1000 }, (_, c) => columnName(c));
+  const rows = Array.from(
+    { length: 1000 },
+    (_, r) => `<row r="${r + 1}">${columns.map((column, c) => `<c r="${column}${r + 1}"><v>${r * 1000 + c + 1}</v></c>`).join("")}</row>`,
+  );
+  return zipOf(
+    deflated({
+      "[Content_Types].xml": `${XML}<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/></Types>`,
+      "_rels/.rels": `${XML}<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="${RELATIONSHIPS}/officeDocument" Target="xl/workbook.xml"/></Relationships>`,
+      "xl/workbook.xml": `${XML}<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="${RELATIONSHIPS}"><sheets><sheet name="Cells" sheetId="1" r:id="rId1"/></sheets></workbook>`,
+      "xl/_rels/workbook.xml.rels": `${XML}<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="${RELATIONSHIPS}/worksheet" Target="worksheets/sheet1.xml"/></Relationships>`,
+      "xl/worksheets/sheet1.xml": `${XML}<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><dimension ref="A1:${columns.at(-1)}1000"/><sheetData>${rows.join("")}</sheetData></worksheet>`,
+    }),
+  );
+}
+
+const u32be = (value) => Buffer.from(Uint32Array.of(value).buffer).swap32();
+
+// The start of a PNG file stating its pixel size.
+function pngHeader(width, height) {
+  const ihdr = Buffer.concat([Buffer.from("IHDR"), u32be(width), u32be(height), Buffer.from([8, 6, 0, 0, 0])]);
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(zlib.crc32(ihdr) >>> 0);
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), u32be(13), ihdr, crc]);
+}
 
 describe("hostile answers and office files", { timeout: 600_000 }, () => {
   let root;
@@ -141,6 +181,12 @@ describe("hostile answers and office files", { timeout: 600_000 }, () => {
     await writeFile(path.join(ws, "notes.md"), "# Notes\n");
     await writeFile(path.join(ws, "letter.docx"), await wordBomb());
     await writeFile(path.join(ws, "book.xlsx"), await workbookBomb());
+    await writeFile(path.join(ws, "million.xlsx"), millionCellWorkbook());
+    // A sparse file of 1 GiB behind a header of a modest size, and a small
+    // file whose header states 400 megapixels.
+    await writeFile(path.join(ws, "big.png"), pngHeader(1000, 1000));
+    await truncate(path.join(ws, "big.png"), 1024 * MIB);
+    await writeFile(path.join(ws, "wide.png"), pngHeader(20_000, 20_000));
     service = floodingService();
     await new Promise((resolve) => service.listen(0, "127.0.0.1", resolve));
     home = path.join(root, "home");
@@ -207,6 +253,40 @@ describe("hostile answers and office files", { timeout: 600_000 }, () => {
         await waitFor(async () => !(await toasts()).includes(message), "the toast to go", 10_000);
       }
     }
+    await measure();
+  });
+
+  it("refuses images too large to decode, and shows a workbook of a million cells cut to its first rows", async () => {
+    const { driver } = app;
+    const shown = {
+      "big.png": "This image file is over 100 MB and cannot be shown",
+      "wide.png": "This image is too large to show: 20000 × 20000 pixels, at most 100 million",
+      "million.xlsx": "This workbook has more than 200,000 cells: only the first 200 rows of this sheet are shown",
+    };
+    const seen = () => script(`return document.querySelector('.content-view .viewer-message, .excel-notice')?.textContent ?? ""`);
+    for (const [name, message] of Object.entries(shown)) {
+      await (await waitFor(() => driver.findElement(By.css(`.sidebar-item[data-path="${name}"]`)), name)).click();
+      // The 1 GiB file is large enough to be asked about first.
+      if (name === "big.png") {
+        await driver.wait(until.alertIsPresent(), 5000);
+        await (await driver.switchTo().alert()).accept();
+      }
+      await measureUntil(async () => (await seen()) === message, `what ${name} shows`, 120_000);
+      assert.equal(await script("return document.querySelector('img[alt=Preview]')"), null);
+      for (const theme of ["GitHub", "Dark", "Minimal"]) {
+        await chooseTheme(theme);
+        await waitFor(async () => (await driver.findElements(By.css("[role=dialog]"))).length === 0, "the settings to close");
+        await screenshotDisplay(path.join(ARTIFACTS, `shown-${name.replace(".", "-")}-${theme.toLowerCase()}.png`));
+      }
+    }
+    const table = await script(`return {
+      heads: [...document.querySelectorAll('.excel-table thead th:not([aria-hidden])')].slice(0, 3).map((th) => th.textContent),
+      first: [...document.querySelectorAll('.excel-table tbody tr[data-row="0"] td')].slice(0, 3).map((td) => td.textContent),
+      drawn: document.querySelectorAll('.excel-table tbody td').length,
+    }`);
+    assert.deepEqual(table.heads, ["#", "A", "B"]);
+    assert.deepEqual(table.first, ["1", "1", "2"]);
+    assert.ok(table.drawn < 10_000, `${table.drawn} cells are drawn`);
     await measure();
   });
 });

@@ -1,11 +1,17 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 
 #include "framework/files.h"
+#include "workspace/listing.h"
+#include "workspace/write_file.h"
 #include "workspace_test_support.h"
 
 namespace quirel {
@@ -158,6 +164,79 @@ TEST(AtomicWrite, AFailureInPlaceIsReportedAndTheFileKept) {
   auto fresh = write_file_atomic(dir / "new.md", "x", std::nullopt, folder_refuses_new_files(EACCES));
   ASSERT_FALSE(fresh.ok());
   EXPECT_FALSE(std::filesystem::exists(dir / "new.md"));
+}
+
+// Names in `folder` that hold the temporary mark.
+std::vector<std::string> temporaries_in(const std::filesystem::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (is_temporary(entry.path().filename().string())) found.push_back(entry.path().filename().string());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+void make_old(const std::string& path) {
+  struct timespec times[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+  ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+// Saves `file` in a child process that is killed once its temporary file is open.
+void save_killed_midway(const std::string& file) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    FileWriteCalls calls;
+    calls.open = [](const char* path, int flags, mode_t mode) {
+      int fd = ::open(path, flags, mode);
+      if (is_temporary(path)) ::kill(::getpid(), SIGKILL);
+      return fd;
+    };
+    (void)write_file_atomic(file, "new text", std::nullopt, calls);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+TEST(AtomicWrite, WhatAKilledSaveLeftGoesWithTheNextSaveOrListingOfItsFolder) {
+  const std::string uuid = "0f5a3c1e-2b4d-4e6f-8a9b-c0d1e2f3a4b5";
+  const std::vector<std::string> kept = {
+      "b.md.tmp-" + uuid + "x",                         // more after the UUID
+      "b.md.tmp-0F5A3C1E-2B4D-4E6F-8A9B-C0D1E2F3A4B5",  // not what the writer makes
+      "b.md.tmp-old",
+      ".tmp-" + uuid,                                  // no name before the mark
+  };
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> next_visit;
+  };
+  for (const auto& [what, next_visit] : std::vector<Case>{
+           {"save", [](const TempDir& dir) { ASSERT_TRUE(save_file(dir / "a.md", "saved again").ok()); }},
+           {"listing", [](const TempDir& dir) { ASSERT_TRUE(do_list_directory((dir.path()).string()).ok()); }},
+       }) {
+    SCOPED_TRACE(what);
+    TempDir dir;
+    std::string file = dir.write("a.md", "old text");
+    save_killed_midway(file);
+    EXPECT_EQ(slurp(file), "old text");
+    auto left = temporaries_in(dir.path());
+    ASSERT_EQ(left.size(), 1u);
+    ASSERT_TRUE(left[0].starts_with("a.md.tmp-"));
+
+    // Under a minute old it may be a save under way: it stays.
+    next_visit(dir);
+    EXPECT_EQ(temporaries_in(dir.path()), left);
+
+    make_old(dir / left[0]);
+    for (const auto& name : kept) make_old(dir.write(name, "not the app's"));
+    make_old(dir.mkdir("c.md.tmp-" + uuid));
+    next_visit(dir);
+    auto expected = kept;
+    expected.push_back("c.md.tmp-" + uuid);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(temporaries_in(dir.path()), expected);
+  }
 }
 
 }  // namespace

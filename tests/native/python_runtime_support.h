@@ -85,9 +85,12 @@ inline std::vector<TarEntry> runtime_entries(const std::string& pip_answer = "ex
 // downloaded from `server`, expected to have the digest `sha256`.
 class PythonApp : public ChatApp {
  public:
-  explicit PythonApp(const std::string& sha256) {
+  // A download stalled for a second fails.
+  static constexpr PythonDownloadLimits kQuickLimits = {std::chrono::milliseconds(2000), 1, std::chrono::seconds(1)};
+
+  explicit PythonApp(const std::string& sha256, PythonDownloadLimits limits = kQuickLimits) {
     PythonSetupConfig config{{data_.path() / "quirel"}, {server_.url(""), sha256}};
-    config.limits = {std::chrono::milliseconds(2000), 1, std::chrono::seconds(1)};
+    config.limits = limits;
     app().states().manage(std::make_shared<PythonSetupState>(config));
   }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <mutex>
 #include <random>
 
 #include "python_runtime_support.h"
@@ -30,8 +31,9 @@ std::ostream& operator<<(std::ostream& out, const Progress& p) {
 
 class PythonSetup : public ::testing::Test {
  protected:
-  explicit PythonSetup(std::string archive = tar_gz(testing::runtime_entries()))
-      : archive_(std::move(archive)), python_(sha256_hex(archive_)) {
+  explicit PythonSetup(std::string archive = tar_gz(testing::runtime_entries()),
+                       PythonDownloadLimits limits = PythonApp::kQuickLimits)
+      : archive_(std::move(archive)), python_(sha256_hex(archive_), limits) {
     register_python_setup_commands(table_);
   }
 
@@ -279,17 +281,47 @@ TEST_F(PythonSetup, AFolderWithoutInterpreterIsReplacedAndAnArchiveWithoutOneFai
             (Json{{"status", "error"}, {"progress", 0.8}, {"message", "Python executable not found after extraction"}}));
 }
 
-TEST_F(PythonSetup, ASecondSetUpWhileOneRunsFailsAtOnce) {
-  auto slow = PythonApp::archive_reply(archive_, 256);
-  slow.pause = 100ms;
-  python_.server().script(slow);
+// A download the stand-in holds back for a while without failing.
+class HeldPythonSetup : public PythonSetup {
+ protected:
+  HeldPythonSetup() : PythonSetup(tar_gz(testing::runtime_entries()), {2000ms, 1, 60s}) {}
+};
+
+// Sets its promise once: when told, else when it goes out of scope.
+class Release {
+ public:
+  explicit Release(std::promise<void>& promise) : promise_(promise) {}
+  ~Release() { now(); }
+  void now() {
+    std::call_once(once_, [this] { promise_.set_value(); });
+  }
+
+ private:
+  std::promise<void>& promise_;
+  std::once_flag once_;
+};
+
+TEST_F(HeldPythonSetup, ASecondSetUpWhileOneRunsFailsAtOnce) {
+  // The download waits at the stand-in until the second set-up has been
+  // answered, so the first one is running then however slow the machine.
+  std::promise<void> arrived;
+  std::promise<void> go_on;
+  python_.server().route([&arrived, held = go_on.get_future().share(), reply = PythonApp::archive_reply(archive_)](
+                             const peers::RecordedRequest&) {
+    arrived.set_value();
+    held.wait();
+    return std::optional(reply);
+  });
   auto first = std::async(std::launch::async, [&] { return call("preload_python_env"); });
-  ASSERT_TRUE(python_.events().wait_for("python-setup-progress", 2));
+  // Declared after `first`, whose end waits for the download: whatever
+  // fails below lets the download go on first.
+  Release release(go_on);
+  ASSERT_EQ(arrived.get_future().wait_for(30s), std::future_status::ready);
   size_t events = progress().size();
   auto second = call("preload_python_env");
+  release.now();
   ASSERT_FALSE(second.ok());
   EXPECT_EQ(second.error(), "Python environment setup already in progress");
-  EXPECT_EQ(first.wait_for(0s), std::future_status::timeout);
   auto outcome = first.get();
   EXPECT_TRUE(outcome.ok()) << outcome.error();
   EXPECT_EQ(python_.server().requests().size(), 1u);

@@ -94,7 +94,9 @@ void serve_local_file(WebKitURISchemeRequest* request, const SchemeConfig& confi
   GInputStream* stream = g_unix_input_stream_new(fd, TRUE);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(info.st_size));
   g_object_unref(stream);
-  finish(request, response, 200, local_content_type(path.string(), head), {{"Access-Control-Allow-Origin", kAppOrigin}});
+  // The length lets the page judge a file by its first bytes without reading the rest.
+  finish(request, response, 200, local_content_type(path.string(), head),
+         {{"Access-Control-Allow-Origin", kAppOrigin}, {"Content-Length", std::to_string(info.st_size)}});
 }
 
 void serve_preview(WebKitURISchemeRequest* request, const SchemeConfig& config) {

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, removeFakeHost, type SentMessage } from "../framework/testHost";
 import { ChatPanel, type ChatPanelProps } from "./ChatPanel";
@@ -17,6 +17,10 @@ const config: AiConfig = {
   search_provider: "",
   provider_keys: {},
 };
+
+// Under a loaded machine the panel may take seconds to reach a state: the
+// waits below are for the state, and give up only long after.
+configure({ asyncUtilTimeout: 10_000 });
 
 type Answer = (message: SentMessage) => unknown;
 
@@ -97,7 +101,8 @@ describe("ChatPanel", () => {
       cwd: "/work",
       currentSkillId: "default",
     });
-    expect(props.busyRef.current).toBe(true);
+    // The panel marks itself busy in an effect, which may run after the request went out.
+    await waitFor(() => expect(props.busyRef.current).toBe(true));
 
     const session = sessionOf(sent);
     const stream = (event_type: string, content = "") => emit("ai-stream", { session_id: session, event_type, content });
@@ -113,7 +118,8 @@ describe("ChatPanel", () => {
     expect(screen.getAllByText("docs / read")).toHaveLength(2);
     expect(screen.getByText("A", { selector: "strong" })).toBeTruthy();
     expect(screen.queryByText("NOT MINE")).toBeNull();
-    expect(props.busyRef.current).toBe(false);
+    // The answer shows before the effect that marks the panel idle runs.
+    await waitFor(() => expect(props.busyRef.current).toBe(false));
     const stored = JSON.parse(localStorage.getItem(HISTORY_KEY)!);
     expect(stored.map((m: { role: string }) => m.role)).toEqual(["user", "assistant", "tool_call", "tool_result", "assistant"]);
   });

@@ -59,6 +59,8 @@ export function highlightLanguageOf(name: string): string | undefined {
 export interface Sheet {
   name: string;
   rows: unknown[][];
+  // Set when the sheet was too large to read whole: only its first rows are here.
+  truncated?: boolean;
 }
 
 export type DocumentContent =

@@ -7,7 +7,7 @@ import {
   SECTION_SIZE,
   splitMarkdownSections,
 } from "./progressiveMarkdown";
-import { renderMarkdown } from "./renderMarkdown";
+import { markdownParser, renderMarkdown } from "./renderMarkdown";
 
 // With no threshold and a section size of one character every boundary splits.
 const splitAll = (text: string) => splitMarkdownSections(text, 0, 1);
@@ -196,6 +196,53 @@ describe("MarkdownSectionReader", () => {
     ["a changelog naming SVG-only tags", changelog, true],
   ])("renders %s as whole, reading ahead only where a definition may follow", (_name, text, readAtOnce) => {
     expect(renderedAsTheView(text)).toEqual({ html: renderMarkdown(text), readAtOnce });
+  });
+
+  // Runs of definitions in the shapes the fast reading takes or leaves to the renderer.
+  const definitionRuns = [
+    "[a]: /a\n[B b]: https://example.org/b?x=1\n[a]: /not-the-first",
+    '[title below]: /t\n"The title"\n[title beside]: /u \'Its title\'\n[in parens]: /p\n(title)',
+    "[entity]: /d&amp;e\n[escaped]: /a\\_b\n[g\\]]: /g\n[<angle>]: </with space>",
+    "[script]: javascript:alert(1)\n[after]: /after",
+    "[ÄÖ Ü]: /ü?q=ß\n[control]: /h\u0001x\n[  ]: /blank",
+    "[in]: /in\nplain text goes on\n[para]: /not-a-definition",
+    "   [indented]: /three\n    [code]: /four",
+  ];
+
+  it.each(definitionRuns)("collects the definitions of %j as the renderer does", (run) => {
+    const text = `Uses [a], [title below], [entity], [after], [äö ü], [in] and [para].\n\n${run}\n`;
+    const reader = new MarkdownSectionReader(text, 0, 1, PIECE_LIMIT, 1);
+    reader.readAll();
+    const env: { references?: object } = {};
+    markdownParser.parse(text, env);
+    expect(reader.references).toEqual(env.references ?? {});
+    expect(renderedAsTheView(text).html).toBe(renderMarkdown(text));
+  });
+
+  it("reads a run of many definitions in slices and leaves out the pieces that are nothing but definitions", () => {
+    const definitions = Array.from({ length: 50_000 }, (_, i) => `[d${i}]: /${i}`).join("\n");
+    const text = `Uses [d0] and [d49999].\n\n${definitions}\n\nThe end.\n`;
+    const reader = new MarkdownSectionReader(text);
+    expect(reader.section(0)).toBe("Uses [d0] and [d49999].\n\n");
+    expect(reader.readFor(0)).toBe(false);
+    let slices = 1;
+    while (!reader.readFor(5)) slices++;
+    expect(slices).toBeGreaterThan(1);
+    expect(Object.keys(reader.references)).toHaveLength(50_000);
+    const rest = reader.readAll().slice(1);
+    expect(rest.join("").length).toBeLessThan(PIECE_LIMIT);
+    expect(rest.map((section) => renderMarkdown(section, "", reader.references)).join("")).toBe("<p>The end.</p>\n");
+  });
+
+  it("keys the definitions by the texts they are read from", () => {
+    const keyOf = (definitions: string) => {
+      const reader = new MarkdownSectionReader(`Uses [a].\n\n${definitions}`, 0, 1, PIECE_LIMIT, 1);
+      reader.readAll();
+      return reader.referencesKey();
+    };
+    expect(keyOf("[a]: /one")).toBe(keyOf("[a]: /one"));
+    expect(keyOf("[a]: /one")).not.toBe(keyOf("[a]: /two"));
+    expect(keyOf("[a]: /one\n[b]: /b")).not.toBe(keyOf("[a]: /one"));
   });
 
   it("reads no further than asked while no definition can follow", () => {

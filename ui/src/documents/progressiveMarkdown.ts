@@ -16,7 +16,8 @@
 // pieces of the whole limit, closed at the end of each and opened again in
 // the next, and a table's later pieces repeat its header. The pieces show as
 // consecutive blocks. A shorter block is never cut: the section ends at the
-// last boundary before it instead.
+// last boundary before it instead. A piece of nothing but definitions renders
+// to nothing and is left out.
 import { markdownParser, type References } from "./renderMarkdown";
 
 // Sources up to this length render in one piece, unless a block in them is
@@ -39,21 +40,43 @@ export interface MarkdownSections {
 
 // How far the reading of sections has come: every definition that starts
 // before `read` is collected, unless the run of them is still open.
+// `definitions` tells apart the texts the definitions were read from.
 interface Scan {
   read: number;
   openDefinitions: boolean;
+  definitions: Fingerprint;
 }
+
+// FNV-1a over the UTF-16 units of the texts added, and their count.
+class Fingerprint {
+  private hash = 0x811c9dc5;
+  private texts = 0;
+
+  add(text: string) {
+    let hash = this.hash;
+    for (let i = 0; i < text.length; i++) hash = Math.imul(hash ^ text.charCodeAt(i), 0x01000193);
+    this.hash = hash;
+    this.texts++;
+  }
+
+  toString(): string {
+    return `${this.texts}:${(this.hash >>> 0).toString(36)}`;
+  }
+}
+
+// Lines the reading goes through between two chances to stop.
+const LINES_PER_STEP = 4096;
 
 // The sections of a source, read only as far as they are asked for, so that
 // the first one renders before the rest of a large source is looked at. The
 // definitions a section is rendered with must be those of the whole text:
 // `references` holds them once `referencesComplete()`, which is at once when
 // no definition can follow what was read (a definition holds "]:"), else
-// after `readAll()`.
+// after `readAll()` or enough `readFor` slices.
 export class MarkdownSectionReader {
   readonly references: References = {};
   private readonly sections: string[] = [];
-  private readonly rest: Iterator<string, void> | null;
+  private readonly rest: Iterator<string | null, void> | null;
   private readonly scan: Scan;
   private readonly lastDefinition: number;
 
@@ -67,28 +90,50 @@ export class MarkdownSectionReader {
     if (text.length <= threshold && !hasLongBlock(text, pieceLimit)) {
       this.sections.push(text);
       this.rest = null;
-      this.scan = { read: text.length, openDefinitions: false };
+      this.scan = { read: text.length, openDefinitions: false, definitions: new Fingerprint() };
       this.lastDefinition = -1;
       return;
     }
     const source = normalised(text);
-    this.scan = { read: 0, openDefinitions: false };
+    this.scan = { read: 0, openDefinitions: false, definitions: new Fingerprint() };
     this.lastDefinition = source.lastIndexOf("]:");
     this.rest = sectionsOf(source, this.references, this.scan, { head: headSize, section: sectionSize, piece: pieceLimit });
   }
 
   // The section at `index`, or undefined past the last one.
   section(index: number): string | undefined {
-    while (this.rest && this.sections.length <= index) {
-      const next = this.rest.next();
-      if (next.done) break;
-      this.sections.push(next.value);
+    while (this.sections.length <= index && this.readOn()) {
+      // read on
     }
     return this.sections[index];
   }
 
   referencesComplete(): boolean {
     return !this.scan.openDefinitions && this.scan.read > this.lastDefinition;
+  }
+
+  // Reads on for about `budgetMs`, for a caller that must keep answering;
+  // true once the definitions are complete.
+  readFor(budgetMs: number): boolean {
+    const until = performance.now() + budgetMs;
+    while (!this.referencesComplete() && performance.now() < until && this.readOn()) {
+      // read on
+    }
+    return this.referencesComplete();
+  }
+
+  // Tells apart the definitions read so far from those of another text, in
+  // constant time: they follow from the texts they were read from.
+  referencesKey(): string {
+    return this.scan.definitions.toString();
+  }
+
+  // One step of reading; false at the end.
+  private readOn(): boolean {
+    const next = this.rest?.next();
+    if (!next || next.done) return false;
+    if (next.value !== null) this.sections.push(next.value);
+    return true;
   }
 
   readAll(): string[] {
@@ -140,11 +185,66 @@ function openedElements(html: string): number {
   return depth;
 }
 
-// The definitions in a run of lines that starts where a definition may (not
-// inside a paragraph), read by the renderer's own rule.
-function collectDefinitions(run: string, references: References) {
-  const env = { references };
-  markdownParser.block.parse(run, markdownParser, env, []);
+// A definition on one line whose label and address hold nothing to unescape
+// or balance, and no title: for these the renderer's rule comes down to
+// what `simpleDefinition` does, much faster than a block parse.
+const SIMPLE_DEFINITION = /^ {0,3}\[([^[\]\\\n]{1,999})\]:[ \t]*([^\x00-\x20\x7f<>\\&"'()]+)[ \t]*$/;
+// A line that may carry on the definition before it (with its title).
+const TITLE_START = /^[ \t]*["'(]/;
+
+// The label and address of `line` when it is a whole definition by itself.
+function simpleDefinitionOf(line: string, next: string | undefined): { label: string; href: string } | null {
+  const match = SIMPLE_DEFINITION.exec(line);
+  if (!match || (next !== undefined && TITLE_START.test(next))) return null;
+  const label = markdownParser.utils.normalizeReference(match[1]);
+  const href = markdownParser.normalizeLink(match[2]);
+  return label && markdownParser.validateLink(href) ? { label, href } : null;
+}
+
+// Whether a piece is nothing but whole definitions, which render to nothing.
+function onlyDefinitions(piece: string): boolean {
+  const lines = piece.split("\n");
+  return lines.every((line, i) => BLANK.test(line) || simpleDefinitionOf(line, lines[i + 1]) !== null);
+}
+
+// The definitions of a run of lines that starts where a definition may (not
+// inside a paragraph), read by the renderer's own rule as the lines come.
+// A run of a million definitions is common enough in generated documents to
+// need a fast path: a whole one-line definition is taken once the next line
+// shows that no title follows it. From the first line it does not take, the
+// renderer's block parse reads the rest of the run at its end, as it would
+// after the definitions before.
+class DefinitionRun {
+  private pending: { line: string; start: number } | null = null;
+  private parseFrom = -1;
+
+  constructor(
+    private readonly source: string,
+    private readonly references: References,
+    private readonly fingerprint: Fingerprint,
+  ) {}
+
+  add(line: string, start: number) {
+    this.take(line);
+    this.pending = { line, start };
+    this.fingerprint.add(line);
+  }
+
+  end(at: number) {
+    this.take(undefined);
+    if (this.parseFrom < 0) return;
+    const env = { references: this.references };
+    markdownParser.block.parse(this.source.slice(this.parseFrom, at), markdownParser, env, []);
+  }
+
+  private take(next: string | undefined) {
+    if (this.parseFrom >= 0 || !this.pending) return;
+    const definition = simpleDefinitionOf(this.pending.line, next);
+    if (!definition) this.parseFrom = this.pending.start;
+    else if (this.references[definition.label] === undefined) {
+      this.references[definition.label] = { href: definition.href, title: "" };
+    }
+  }
 }
 
 // The renderer's own line normalisation, so that sections render as the whole.
@@ -182,7 +282,7 @@ function* sectionsOf(
   references: References,
   scan: Scan,
   sizes: { head: number; section: number; piece: number },
-): Generator<string, void, undefined> {
+): Generator<string | null, void, undefined> {
   const pieceLimit = sizes.piece;
   const sections: string[] = [];
   let count = 0;
@@ -199,10 +299,11 @@ function* sectionsOf(
   let inParagraph = false;
   let inHtmlBlock = false;
   let openHtml = 0;
-  let definitionRun = -1;
+  let definitionRun: DefinitionRun | null = null;
+  let lines = 0;
   const endDefinitionRun = (end: number) => {
-    if (definitionRun >= 0) collectDefinitions(source.slice(definitionRun, end), references);
-    definitionRun = -1;
+    definitionRun?.end(end);
+    definitionRun = null;
   };
   // `inBlock`: the cut falls inside the current block, not at a boundary.
   const cut = (at: number, inBlock = false) => {
@@ -214,7 +315,7 @@ function* sectionsOf(
     } else if (inBlock && source[at - 1] === "\n") {
       reopened = tableHeader;
     }
-    sections.push(piece);
+    if (!onlyDefinitions(piece)) sections.push(piece);
     count++;
     sectionStart = at;
   };
@@ -273,7 +374,10 @@ function* sectionsOf(
       }
       fence = fenceOpening(line);
       if (fence) endDefinitionRun(lineStart);
-      else if (definitionRun < 0 && !inParagraph && DEFINITION_START.test(line)) definitionRun = lineStart;
+      else if (!definitionRun && !inParagraph && DEFINITION_START.test(line)) {
+        definitionRun = new DefinitionRun(source, references, scan.definitions);
+      }
+      definitionRun?.add(line, lineStart);
       if (!inHtmlBlock && previousBlank && HTML_START.test(line)) inHtmlBlock = true;
       if (inHtmlBlock) openHtml = Math.max(0, openHtml + openedElements(line));
       inParagraph = !fence && !HEADING.test(line);
@@ -282,8 +386,9 @@ function* sectionsOf(
     previousLine = line;
     lineStart = lineEnd;
     scan.read = lineStart;
-    scan.openDefinitions = definitionRun >= 0;
+    scan.openDefinitions = definitionRun !== null;
     if (sections.length > 0) yield* sections.splice(0);
+    else if (++lines % LINES_PER_STEP === 0) yield null;
   }
   endDefinitionRun(source.length);
   scan.read = source.length;

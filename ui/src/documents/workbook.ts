@@ -12,13 +12,13 @@ const isCell = (value: unknown) => ["string", "number", "boolean"].includes(type
 export function sheetsOf(answer: unknown): Sheet[] {
   const sheets = (answer as { sheets?: unknown } | null)?.sheets;
   if (!Array.isArray(sheets)) throw (answer as { error?: unknown } | null)?.error ?? "Cannot read workbook";
-  return sheets.map((sheet: { name?: unknown; rows?: unknown }) => {
+  return sheets.map((sheet: { name?: unknown; rows?: unknown; truncated?: unknown }) => {
     if (typeof sheet?.name !== "string" || !Array.isArray(sheet.rows)) throw "Cannot read workbook";
     const rows = sheet.rows.map((row: unknown) => {
       if (!Array.isArray(row) || !row.every(isCell)) throw "Cannot read workbook";
       return [...row];
     });
-    return { name: sheet.name, rows };
+    return sheet.truncated === true ? { name: sheet.name, rows, truncated: true } : { name: sheet.name, rows };
   });
 }
 

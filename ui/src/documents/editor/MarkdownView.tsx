@@ -62,15 +62,37 @@ function isKept(section: ShownSection | undefined, source: string, references: s
   return section !== undefined && section.source === source && section.references === references;
 }
 
-// The sections of a text and the definitions they render with, fixed (and
-// the rest of a large text read) once the first section's are known.
+// How long the rest of a text is read for the definitions its sections
+// render with: at once while the view is made, then in slices between which
+// the window answers.
+const FIRST_READING_MS = 50;
+const READING_SLICE_MS = 30;
+
+// The sections of a text and the definitions they render with. When these
+// take longer to read than the first slice (a million of them), the first
+// section shows with those read so far and the rest follow in slices;
+// `complete` and a new `referencesKey` tell when all are known.
 function useSections(text: string) {
-  return useMemo(() => {
+  const read = useMemo(() => {
     const reader = new MarkdownSectionReader(text);
     const head = reader.section(0) ?? "";
-    if (!reader.referencesComplete()) reader.readAll();
-    return { reader, head, referencesKey: JSON.stringify(reader.references) };
+    reader.readFor(FIRST_READING_MS);
+    return { reader, head };
   }, [text]);
+  const [completed, setCompleted] = useState<MarkdownSectionReader | null>(null);
+  useEffect(() => {
+    const { reader } = read;
+    if (reader.referencesComplete()) return;
+    let timer = 0;
+    const readOn = () => {
+      if (reader.readFor(READING_SLICE_MS)) setCompleted(reader);
+      else timer = window.setTimeout(readOn, 0);
+    };
+    timer = window.setTimeout(readOn, 0);
+    return () => window.clearTimeout(timer);
+  }, [read]);
+  const complete = completed === read.reader || read.reader.referencesComplete();
+  return { ...read, complete, referencesKey: complete ? read.reader.referencesKey() : "" };
 }
 
 // A large source paints its first section at once; the others are read and
@@ -79,14 +101,15 @@ function useSections(text: string) {
 // and changed ones are replaced in place, so the preview does not empty on
 // every keystroke.
 function useProgressiveHtml(text: string, filePath: string, paused: boolean) {
-  const { reader, head, referencesKey } = useSections(text);
+  const { reader, head, complete, referencesKey } = useSections(text);
   const { references } = reader;
-  const html = useMemo(() => renderMarkdown(head, filePath, references), [head, filePath, references]);
+  // Rendered again once the definitions read later are known.
+  const html = useMemo(() => renderMarkdown(head, filePath, references), [head, filePath, references, referencesKey]);
   const [article, setArticle] = useState<HTMLElement | null>(null);
   const shown = useRef<{ filePath: string; sections: ShownSection[] }>({ filePath, sections: [] });
 
   useEffect(() => {
-    if (!article || paused) return;
+    if (!article || paused || !complete) return;
     // Sections of another file, or ones React dropped with the head's HTML, are not reused.
     const kept =
       shown.current.filePath === filePath
@@ -122,7 +145,7 @@ function useProgressiveHtml(text: string, filePath: string, paused: boolean) {
       cancelAnimationFrame(frame);
       window.clearTimeout(timer);
     };
-  }, [article, reader, references, referencesKey, filePath, paused]);
+  }, [article, reader, references, referencesKey, complete, filePath, paused]);
 
   return { html, articleRef: setArticle };
 }

@@ -119,8 +119,42 @@ describe("workbooks", () => {
     expect(container.querySelector("tbody")?.textContent).toBe("1z");
   });
 
+  it("draws only the rows near the view of a long sheet, and says when a sheet was cut", () => {
+    const rows = Array.from({ length: 100_000 }, (_, r) => [`row ${r + 1}`]);
+    const { container, rerender } = render(<ExcelViewer sheets={[{ name: "Long", rows, truncated: true }]} />);
+    const drawn = () => [...container.querySelectorAll("tbody tr[data-row]")].map((tr) => tr.lastElementChild?.textContent);
+    expect(drawn().length).toBeLessThan(500);
+    expect(drawn()[0]).toBe("row 1");
+    expect(screen.getByRole("status").textContent).toBe("viewer.sheetTruncated");
+    const area = container.querySelector(".view-scroll")!;
+    area.scrollTop = 99_999 * 23;
+    fireEvent.scroll(area);
+    expect(drawn().at(-1)).toBe("row 100000");
+    expect(drawn().length).toBeLessThan(500);
+    rerender(<ExcelViewer sheets={[{ name: "Short", rows: [["only"]] }]} />);
+    expect(drawn()).toEqual(["only"]);
+    expect(screen.queryByRole("status")).toBeNull();
+  });
+
+  it("draws only the columns near the view of a wide sheet", () => {
+    const rows = Array.from({ length: 3 }, (_, r) => Array.from({ length: 1000 }, (_, c) => `${r}:${c}`));
+    const { container } = render(<ExcelViewer sheets={[{ name: "Wide", rows }]} />);
+    const heads = () => [...container.querySelectorAll("thead th:not([aria-hidden])")].map((th) => th.textContent);
+    const firstRow = () => [...container.querySelectorAll('tbody tr[data-row="0"] td[data-column]')].map((td) => td.textContent);
+    expect(heads().slice(0, 3)).toEqual(["#", "A", "B"]);
+    expect(heads().length).toBeLessThan(100);
+    expect(firstRow()[0]).toBe("0:0");
+    const area = container.querySelector(".view-scroll")!;
+    area.scrollLeft = 999 * 100;
+    fireEvent.scroll(area);
+    expect(heads().at(-1)).toBe("ALL");
+    expect(firstRow().at(-1)).toBe("0:999");
+    expect(firstRow().length).toBeLessThan(100);
+  });
+
   it("takes only names and rows of plain values from the reader", () => {
     expect(sheetsOf({ sheets: [{ name: "S", rows: [["a", 1, true]] }] })).toEqual([{ name: "S", rows: [["a", 1, true]] }]);
+    expect(sheetsOf({ sheets: [{ name: "S", rows: [], truncated: true, extra: 1 }] })).toEqual([{ name: "S", rows: [], truncated: true }]);
     expect(() => sheetsOf({ sheets: [{ name: "S", rows: [[{ toString: () => "x" }]] }] })).toThrow();
     expect(() => sheetsOf({ error: "Unsupported file" })).toThrow("Unsupported file");
   });

@@ -107,4 +107,18 @@ export const documents = {
   "settings.save": { zh: "保存", en: "Save" },
   "settings.cleanupDone": { zh: "已清理 {n} 个快照", en: "Cleaned up {n} snapshots" },
   "settings.settingsSaved": { zh: "设置已保存", en: "Settings saved" },
+
+  // Documents too large to show whole
+  "viewer.imageTooManyPixels": {
+    zh: "此图片过大，无法显示：{width} × {height} 像素，最多 {limit} 百万像素",
+    en: "This image is too large to show: {width} × {height} pixels, at most {limit} million",
+  },
+  "viewer.imageFileTooLarge": {
+    zh: "此图片文件超过 {size} MB，无法显示",
+    en: "This image file is over {size} MB and cannot be shown",
+  },
+  "viewer.sheetTruncated": {
+    zh: "此工作簿超过 {limit} 个单元格，本表仅显示前 {rows} 行",
+    en: "This workbook has more than {limit} cells: only the first {rows} rows of this sheet are shown",
+  },
 } satisfies DictionaryPart;
