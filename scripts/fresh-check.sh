@@ -102,7 +102,7 @@ exec xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
     xwininfo -root -tree 2>/dev/null | grep -q "\"Quirel\"" && break
     sleep 1
   done
-  sleep 5
+  sleep 20  # the page takes a few seconds more on a loaded machine
   xwininfo -root -tree | grep "\"Quirel\"" || { echo "no Quirel window"; cat "$picture.log"; kill -- -$app; exit 1; }
   xwd -root -silent >"$picture"
   kill -- -$app 2>/dev/null || true

@@ -7,13 +7,16 @@ if [[ ${1:-} == --inside ]]; then
   shift
   ip link set lo up
   export QUIREL_OFFLINE=1
+  # Without root, the user namespace's capabilities serve only to bring lo up.
+  [[ $(id -u) -eq 0 ]] || exec setpriv --inh-caps=-all --ambient-caps=-all -- "$@"
   exec "$@"
 fi
-# Without root the namespace needs a user namespace of its own as well.
-flags=-n
-[[ $(id -u) -eq 0 ]] || flags=-rn
-if ! unshare $flags true 2>/dev/null; then
-  echo "offline.sh: cannot make a network namespace (unshare $flags); the tests must not reach the network" >&2
+# Without root the namespace needs a user namespace as well; it maps the user
+# to itself (not to root), so that tests see who really runs them.
+flags=(--net)
+[[ $(id -u) -eq 0 ]] || flags+=(--map-current-user --keep-caps)
+if ! unshare "${flags[@]}" true 2>/dev/null; then
+  echo "offline.sh: cannot make a network namespace (unshare ${flags[*]}); the tests must not reach the network" >&2
   exit 1
 fi
-exec unshare $flags -- bash "$0" --inside "$@"
+exec unshare "${flags[@]}" -- bash "$0" --inside "$@"

@@ -72,6 +72,8 @@ TEST(AtomicWrite, WritesInPlaceWhereARenameWouldChangeTheFileForOthers) {
       {"an owner that cannot be given away", false, owner_cannot_be_kept},
   };
   for (const auto& c : cases) {
+    // Without root the file is the writer's own: there is no owner to give away.
+    if (c.calls.change_owner && ::geteuid() != 0) continue;
     TempDir dir;
     std::string file = dir.write("a.md", "old text that is longer");
     std::string other = dir / "b.md";
