@@ -14,6 +14,7 @@
 #include "framework/gtk/gdk_gl_probe.h"
 #include "framework/gtk/web_memory.h"
 #include "shell/app_configuration.h"
+#include "shell/command_lanes.h"
 #include "shell/command_table.h"
 #include "shell/commands/register_all.h"
 #include "shell/launch.h"
@@ -111,11 +112,10 @@ int run(int argc, char** argv) {
 
   auto table = std::make_shared<CommandTable>();
   register_all_commands(*table);
-  AppHandle handle = builder.handle();
-  builder.invoke_handler([table, handle](const std::string& name, const Json& args, bool bytes_payload,
-                                         IpcResponder respond) {
+  auto lanes = std::make_shared<CommandLanes>(table, builder.handle());
+  builder.invoke_handler([lanes](const std::string& name, const Json& args, bool bytes_payload, IpcResponder respond) {
     Args call_args = bytes_payload ? Args::bytes_payload(name) : Args(name, args);
-    return command_dispatcher(*table, handle, name, std::move(call_args), std::move(respond));
+    return lanes->dispatch(name, std::move(call_args), std::move(respond));
   });
 
   auto application = builder.build(build_configuration_on_thread());

@@ -11,7 +11,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { startApp, waitFor } from "./harness.mjs";
+import { appProcess, pressChord, startApp, waitFor } from "./harness.mjs";
 
 const SECRET = "sk-livevalue-4242";
 
@@ -31,6 +31,37 @@ async function typeInto(driver, index, text) {
   for (const pane of panes) if (await pane.isDisplayed()) visible.push(pane);
   await visible[index].click();
   await driver.actions().sendKeys(text).perform();
+}
+
+// The app's processes: the host with HOME=`home` and its web processes.
+async function appProcesses(home) {
+  const host = Number(await appProcess(home));
+  const pids = [host];
+  for (const entry of await readdir("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    const stat = await readFile(`/proc/${entry}/stat`, "utf8").catch(() => "");
+    if (Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]) === host) pids.push(Number(entry));
+  }
+  return pids;
+}
+async function residentBytes(pids) {
+  let total = 0;
+  for (const pid of pids) {
+    const status = await readFile(`/proc/${pid}/status`, "utf8").catch(() => "");
+    total += Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0) * 1024;
+  }
+  return total;
+}
+// Whether a process named `name` runs with HOME=`home`.
+async function running(name, home) {
+  for (const entry of await readdir("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    const comm = await readFile(`/proc/${entry}/comm`, "utf8").catch(() => "");
+    if (comm.trim() !== name) continue;
+    const environ = await readFile(`/proc/${entry}/environ`, "latin1").catch(() => "");
+    if (environ.split("\0").includes(`HOME=${home}`)) return true;
+  }
+  return false;
 }
 
 const toolButton = (driver, title) => driver.findElement(By.css(`.terminal-tabbar button[title="${title}"]`));
@@ -125,6 +156,34 @@ describe("terminal", { timeout: 240_000 }, () => {
       const text = await screenText(driver);
       return text.includes("RED plain") && !text.includes("line 30");
     }, "the shell's screen back after less");
+  });
+
+  it("a flood of output stops at Ctrl+C at once and holds no backlog", async () => {
+    const { driver } = app;
+    await typeInto(driver, 0, `yes${Key.ENTER}`);
+    await waitFor(() => running("yes", home), "yes to run");
+    const pids = await appProcesses(home);
+    const before = await residentBytes(pids);
+    let most = before;
+    for (const until = Date.now() + 5000; Date.now() < until; ) {
+      await new Promise((resolve) => setTimeout(resolve, 250));
+      most = Math.max(most, await residentBytes(pids));
+    }
+    assert.ok(await running("yes", home), "yes still floods");
+    await pressChord(driver, Key.CONTROL, "c");
+    const pressed = Date.now();
+    while ((await running("yes", home)) && Date.now() - pressed < 5000) await new Promise((r) => setTimeout(r, 10));
+    const stopped = Date.now() - pressed;
+    await typeInto(driver, 0, `clear; echo back-$((6*7))${Key.ENTER}`);
+    await waitForScreen(driver, "back-42");
+    const back = Date.now() - pressed;
+    console.log(`Ctrl+C: yes ended after ${stopped} ms, the shell answered after ${back} ms; ` +
+      `memory grew ${((most - before) / 1048576).toFixed(1)} MiB during 5 s of flood`);
+    // Coarse bounds: without flow control yes ran on for minutes and memory
+    // grew by some 40 MiB a second.
+    assert.ok(stopped < 2000, `yes ended ${stopped} ms after Ctrl+C`);
+    assert.ok(back < 5000, `the shell answered ${back} ms after Ctrl+C`);
+    assert.ok(most - before < 100 * 1048576, `memory grew ${most - before} bytes`);
   });
 
   it("splits into two panes side by side, each with its own shell", async () => {

@@ -1,6 +1,7 @@
 // One terminal emulator bound to one native session: mounting starts the
-// session, unmounting kills it. Output is written once per animation frame;
-// the pane's size goes to the session whenever it changes while shown.
+// session, unmounting kills it. Output is written once per animation frame
+// and acknowledged when written; the pane's size goes to the session whenever
+// it changes while shown.
 import { FitAddon } from "@xterm/addon-fit";
 import { WebLinksAddon } from "@xterm/addon-web-links";
 import { Terminal } from "@xterm/xterm";
@@ -8,6 +9,7 @@ import "@xterm/xterm/css/xterm.css";
 import { useEffect, useRef } from "react";
 import {
   listen,
+  ptyAck,
   ptyKill,
   ptyResize,
   ptySourceEnv,
@@ -68,7 +70,13 @@ export function TerminalPane({ sessionId, cwd, active, envVars, schemeId = DEFAU
       }, ms);
       timers.add(timer);
     };
-    const output = new OutputBatcher((bytes) => term.write(bytes));
+    // Written output is acknowledged once the emulator has taken it in, so the
+    // host sends no more than the pane keeps up with.
+    const output = new OutputBatcher((bytes) =>
+      term.write(bytes, () => {
+        if (!disposed) void ptyAck(sessionId, bytes.length).catch(ignore);
+      }),
+    );
     const encoder = new TextEncoder();
     // The panel's own toggle key goes past the terminal to the window.
     term.attachCustomKeyEventHandler(
@@ -78,7 +86,7 @@ export function TerminalPane({ sessionId, cwd, active, envVars, schemeId = DEFAU
 
     const subscriptions = Promise.all([
       listen<PtyDataEvent>("pty-data", ({ payload }) => {
-        if (payload.session_id === sessionId) output.push(Uint8Array.from(payload.data));
+        if (payload.session_id === sessionId) output.push(new Uint8Array(payload.data));
       }),
       listen<PtyExitEvent>("pty-exit", ({ payload }) => {
         if (payload.session_id !== sessionId) return;
