@@ -5,8 +5,9 @@
 // asynchronous one starts its task at once.
 //
 // Callers rely on order only within a subsystem (a save before its snapshot,
-// a commit before its push, a session's spawn before its writes), and every
-// subsystem has one lane, so that order holds; a git push that hangs or an
+// a commit before its push, a session's spawn before its writes and before a
+// listing of the transcripts), and every subsystem has one lane, so that
+// order holds; a git push that hangs or an
 // index being built holds up only its own lane.
 #pragma once
 

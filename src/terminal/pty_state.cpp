@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <system_error>
 
+#include "framework/base64.h"
 #include "framework/files.h"
 #include "framework/utf8.h"
 
@@ -102,9 +103,9 @@ struct FlusherControl {
 void run_reader(std::shared_ptr<PtyReader> reader, std::shared_ptr<OutputCredit> credit, std::string id,
                 PtyEventSink events, std::shared_ptr<TranscriptSlot> transcript) {
   trace("[pty] reader thread started: session={}\n", id);
-  std::vector<uint8_t> buffer(PTY_READ_CHUNK);
+  std::vector<char> buffer(PTY_READ_CHUNK);
   for (;;) {
-    auto read = credit->wait_for_room() ? reader->read(reinterpret_cast<char*>(buffer.data()), buffer.size())
+    auto read = credit->wait_for_room() ? reader->read(buffer.data(), buffer.size())
                                         : PtyRead{PtyRead::Kind::end, 0, {}};
     if (read.kind == PtyRead::Kind::failed) {
       trace("[pty] reader error: session={}, err={}\n", id, read.error);
@@ -114,15 +115,12 @@ void run_reader(std::shared_ptr<PtyReader> reader, std::shared_ptr<OutputCredit>
       trace("[pty] reader EOF: session={}\n", id);
       break;
     }
-    std::vector<uint8_t> chunk(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(read.length));
+    std::string_view chunk(buffer.data(), read.length);
     credit->sent(chunk.size());
-    events("pty-data", Json{{"session_id", id}, {"data", chunk}});
+    events("pty-data", Json{{"session_id", id}, {"data", base64_encode(chunk)}});
     if (transcript) {
       std::lock_guard lock(transcript->mutex);
-      if (transcript->logger) {
-        (void)transcript->logger->write(
-            std::string_view(reinterpret_cast<const char*>(chunk.data()), chunk.size()));
-      }
+      if (transcript->logger) (void)transcript->logger->write(chunk);
     }
   }
   trace("[pty] emitting pty-exit: session={}\n", id);

@@ -1,6 +1,8 @@
 // The terminal sessions of the interface's panes: login shells on
 // pseudo-terminals, named by ids the interface chooses. Each session sends
-// its output as "pty-data" events from a reading thread of its own, and
+// its output as "pty-data" events from a reading thread of its own (the
+// bytes as base64 text, which the page decodes many times faster than a JSON
+// list of numbers), and
 // "pty-exit" when the output ends; it records the output in a transcript,
 // flushed every 2 s by a second thread, which is closed at kill when the
 // session received input and deleted when it received none. Trace lines go
@@ -37,8 +39,8 @@ inline constexpr size_t PTY_READ_CHUNK = 64 * 1024;
 // the window has caught up to the low mark. A flood then waits in the
 // terminal, where the program blocks and Ctrl+C still reaches it at once,
 // rather than in queues of the host and the page.
-inline constexpr size_t PTY_UNACKED_HIGH = 1024 * 1024;
-inline constexpr size_t PTY_UNACKED_LOW = 256 * 1024;
+inline constexpr size_t PTY_UNACKED_HIGH = 512 * 1024;
+inline constexpr size_t PTY_UNACKED_LOW = 384 * 1024;
 inline constexpr std::chrono::seconds TRANSCRIPT_FLUSH_PERIOD{2};
 
 struct EnvVar {

@@ -1,6 +1,6 @@
 // The window keeps answering while slow commands run: a push to a remote that
 // accepts the connection and never answers, indexing a folder of 20,000
-// files and reading a 10 MB file. Meanwhile a key press and a click in the
+// files and reading a file of nearly 10 MB (the most read_file reads). Meanwhile a key press and a click in the
 // editor are answered and other commands run. Bounds are coarse; the figures
 // are printed.
 import assert from "node:assert/strict";
@@ -71,7 +71,7 @@ describe("the window while slow commands run", { timeout: 240_000 }, () => {
     project = path.join(root, "project");
     await mkdir(path.join(project, "many"), { recursive: true });
     await writeFile(path.join(project, "notes.md"), "# Notes\n\nSome text.\n");
-    await writeFile(path.join(project, "big.txt"), "a line of text that fills a large file\n".repeat(270_000));
+    await writeFile(path.join(project, "big.txt"), "a line of text that fills a large file\n".repeat(250_000));
     for (let start = 0; start < 20_000; start += 1000) {
       await Promise.all(
         Array.from({ length: 1000 }, (_, i) =>
@@ -85,9 +85,11 @@ describe("the window while slow commands run", { timeout: 240_000 }, () => {
     });
     await new Promise((resolve) => silent.listen(0, "127.0.0.1", resolve));
     const git = (...args) => run("git", args, { cwd: project, env: { ...process.env, GIT_CONFIG_NOSYSTEM: "1", HOME: root } });
-    await git("init", "-q");
+    await git("init", "-q", "-b", "main");
     await git("-c", "user.name=T", "-c", "user.email=t@example.com", "commit", "-q", "--allow-empty", "-m", "start");
     await git("remote", "add", "origin", `git://127.0.0.1:${silent.address().port}/repo.git`);
+    await git("config", "branch.main.remote", "origin");
+    await git("config", "branch.main.merge", "refs/heads/main");
 
     app = await startApp({ args: [path.join(project, "notes.md")] });
     const { driver } = app;
@@ -107,7 +109,7 @@ describe("the window while slow commands run", { timeout: 240_000 }, () => {
   });
 
   const slowCalls = [
-    { what: "reading a 10 MB file", cmd: "read_file", args: () => ({ path: path.join(project, "big.txt") }),
+    { what: "reading a 9.75 MB file", cmd: "read_file", args: () => ({ path: path.join(project, "big.txt") }),
       other: () => ["git_status", { cwd: project }] },
     { what: "indexing 20,000 files", cmd: "bm25_init", args: () => ({ dir: path.join(project, "many") }),
       other: () => ["read_file", { path: path.join(project, "notes.md") }] },
@@ -123,7 +125,7 @@ describe("the window while slow commands run", { timeout: 240_000 }, () => {
       await startCall(driver, slow.cmd, slow.cmd, slow.args());
       if (slow.hangs) await new Promise((resolve) => setTimeout(resolve, 500)); // connected and waiting
       const key = await answerTime(driver, "input", () => driver.actions().sendKeys("x").perform());
-      const click = await answerTime(driver, "click", () => driver.actions().move({ origin: editor }).click().perform());
+      const click = await answerTime(driver, "click", () => driver.actions().move({ origin: editor, duration: 0 }).click().perform());
       const [otherCmd, otherArgs] = slow.other();
       const other = await commandTime(app, otherCmd, otherArgs);
       const asynchronous = await commandTime(app, "mcp_list_servers");

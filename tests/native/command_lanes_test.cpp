@@ -36,6 +36,8 @@ class CommandLanesTest : public ::testing::Test {
     table->sync("create_snapshot", noting("create_snapshot", 0ms));
     table->sync("read_file", noting("read_file", 0ms));
     table->sync("pty_write", noting("pty_write", 0ms));
+    table->sync("pty_spawn", noting("pty_spawn", 50ms));
+    table->sync("list_terminal_logs", noting("list_terminal_logs", 0ms));
     table->async("ai_chat", noting("ai_chat", 0ms));
     lanes_ = std::make_unique<CommandLanes>(table, AppHandle(std::make_shared<AppServices>()));
   }
@@ -88,11 +90,19 @@ TEST_F(CommandLanesTest, AHangingPushHoldsUpOnlyTheGitCommandsAfterIt) {
 }
 
 TEST_F(CommandLanesTest, CommandsOfOneSubsystemRunInCallOrder) {
-  auto save = call("save_file");  // the slower of the two
-  auto snapshot = call("create_snapshot");
-  ASSERT_TRUE(answered(save) && answered(snapshot));
-  std::lock_guard lock(mutex_);
-  EXPECT_EQ(ran_, (std::vector<std::string>{"save_file", "create_snapshot"}));
+  const std::pair<const char*, const char*> pairs[] = {{"save_file", "create_snapshot"},
+                                                       {"pty_spawn", "list_terminal_logs"}};
+  for (const auto& [first, second] : pairs) {  // each first one the slower
+    {
+      std::lock_guard lock(mutex_);
+      ran_.clear();
+    }
+    auto earlier = call(first);
+    auto later = call(second);
+    ASSERT_TRUE(answered(earlier) && answered(later));
+    std::lock_guard lock(mutex_);
+    EXPECT_EQ(ran_, (std::vector<std::string>{first, second}));
+  }
 }
 
 TEST_F(CommandLanesTest, UnknownNamesAreLeftToTheCaller) {

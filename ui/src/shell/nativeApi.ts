@@ -136,7 +136,8 @@ export interface ShellFunction {
 }
 export interface PtyDataEvent {
   session_id: string;
-  data: number[];
+  // The bytes as base64 text.
+  data: string;
 }
 export interface PtyExitEvent {
   session_id: string;

@@ -1,7 +1,7 @@
 // One terminal emulator bound to one native session: mounting starts the
-// session, unmounting kills it. Output is written once per animation frame
-// and acknowledged when written; the pane's size goes to the session whenever
-// it changes while shown.
+// session, unmounting kills it. Output is written one batch at a time, the
+// next when the emulator has taken in the one before, and acknowledged then;
+// the pane's size goes to the session whenever it changes while shown.
 import { FitAddon } from "@xterm/addon-fit";
 import { WebLinksAddon } from "@xterm/addon-web-links";
 import { Terminal } from "@xterm/xterm";
@@ -29,6 +29,12 @@ export interface TerminalPaneProps {
   envVars?: EnvVar[];
   schemeId?: string;
   onClose?: () => void;
+}
+
+declare global {
+  interface Uint8ArrayConstructor {
+    fromBase64(text: string): Uint8Array;
+  }
 }
 
 const FONT_FAMILY = "'JetBrains Mono', 'Menlo', 'PingFang SC', 'Microsoft YaHei', 'Noto Sans CJK SC', monospace";
@@ -72,9 +78,11 @@ export function TerminalPane({ sessionId, cwd, active, envVars, schemeId = DEFAU
     };
     // Written output is acknowledged once the emulator has taken it in, so the
     // host sends no more than the pane keeps up with.
-    const output = new OutputBatcher((bytes) =>
+    const output = new OutputBatcher((bytes, written) =>
       term.write(bytes, () => {
-        if (!disposed) void ptyAck(sessionId, bytes.length).catch(ignore);
+        if (disposed) return;
+        void ptyAck(sessionId, bytes.length).catch(ignore);
+        written();
       }),
     );
     const encoder = new TextEncoder();
@@ -86,7 +94,7 @@ export function TerminalPane({ sessionId, cwd, active, envVars, schemeId = DEFAU
 
     const subscriptions = Promise.all([
       listen<PtyDataEvent>("pty-data", ({ payload }) => {
-        if (payload.session_id === sessionId) output.push(new Uint8Array(payload.data));
+        if (payload.session_id === sessionId) output.push(Uint8Array.fromBase64(payload.data));
       }),
       listen<PtyExitEvent>("pty-exit", ({ payload }) => {
         if (payload.session_id !== sessionId) return;
