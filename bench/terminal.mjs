@@ -14,13 +14,13 @@
 // Usage: QUIREL_BIN=build/quirel dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" \
 //          node bench/terminal.mjs [BUILD_DIR]
 import { execFile } from "node:child_process";
-import { mkdir, mkdtemp, readdir, readFile, rm, writeFile } from "node:fs/promises";
+import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { promisify } from "node:util";
 import { By, Key } from "../tests/e2e/node_modules/selenium-webdriver/index.js";
-import { appProcess, pressChord, startApp } from "../tests/e2e/harness.mjs";
+import { appProcess, appProcesses, pressChord, residentBytes, running, startApp } from "../tests/e2e/harness.mjs";
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const buildDir = path.resolve(process.argv[2] ?? path.join(HERE, "../build"));
@@ -66,34 +66,6 @@ async function typeInFirstPane(driver, text) {
   await driver.actions().sendKeys(text).perform();
 }
 
-// The host and its web processes.
-async function appProcesses(home) {
-  const host = Number(await appProcess(home));
-  const pids = [host];
-  for (const entry of await readdir("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    const stat = await readFile(`/proc/${entry}/stat`, "utf8").catch(() => "");
-    if (Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]) === host) pids.push(Number(entry));
-  }
-  return pids;
-}
-async function residentBytes(pids) {
-  let total = 0;
-  for (const pid of pids) {
-    const status = await readFile(`/proc/${pid}/status`, "utf8").catch(() => "");
-    total += Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0) * 1024;
-  }
-  return total;
-}
-async function running(name, home) {
-  for (const entry of await readdir("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    if ((await readFile(`/proc/${entry}/comm`, "utf8").catch(() => "")).trim() !== name) continue;
-    const environ = await readFile(`/proc/${entry}/environ`, "latin1").catch(() => "");
-    if (environ.split("\0").includes(`HOME=${home}`)) return true;
-  }
-  return false;
-}
 async function cpuTicks(pid) {
   const fields = (await readFile(`/proc/${pid}/stat`, "utf8")).split(") ")[1].split(" ");
   return Number(fields[11]) + Number(fields[12]); // utime + stime

@@ -11,7 +11,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { appProcess, pressChord, startApp, waitFor } from "./harness.mjs";
+import { appProcesses, pressChord, residentBytes, running, startApp, waitFor } from "./harness.mjs";
 
 const SECRET = "sk-livevalue-4242";
 
@@ -31,37 +31,6 @@ async function typeInto(driver, index, text) {
   for (const pane of panes) if (await pane.isDisplayed()) visible.push(pane);
   await visible[index].click();
   await driver.actions().sendKeys(text).perform();
-}
-
-// The app's processes: the host with HOME=`home` and its web processes.
-async function appProcesses(home) {
-  const host = Number(await appProcess(home));
-  const pids = [host];
-  for (const entry of await readdir("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    const stat = await readFile(`/proc/${entry}/stat`, "utf8").catch(() => "");
-    if (Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]) === host) pids.push(Number(entry));
-  }
-  return pids;
-}
-async function residentBytes(pids) {
-  let total = 0;
-  for (const pid of pids) {
-    const status = await readFile(`/proc/${pid}/status`, "utf8").catch(() => "");
-    total += Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0) * 1024;
-  }
-  return total;
-}
-// Whether a process named `name` runs with HOME=`home`.
-async function running(name, home) {
-  for (const entry of await readdir("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    const comm = await readFile(`/proc/${entry}/comm`, "utf8").catch(() => "");
-    if (comm.trim() !== name) continue;
-    const environ = await readFile(`/proc/${entry}/environ`, "latin1").catch(() => "");
-    if (environ.split("\0").includes(`HOME=${home}`)) return true;
-  }
-  return false;
 }
 
 const toolButton = (driver, title) => driver.findElement(By.css(`.terminal-tabbar button[title="${title}"]`));
