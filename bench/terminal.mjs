@@ -11,6 +11,14 @@
 //  - key press to echo drawn, with four idle sessions (median of 30);
 //  - the host's CPU share while idle with those four sessions.
 // OUTPUT_MIB (50) and FLOOD_SECONDS (60) change the sizes.
+// Measured 2026-12-17 on the shared 8-core machine (load average 10-30, so
+// single runs vary by a factor of two), 107 x 9 pane:
+//   yes | head -c 50M   pane 34.6 s, bare 36.3 s: ratio 1.05 (0.94 in an earlier run)
+//   cat of 50 MiB       pane 8.1 s, bare 4.9 s: ratio 0.60 (1.24 in an earlier run)
+//   60 s of yes         host +0.9 MiB at most; web process +244 MiB at its peak,
+//                       its garbage collector's slack, -48 MiB 5 s after Ctrl+C
+//   Ctrl+C              yes gone after 72-317 ms, prompt drawn after 83-1258 ms
+//   key press to echo   median 20-24 ms with four sessions; idle host CPU 1.5-3.4 %
 // Usage: QUIREL_BIN=build/quirel dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" \
 //          node bench/terminal.mjs [BUILD_DIR]
 import { execFile } from "node:child_process";
@@ -96,19 +104,25 @@ async function flood(app) {
   const { driver, home } = app;
   await typeInFirstPane(driver, `clear; yes${Key.ENTER}`);
   await waitFor(() => running("yes", home), "yes");
-  const pids = await appProcesses(home);
-  const before = await residentBytes(pids);
-  let most = before;
+  const [host, ...web] = await appProcesses(home);
+  const sample = async () => ({ host: await residentBytes([host]), web: await residentBytes(web) });
+  const before = await sample();
+  const most = { ...before };
   for (const end = Date.now() + FLOOD_SECONDS * 1000; Date.now() < end; ) {
     await pause(500);
-    most = Math.max(most, await residentBytes(pids));
+    const now = await sample();
+    most.host = Math.max(most.host, now.host);
+    most.web = Math.max(most.web, now.web);
   }
   await pressChord(driver, Key.CONTROL, "c");
   const pressed = Date.now();
   await waitFor(async () => !(await running("yes", home)), "yes to end", 600_000, 5);
   const gone = Date.now() - pressed;
   await waitFor(async () => (await lastLine(driver)) === PROMPT, "the prompt", 600_000, 10);
-  return { grew: most - before, gone, prompt: Date.now() - pressed };
+  const prompt = Date.now() - pressed;
+  await pause(5000);
+  const settled = await sample();
+  return { before, most, settled, gone, prompt };
 }
 
 // Key press to its echo drawn in pane 0, while the other sessions idle.
@@ -166,9 +180,12 @@ try {
       `throughput pane / bare ${(bare / inApp).toFixed(2)}`);
   }
 
-  const flooded = await flood(app);
-  console.log(`${FLOOD_SECONDS} s of yes: memory of host and web processes grew ${(flooded.grew / 1048576).toFixed(1)} MiB; ` +
-    `Ctrl+C: yes gone after ${flooded.gone} ms, prompt drawn after ${flooded.prompt} ms`);
+  const { before, most, settled, gone, prompt } = await flood(app);
+  const mib = (bytes) => `${(bytes / 1048576).toFixed(1)} MiB`;
+  console.log(`${FLOOD_SECONDS} s of yes: growth at most: host ${mib(most.host - before.host)}, web processes ` +
+    `${mib(most.web - before.web)}; 5 s after Ctrl+C: host ${mib(settled.host - before.host)}, web processes ` +
+    `${mib(settled.web - before.web)}`);
+  console.log(`Ctrl+C: yes gone after ${gone} ms, prompt drawn after ${prompt} ms`);
 
   for (let i = 0; i < 3; i++) await (await driver.findElement(By.css('.terminal-tabbar button[title="Add Pane"]'))).click();
   await waitFor(async () => (await driver.findElements(By.css(".terminal-pane .xterm-rows"))).length === 4, "four panes");
@@ -176,10 +193,10 @@ try {
   console.log(`key press to echo drawn, four sessions: median ${await echoLatencies(driver)} ms`);
 
   const pid = await appProcess(home);
-  const before = await cpuTicks(pid);
+  const ticks = await cpuTicks(pid);
   const began = Date.now();
   await pause(IDLE_SECONDS * 1000);
-  const used = (await cpuTicks(pid)) - before;
+  const used = (await cpuTicks(pid)) - ticks;
   console.log(`host CPU while idle, four sessions: ${((100 * used) / TICKS / ((Date.now() - began) / 1000)).toFixed(2)} %`);
 } finally {
   await app.stop();

@@ -3,8 +3,11 @@
 // taking in a write is joined into one byte array, written when it reports
 // that write done. The emulator is never queued more than one write ahead of
 // itself, however fast the output comes, and draws at most once a frame on
-// its own.
+// its own. A write holds at most WRITE_LIMIT bytes (or one larger chunk): the
+// emulator takes in a write without a pause, and keys wait for it.
 export type ChunkWriter = (bytes: Uint8Array, written: () => void) => void;
+
+export const WRITE_LIMIT = 256 * 1024;
 
 export function joinChunks(chunks: Uint8Array[]): Uint8Array {
   if (chunks.length === 1) return chunks[0];
@@ -47,8 +50,13 @@ export class OutputBatcher {
   private writeNext(): void {
     this.writing = !this.cancelled && this.pending.length > 0;
     if (!this.writing) return;
-    const bytes = joinChunks(this.pending);
-    this.pending = [];
+    let count = 1;
+    let size = this.pending[0].length;
+    while (count < this.pending.length && size + this.pending[count].length <= WRITE_LIMIT) {
+      size += this.pending[count].length;
+      count++;
+    }
+    const bytes = joinChunks(this.pending.splice(0, count));
     this.write(bytes, () => this.writeNext());
   }
 }

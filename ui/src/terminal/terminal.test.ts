@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { DEFAULT_DARK, DEFAULT_LIGHT, paletteFor, TERMINAL_COLOR_SCHEMES } from "./colorSchemes";
-import { joinChunks, OutputBatcher } from "./outputBatcher";
+import { joinChunks, OutputBatcher, WRITE_LIMIT } from "./outputBatcher";
 import { closeTab, draggedHeight, initialHeight, makeTab, spansBothColumns, tabLabel } from "./panelState";
 
 afterEach(() => {
@@ -64,6 +64,19 @@ describe("output batching", () => {
     batcher.push(Uint8Array.of(6));
     expect(written).toHaveLength(3);
     expect([...joinChunks([Uint8Array.of(9)])]).toEqual([9]);
+  });
+
+  it("writes no more than its limit at once, unless one chunk is larger", () => {
+    const sizes: number[] = [];
+    const done: (() => void)[] = [];
+    const batcher = new OutputBatcher((bytes, written) => {
+      sizes.push(bytes.length);
+      done.push(written);
+    });
+    const half = WRITE_LIMIT / 2;
+    for (const size of [10, half, half, 1, WRITE_LIMIT + 1, 5]) batcher.push(new Uint8Array(size));
+    while (done.length > 0) done.shift()!();
+    expect(sizes).toEqual([10, WRITE_LIMIT, 1, WRITE_LIMIT + 1, 5]);
   });
 });
 
