@@ -12,13 +12,15 @@
 //  - the host's CPU share while idle with those four sessions.
 // OUTPUT_MIB (50) and FLOOD_SECONDS (60) change the sizes.
 // Measured 2026-12-17 on the shared 8-core machine (load average 10-30, so
-// single runs vary by a factor of two), 107 x 9 pane:
-//   yes | head -c 50M   pane 34.6 s, bare 36.3 s: ratio 1.05 (0.94 in an earlier run)
-//   cat of 50 MiB       pane 8.1 s, bare 4.9 s: ratio 0.60 (1.24 in an earlier run)
-//   60 s of yes         host +0.9 MiB at most; web process +244 MiB at its peak,
-//                       its garbage collector's slack, -48 MiB 5 s after Ctrl+C
+// single runs vary by a factor of two), 107 x 9 pane, ratio = pane / bare:
+//   yes | head -c 50M   ratio 0.94-1.05 under heavy load, 0.71 lighter (with
+//                       a 512 KiB window); 20 MiB with the 1 MiB window: 1.03
+//   cat of 50 MiB       ratio 0.60-1.24 under heavy load, 0.35 lighter (512 KiB
+//                       window); 20 MiB with the 1 MiB window: 0.63
+//   60 s of yes         host +1 MiB at most; web process +240-270 MiB at its
+//                       peak (garbage-collector slack), -40 MiB 5 s after Ctrl+C
 //   Ctrl+C              yes gone after 72-317 ms, prompt drawn after 83-1258 ms
-//   key press to echo   median 20-24 ms with four sessions; idle host CPU 1.5-3.4 %
+//   key press to echo   median 19-24 ms with four sessions; idle host CPU 1.5-3.4 %
 // Usage: QUIREL_BIN=build/quirel dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" \
 //          node bench/terminal.mjs [BUILD_DIR]
 import { execFile } from "node:child_process";

@@ -39,8 +39,8 @@ inline constexpr size_t PTY_READ_CHUNK = 64 * 1024;
 // the window has caught up to the low mark. A flood then waits in the
 // terminal, where the program blocks and Ctrl+C still reaches it at once,
 // rather than in queues of the host and the page.
-inline constexpr size_t PTY_UNACKED_HIGH = 512 * 1024;
-inline constexpr size_t PTY_UNACKED_LOW = 384 * 1024;
+inline constexpr size_t PTY_UNACKED_HIGH = 1024 * 1024;
+inline constexpr size_t PTY_UNACKED_LOW = 768 * 1024;
 inline constexpr std::chrono::seconds TRANSCRIPT_FLUSH_PERIOD{2};
 
 struct EnvVar {
