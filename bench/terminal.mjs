@@ -1,30 +1,51 @@
-// Terminal benchmark in the real window: the time for the output of
-// `yes | head -c 50M` to reach the rendered pane, against xterm.js alone in a
-// bare WebKitGTK page fed the same bytes (bench/xterm_bare.html), and the
-// host's CPU share while idle with four open sessions.
+// Terminal benchmark in the real window, side by side with a fair bare page:
+//  - throughput: `yes | head -c 50M` and `cat` of a 50 MiB file to the last
+//    byte drawn in the pane, against xterm.js alone in a bare WebKitGTK page
+//    (bench/xterm_bare.html) fed the very bytes the pane gets (each line feed
+//    a carriage return and line feed, as the terminal sends them) in 4 KiB
+//    chunks, each from the write callback of the one before, and timed to its
+//    last byte drawn;
+//  - a 60 s flood of `yes`: growth of the host's and web processes' memory,
+//    then Ctrl+C as a real key press: until `yes` has gone and until the
+//    shell's prompt is drawn;
+//  - key press to echo drawn, with four idle sessions (median of 30);
+//  - the host's CPU share while idle with those four sessions.
+// OUTPUT_MIB (50) and FLOOD_SECONDS (60) change the sizes.
+// Measured 2026-12-17 on the shared 8-core machine (load average 10-30, so
+// single runs vary by a factor of two), 107 x 9 pane, ratio = pane / bare:
+//   yes | head -c 50M   ratio 0.94-1.05 under heavy load, 0.71 lighter (with
+//                       a 512 KiB window); 20 MiB with the 1 MiB window: 1.03
+//   cat of 50 MiB       ratio 0.60-1.24 under heavy load, 0.35 lighter (512 KiB
+//                       window); 20 MiB with the 1 MiB window: 0.63
+//   60 s of yes         host +1 MiB at most; web process +240-270 MiB at its
+//                       peak (garbage-collector slack), -40 MiB 5 s after Ctrl+C
+//   Ctrl+C              yes gone after 72-317 ms, prompt drawn after 83-1258 ms
+//   key press to echo   median 19-24 ms with four sessions; idle host CPU 1.5-3.4 %
 // Usage: QUIREL_BIN=build/quirel dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" \
 //          node bench/terminal.mjs [BUILD_DIR]
-// Measured 2026-12-16 on the shared 8-core build machine (load average ~40):
-// 50 MiB to the rendered pane in 38.1 s (1.3 MiB/s); host CPU 1.7 % while
-// idle with four sessions. The bare page, fed all 50 MiB at once, had not
-// finished after 600 s (1 MiB alone took 4.3 s), so on that machine the
-// ratio app / bare was below 0.07.
-import { execFileSync } from "node:child_process";
-import { mkdir, mkdtemp, readdir, readFile, rm } from "node:fs/promises";
+import { execFile } from "node:child_process";
+import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import { promisify } from "node:util";
 import { By, Key } from "../tests/e2e/node_modules/selenium-webdriver/index.js";
-import { appBinary, startApp } from "../tests/e2e/harness.mjs";
+import { appProcess, appProcesses, pressChord, residentBytes, running, startApp } from "../tests/e2e/harness.mjs";
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const buildDir = path.resolve(process.argv[2] ?? path.join(HERE, "../build"));
-const BYTES = 50 * 1024 * 1024;
+const BLOCK = 4096;
+const MIB = Number(process.env.OUTPUT_MIB ?? 50);
+const REPEAT = (MIB * 1024 * 1024) / BLOCK;
+const FLOOD_SECONDS = Number(process.env.FLOOD_SECONDS ?? 60);
 const IDLE_SECONDS = 10;
+const ECHOES = 30;
 const TICKS = 100; // clock ticks per second of /proc/<pid>/stat
+const PROMPT = "PROMPT>";
 
+const run = promisify(execFile);
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-async function waitFor(check, what, timeout = 120_000, every = 50) {
+async function waitFor(check, what, timeout = 120_000, every = 20) {
   const deadline = Date.now() + timeout;
   for (;;) {
     const value = await check().catch(() => null);
@@ -34,20 +55,25 @@ async function waitFor(check, what, timeout = 120_000, every = 50) {
   }
 }
 
-// The app started for `home`: the process running the binary with that HOME.
-async function hostPid(home) {
-  for (const entry of await readdir("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const exe = await readFile(`/proc/${entry}/cmdline`, "utf8");
-      if (!exe.startsWith(appBinary())) continue;
-      const env = await readFile(`/proc/${entry}/environ`, "utf8");
-      if (env.split("\0").includes(`HOME=${home}`)) return Number(entry);
-    } catch {
-      // gone, or not ours to read
-    }
-  }
-  throw new Error("the app's process was not found");
+// The output blocks: `yes` as head cuts it, and a file of varied lines.
+const yesBlock = Buffer.from("y\n".repeat(BLOCK / 2));
+function textBlock() {
+  let text = "";
+  for (let i = 0; text.length < BLOCK; i++) text += `${i} ${"the quick brown fox jumps ".repeat((i % 3) + 1)}\n`;
+  const cut = text.slice(0, BLOCK - 1) + "\n";
+  return Buffer.from(cut);
+}
+
+const rowsOf = (driver, pane = 0) =>
+  driver.executeScript(
+    "const p = document.querySelectorAll('.terminal-pane')[arguments[0]]; return [...p.querySelectorAll('.xterm-rows > div')].map((r) => r.textContent)",
+    pane,
+  );
+const lastLine = async (driver) => (await rowsOf(driver)).map((row) => row.trimEnd()).filter(Boolean).at(-1) ?? "";
+
+async function typeInFirstPane(driver, text) {
+  await (await driver.findElement(By.css(".terminal-pane"))).click();
+  await driver.actions().sendKeys(text).perform();
 }
 
 async function cpuTicks(pid) {
@@ -55,68 +81,125 @@ async function cpuTicks(pid) {
   return Number(fields[11]) + Number(fields[12]); // utime + stime
 }
 
-const screenText = (driver) =>
-  driver.executeScript(
-    "return [...document.querySelectorAll('.terminal-pane')].filter((p) => p.offsetParent).map((p) => p.querySelector('.xterm-rows')?.textContent ?? '').join('\\n')",
-  );
-
-async function typeInFirstPane(driver, text) {
-  await (await driver.findElement(By.css(".terminal-pane"))).click();
-  await driver.actions().sendKeys(text).perform();
-}
-
-async function appThroughput(app) {
-  const { driver } = app;
-  await (await driver.findElement(By.css('button[title^="Developer Mode"]'))).click();
-  await waitFor(() => driver.findElement(By.css(".terminal-pane .xterm-rows")), "the terminal");
-  await typeInFirstPane(driver, `echo ready-$((1))${Key.ENTER}`);
-  await waitFor(async () => (await screenText(driver)).includes("ready-1"), "the shell");
-  const size = await driver.executeScript(
-    "const rows = document.querySelectorAll('.terminal-pane .xterm-rows > div'); return rows.length",
-  );
+// Milliseconds from Enter to the marker the command line prints last.
+async function appOutput(driver, command, marker) {
+  await typeInFirstPane(driver, `clear${Key.ENTER}`);
+  await waitFor(async () => (await lastLine(driver)) === PROMPT, "a clear screen");
   const start = Date.now();
-  await typeInFirstPane(driver, `clear; yes | head -c ${BYTES}; echo done-$((2))${Key.ENTER}`);
-  await waitFor(async () => (await screenText(driver)).includes("done-2"), "the end of the output", 600_000, 20);
-  return { ms: Date.now() - start, rows: size };
+  await driver.actions().sendKeys(`${command}; echo ${marker}-$((1+1))${Key.ENTER}`).perform();
+  await waitFor(async () => (await rowsOf(driver)).some((row) => row.startsWith(`${marker}-2`)), marker, 900_000);
+  return Date.now() - start;
 }
 
-async function idleCpu(app) {
-  const { driver, home } = app;
-  for (let i = 0; i < 3; i++) await (await driver.findElement(By.css('.terminal-tabbar button[title="Add Pane"]'))).click();
-  await waitFor(async () => (await driver.findElements(By.css(".terminal-pane .xterm-rows"))).length === 4, "four panes");
-  await pause(3000);
-  const pid = await hostPid(home);
-  const before = await cpuTicks(pid);
-  const began = Date.now();
-  await pause(IDLE_SECONDS * 1000);
-  const used = (await cpuTicks(pid)) - before;
-  return (100 * used) / TICKS / ((Date.now() - began) / 1000);
-}
-
-function bareThroughput(rows) {
+async function bareOutput(block, size) {
   const page = pathToFileURL(path.join(HERE, "xterm_bare.html"));
-  page.search = `bytes=${BYTES}&rows=${rows}`;
-  const output = execFileSync(path.join(buildDir, "bench/quirel_xterm_bare"), [page.href], {
-    encoding: "utf8",
+  page.search = new URLSearchParams({ block: block.toString("base64"), repeat: REPEAT, rows: size.rows, cols: size.cols });
+  const { stdout } = await run(path.join(buildDir, "bench/quirel_xterm_bare"), [page.href], {
     env: { ...process.env, WEBKIT_DISABLE_DMABUF_RENDERER: "1", NO_AT_BRIDGE: "1" },
-    timeout: 600_000,
+    timeout: 900_000,
+    maxBuffer: 1 << 20,
   });
-  return Number(output.trim());
+  return Number(stdout.trim());
+}
+
+async function flood(app) {
+  const { driver, home } = app;
+  await typeInFirstPane(driver, `clear; yes${Key.ENTER}`);
+  await waitFor(() => running("yes", home), "yes");
+  const [host, ...web] = await appProcesses(home);
+  const sample = async () => ({ host: await residentBytes([host]), web: await residentBytes(web) });
+  const before = await sample();
+  const most = { ...before };
+  for (const end = Date.now() + FLOOD_SECONDS * 1000; Date.now() < end; ) {
+    await pause(500);
+    const now = await sample();
+    most.host = Math.max(most.host, now.host);
+    most.web = Math.max(most.web, now.web);
+  }
+  await pressChord(driver, Key.CONTROL, "c");
+  const pressed = Date.now();
+  await waitFor(async () => !(await running("yes", home)), "yes to end", 600_000, 5);
+  const gone = Date.now() - pressed;
+  await waitFor(async () => (await lastLine(driver)) === PROMPT, "the prompt", 600_000, 10);
+  const prompt = Date.now() - pressed;
+  await pause(5000);
+  const settled = await sample();
+  return { before, most, settled, gone, prompt };
+}
+
+// Key press to its echo drawn in pane 0, while the other sessions idle.
+async function echoLatencies(driver) {
+  await typeInFirstPane(driver, `clear${Key.ENTER}`);
+  await waitFor(async () => (await lastLine(driver)) === PROMPT, "a clear screen");
+  const times = [];
+  for (let i = 1; i <= ECHOES; i++) {
+    await driver.executeScript(
+      `const [expected] = arguments;
+       window.__echoed = 0;
+       const rows = document.querySelector('.terminal-pane .xterm-rows');
+       const seen = new MutationObserver(() => {
+         if (!rows.textContent.replace(/\u00a0/g, " ").includes(expected)) return;
+         window.__echoed = Date.now();
+         seen.disconnect();
+       });
+       seen.observe(rows, { childList: true, subtree: true, characterData: true });`,
+      `${PROMPT} ${"x".repeat(i)}`,
+    );
+    const pressed = Date.now();
+    await driver.actions().sendKeys("x").perform();
+    times.push((await waitFor(() => driver.executeScript("return window.__echoed"), "the echo", 10_000, 2)) - pressed);
+    await pause(50);
+  }
+  await driver.actions().keyDown(Key.CONTROL).sendKeys("u").keyUp(Key.CONTROL).perform();
+  times.sort((a, b) => a - b);
+  return times[Math.floor(times.length / 2)];
 }
 
 const root = await mkdtemp(path.join(tmpdir(), "quirel-bench-terminal-"));
 const home = path.join(root, "home");
 await mkdir(home, { recursive: true });
-const app = await startApp({ home, args: [root], env: { SHELL: "/bin/sh" } });
+const text = textBlock();
+await writeFile(path.join(root, "text.txt"), Buffer.concat(Array.from({ length: REPEAT }, () => text)));
+const app = await startApp({ home, args: [root], env: { SHELL: "/bin/sh", ENV: "" } });
 try {
+  const { driver } = app;
+  await (await driver.findElement(By.css('button[title^="Developer Mode"]'))).click();
+  await waitFor(() => driver.findElement(By.css(".terminal-pane .xterm-rows")), "the terminal");
+  await typeInFirstPane(driver, `PS1='${PROMPT} '; stty size${Key.ENTER}`);
+  const sizeLine = await waitFor(async () => (await rowsOf(driver)).find((row) => /^\d+ \d+\s*$/.test(row)), "the size");
+  const [rows, cols] = sizeLine.trim().split(" ").map(Number);
+  const size = { rows, cols };
+  console.log(`pane: ${cols} columns, ${rows} rows`);
+
   // Each figure is printed as soon as it is known.
-  const inApp = await appThroughput(app);
-  console.log(`yes | head -c 50M to the rendered pane: ${(inApp.ms / 1000).toFixed(2)} s (${(BYTES / 1048576 / (inApp.ms / 1000)).toFixed(1)} MiB/s)`);
-  const cpu = await idleCpu(app);
-  console.log(`host CPU while idle, four sessions:     ${cpu.toFixed(2)} %`);
-  const bare = bareThroughput(inApp.rows);
-  console.log(`the same bytes in bare xterm.js:        ${(bare / 1000).toFixed(2)} s (${(BYTES / 1048576 / (bare / 1000)).toFixed(1)} MiB/s)`);
-  console.log(`ratio app / bare:                       ${(inApp.ms / bare).toFixed(2)}`);
+  for (const [name, command, block] of [
+    [`yes | head -c ${MIB}M`, `yes | head -c ${MIB * 1048576}`, yesBlock],
+    [`cat of a ${MIB} MiB file`, `cat ${path.join(root, "text.txt")}`, text],
+  ]) {
+    const inApp = await appOutput(driver, command, "done");
+    const bare = await bareOutput(block, size);
+    console.log(`${name}: pane ${(inApp / 1000).toFixed(2)} s, bare page ${(bare / 1000).toFixed(2)} s, ` +
+      `throughput pane / bare ${(bare / inApp).toFixed(2)}`);
+  }
+
+  const { before, most, settled, gone, prompt } = await flood(app);
+  const mib = (bytes) => `${(bytes / 1048576).toFixed(1)} MiB`;
+  console.log(`${FLOOD_SECONDS} s of yes: growth at most: host ${mib(most.host - before.host)}, web processes ` +
+    `${mib(most.web - before.web)}; 5 s after Ctrl+C: host ${mib(settled.host - before.host)}, web processes ` +
+    `${mib(settled.web - before.web)}`);
+  console.log(`Ctrl+C: yes gone after ${gone} ms, prompt drawn after ${prompt} ms`);
+
+  for (let i = 0; i < 3; i++) await (await driver.findElement(By.css('.terminal-tabbar button[title="Add Pane"]'))).click();
+  await waitFor(async () => (await driver.findElements(By.css(".terminal-pane .xterm-rows"))).length === 4, "four panes");
+  await pause(3000);
+  console.log(`key press to echo drawn, four sessions: median ${await echoLatencies(driver)} ms`);
+
+  const pid = await appProcess(home);
+  const ticks = await cpuTicks(pid);
+  const began = Date.now();
+  await pause(IDLE_SECONDS * 1000);
+  const used = (await cpuTicks(pid)) - ticks;
+  console.log(`host CPU while idle, four sessions: ${((100 * used) / TICKS / ((Date.now() - began) / 1000)).toFixed(2)} %`);
 } finally {
   await app.stop();
   await rm(root, { recursive: true, force: true });

@@ -15,6 +15,14 @@ std::string_view trim(std::string_view text) {
 
 }  // namespace
 
+std::string encode_base64(std::string_view bytes) {
+  std::string text(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  text.resize(text.size() - 1);  // the terminating NUL
+  return text;
+}
+
 std::optional<std::string> decode_base64(std::string_view text) {
   text = trim(text);
   std::string bytes(text.size(), '\0');

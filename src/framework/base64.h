@@ -1,5 +1,4 @@
-// Standard base64 (with padding) decoded to bytes; blanks around the text
-// are ignored. Nothing when the text is not base64.
+// Standard base64 (the standard alphabet, padded), both ways.
 #pragma once
 
 #include <optional>
@@ -8,6 +7,9 @@
 
 namespace quirel {
 
+std::string encode_base64(std::string_view bytes);
+
+// Blanks around the text are ignored. Nothing when the text is not base64.
 std::optional<std::string> decode_base64(std::string_view text);
 
 }  // namespace quirel

@@ -15,6 +15,7 @@
 #include "framework/gtk/web_memory.h"
 #include "framework/process.h"
 #include "shell/app_configuration.h"
+#include "shell/command_lanes.h"
 #include "shell/command_table.h"
 #include "shell/commands/register_all.h"
 #include "shell/data_dir.h"
@@ -123,11 +124,10 @@ int run(int argc, char** argv) {
 
   auto table = std::make_shared<CommandTable>();
   register_all_commands(*table);
-  AppHandle handle = builder.handle();
-  builder.invoke_handler([table, handle](const std::string& name, const Json& args, bool bytes_payload,
-                                         IpcResponder respond) {
+  auto lanes = std::make_shared<CommandLanes>(table, builder.handle());
+  builder.invoke_handler([lanes](const std::string& name, const Json& args, bool bytes_payload, IpcResponder respond) {
     Args call_args = bytes_payload ? Args::bytes_payload(name) : Args(name, args);
-    return command_dispatcher(*table, handle, name, std::move(call_args), std::move(respond));
+    return lanes->dispatch(name, std::move(call_args), std::move(respond));
   });
 
   auto application = builder.build(build_configuration_on_thread());

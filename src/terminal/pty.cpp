@@ -93,18 +93,29 @@ PtyReader::~PtyReader() {
 
 PtyRead PtyReader::read(char* buffer, size_t capacity) {
   pollfd watched[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+  size_t length = 0;
   for (;;) {
-    if (::poll(watched, 2, -1) < 0) {
+    if (::poll(watched, 2, length > 0 ? 0 : -1) < 0) {
       if (errno == EINTR) continue;
+      if (length > 0) break;
       return {PtyRead::Kind::failed, 0, os_error_text(errno)};
     }
     if (watched[1].revents) return {PtyRead::Kind::end, 0, {}};
-    ssize_t n = ::read(fd_, buffer, capacity);
-    if (n > 0) return {PtyRead::Kind::data, static_cast<size_t>(n), {}};
+    // Once bytes are in hand, only what is ready now is added to them.
+    if (length > 0 && !watched[0].revents) break;
+    ssize_t n = ::read(fd_, buffer + length, capacity - length);
+    if (n > 0) {
+      length += static_cast<size_t>(n);
+      if (length == capacity) break;
+      continue;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    // The end or a failure comes with the next read, after these bytes.
+    if (length > 0) break;
     if (n == 0 || errno == EIO) return {PtyRead::Kind::end, 0, {}};
-    if (errno == EINTR || errno == EAGAIN) continue;
     return {PtyRead::Kind::failed, 0, os_error_text(errno)};
   }
+  return {PtyRead::Kind::data, length, {}};
 }
 
 void PtyReader::stop() {

@@ -54,6 +54,8 @@ class PtyReader {
   PtyReader(const PtyReader&) = delete;
   PtyReader& operator=(const PtyReader&) = delete;
 
+  // Waits for output, then takes with it whatever else is ready, up to
+  // `capacity`, without waiting for more.
   PtyRead read(char* buffer, size_t capacity);
   void stop();
 

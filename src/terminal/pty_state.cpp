@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <system_error>
 
+#include "framework/base64.h"
 #include "framework/files.h"
 #include "framework/utf8.h"
 
@@ -62,18 +63,50 @@ std::string single_quoted(const std::string& text) {
   return quoted + "'";
 }
 
+// The session's output that the window has not yet written.
+class OutputCredit {
+ public:
+  // Waits while the window is behind; false once the session is stopping.
+  bool wait_for_room() {
+    std::unique_lock lock(mutex_);
+    if (unacked_ >= PTY_UNACKED_HIGH) wake_.wait(lock, [&] { return stopped_ || unacked_ <= PTY_UNACKED_LOW; });
+    return !stopped_;
+  }
+  void sent(size_t bytes) {
+    std::lock_guard lock(mutex_);
+    unacked_ += bytes;
+  }
+  void acknowledged(size_t bytes) {
+    std::lock_guard lock(mutex_);
+    unacked_ -= std::min(bytes, unacked_);
+    if (unacked_ <= PTY_UNACKED_LOW) wake_.notify_all();
+  }
+  void stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    wake_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  size_t unacked_ = 0;
+  bool stopped_ = false;
+};
+
 struct FlusherControl {
   std::mutex mutex;
   std::condition_variable wake;
   bool stop = false;
 };
 
-void run_reader(std::shared_ptr<PtyReader> reader, std::string id, PtyEventSink events,
-                std::shared_ptr<TranscriptSlot> transcript) {
+void run_reader(std::shared_ptr<PtyReader> reader, std::shared_ptr<OutputCredit> credit, std::string id,
+                PtyEventSink events, std::shared_ptr<TranscriptSlot> transcript) {
   trace("[pty] reader thread started: session={}\n", id);
-  std::vector<uint8_t> buffer(PTY_READ_CHUNK);
+  std::vector<char> buffer(PTY_READ_CHUNK);
   for (;;) {
-    auto read = reader->read(reinterpret_cast<char*>(buffer.data()), buffer.size());
+    auto read = credit->wait_for_room() ? reader->read(buffer.data(), buffer.size())
+                                        : PtyRead{PtyRead::Kind::end, 0, {}};
     if (read.kind == PtyRead::Kind::failed) {
       trace("[pty] reader error: session={}, err={}\n", id, read.error);
       break;
@@ -82,14 +115,12 @@ void run_reader(std::shared_ptr<PtyReader> reader, std::string id, PtyEventSink 
       trace("[pty] reader EOF: session={}\n", id);
       break;
     }
-    std::vector<uint8_t> chunk(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(read.length));
-    events("pty-data", Json{{"session_id", id}, {"data", chunk}});
+    std::string_view chunk(buffer.data(), read.length);
+    credit->sent(chunk.size());
+    events("pty-data", Json{{"session_id", id}, {"data", encode_base64(chunk)}});
     if (transcript) {
       std::lock_guard lock(transcript->mutex);
-      if (transcript->logger) {
-        (void)transcript->logger->write(
-            std::string_view(reinterpret_cast<const char*>(chunk.data()), chunk.size()));
-      }
+      if (transcript->logger) (void)transcript->logger->write(chunk);
     }
   }
   trace("[pty] emitting pty-exit: session={}\n", id);
@@ -118,6 +149,7 @@ class PtySession {
  public:
   std::unique_ptr<PtyChild> child;
   std::shared_ptr<PtyReader> reader;
+  std::shared_ptr<OutputCredit> credit = std::make_shared<OutputCredit>();
   std::shared_ptr<TranscriptSlot> transcript;  // null without a transcript
   std::shared_ptr<FlusherControl> flusher = std::make_shared<FlusherControl>();
   bool has_input = false;
@@ -143,6 +175,7 @@ class PtySession {
   // Ends both threads and removes export files the shell has not sourced.
   ~PtySession() {
     stop_flusher();
+    credit->stop();
     if (reader) reader->stop();
     if (reader_thread.joinable()) reader_thread.join();
     if (flusher_thread.joinable()) flusher_thread.join();
@@ -225,7 +258,7 @@ Status PtyState::spawn(const std::string& session_id, const std::string& cwd,
   }
   try {
     if (session->transcript) session->flusher_thread = std::thread(run_flusher, session->flusher, session->transcript);
-    session->reader_thread = std::thread(run_reader, session->reader, session_id, std::move(events), session->transcript);
+    session->reader_thread = std::thread(run_reader, session->reader, session->credit, session_id, std::move(events), session->transcript);
   } catch (const std::system_error& error) {
     if (auto logger = session->take_transcript()) (void)SessionLogger::discard(std::move(logger));
     return fail(fmt::format("Failed to start the session's threads: {}", error.what()));
@@ -241,6 +274,14 @@ Status PtyState::write(const std::string& session_id, std::string_view bytes) {
   if (found == sessions_.end()) return fail("Session not found");
   found->second->has_input = true;
   if (auto written = found->second->child->write(bytes); !written) return fail("Write failed: " + written.error());
+  return ok();
+}
+
+Status PtyState::acknowledge(const std::string& session_id, size_t bytes) {
+  std::lock_guard lock(mutex_);
+  auto found = sessions_.find(session_id);
+  if (found == sessions_.end()) return fail("Session not found");
+  found->second->credit->acknowledged(bytes);
   return ok();
 }
 

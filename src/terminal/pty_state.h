@@ -1,6 +1,8 @@
 // The terminal sessions of the interface's panes: login shells on
 // pseudo-terminals, named by ids the interface chooses. Each session sends
-// its output as "pty-data" events from a reading thread of its own, and
+// its output as "pty-data" events from a reading thread of its own (the
+// bytes as base64 text, which the page decodes many times faster than a JSON
+// list of numbers), and
 // "pty-exit" when the output ends; it records the output in a transcript,
 // flushed every 2 s by a second thread, which is closed at kill when the
 // session received input and deleted when it received none. Trace lines go
@@ -29,7 +31,16 @@
 namespace quirel {
 
 inline constexpr size_t MAX_PTY_SESSIONS = 20;
-inline constexpr size_t PTY_READ_CHUNK = 4096;
+// One read takes what the terminal has ready, up to this much, so a flood
+// travels in few large events while a keystroke's echo still goes at once.
+inline constexpr size_t PTY_READ_CHUNK = 64 * 1024;
+// Output sent to the window and not yet acknowledged as written: above the
+// high mark a session's reader stops taking output from its terminal until
+// the window has caught up to the low mark. A flood then waits in the
+// terminal, where the program blocks and Ctrl+C still reaches it at once,
+// rather than in queues of the host and the page.
+inline constexpr size_t PTY_UNACKED_HIGH = 1024 * 1024;
+inline constexpr size_t PTY_UNACKED_LOW = 768 * 1024;
 inline constexpr std::chrono::seconds TRANSCRIPT_FLUSH_PERIOD{2};
 
 struct EnvVar {
@@ -67,6 +78,9 @@ class PtyState {
                PtyEventSink events);
   // Errors: "Session not found", "Write failed: {}".
   Status write(const std::string& session_id, std::string_view bytes);
+  // The window has written `bytes` more of the session's output. Errors:
+  // "Session not found".
+  Status acknowledge(const std::string& session_id, size_t bytes);
   // Errors: "Session not found", "Resize failed: {}".
   Status resize(const std::string& session_id, uint16_t cols, uint16_t rows);
   // Finishes the transcript, kills the shell and reaps it; nothing for an

@@ -62,6 +62,40 @@ export async function appProcess(home) {
   throw new Error(`no app runs with HOME=${home}`);
 }
 
+// The app's processes: the host with HOME=`home` and its web processes.
+export async function appProcesses(home) {
+  const host = Number(await appProcess(home));
+  const pids = [host];
+  for (const entry of await readdir("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    const stat = await readFile(`/proc/${entry}/stat`, "utf8").catch(() => "");
+    if (Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]) === host) pids.push(Number(entry));
+  }
+  return pids;
+}
+
+// The resident memory of the processes, in bytes.
+export async function residentBytes(pids) {
+  let total = 0;
+  for (const pid of pids) {
+    const status = await readFile(`/proc/${pid}/status`, "utf8").catch(() => "");
+    total += Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0) * 1024;
+  }
+  return total;
+}
+
+// Whether a process named `name` runs with HOME=`home`.
+export async function running(name, home) {
+  for (const entry of await readdir("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    const comm = await readFile(`/proc/${entry}/comm`, "utf8").catch(() => "");
+    if (comm.trim() !== name) continue;
+    const environ = await readFile(`/proc/${entry}/environ`, "latin1").catch(() => "");
+    if (environ.split("\0").includes(`HOME=${home}`)) return true;
+  }
+  return false;
+}
+
 export function freePort() {
   return new Promise((resolve, reject) => {
     const server = createServer();

@@ -11,7 +11,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { dataDir, startApp, waitFor } from "./harness.mjs";
+import { appProcesses, dataDir, pressChord, residentBytes, running, startApp, waitFor } from "./harness.mjs";
 
 const SECRET = "sk-livevalue-4242";
 
@@ -125,6 +125,39 @@ describe("terminal", { timeout: 240_000 }, () => {
       const text = await screenText(driver);
       return text.includes("RED plain") && !text.includes("line 30");
     }, "the shell's screen back after less");
+  });
+
+  it("a flood of output stops at Ctrl+C at once and holds no backlog", async () => {
+    const { driver } = app;
+    await typeInto(driver, 0, `yes${Key.ENTER}`);
+    await waitFor(() => running("yes", home), "yes to run");
+    const [host, ...web] = await appProcesses(home);
+    const [hostBefore, webBefore] = [await residentBytes([host]), await residentBytes(web)];
+    let hostMost = hostBefore;
+    for (const until = Date.now() + 5000; Date.now() < until; ) {
+      await new Promise((resolve) => setTimeout(resolve, 250));
+      hostMost = Math.max(hostMost, await residentBytes([host]));
+    }
+    assert.ok(await running("yes", home), "yes still floods");
+    await pressChord(driver, Key.CONTROL, "c");
+    const pressed = Date.now();
+    while ((await running("yes", home)) && Date.now() - pressed < 5000) await new Promise((r) => setTimeout(r, 10));
+    const stopped = Date.now() - pressed;
+    await typeInto(driver, 0, `clear; echo back-$((6*7))${Key.ENTER}`);
+    await waitForScreen(driver, "back-42");
+    const back = Date.now() - pressed;
+    // The page's garbage of the flood is collected in its own time.
+    await new Promise((resolve) => setTimeout(resolve, 3000));
+    const webAfter = await residentBytes(web);
+    const mib = (bytes) => (bytes / 1048576).toFixed(1);
+    console.log(`Ctrl+C: yes ended after ${stopped} ms, the shell answered after ${back} ms; during 5 s of flood ` +
+      `the host grew ${mib(hostMost - hostBefore)} MiB, the web process ${mib(webAfter - webBefore)} MiB once settled`);
+    // Coarse bounds: without flow control yes ran on for minutes and each
+    // process grew by some 20 MiB a second.
+    assert.ok(stopped < 2000, `yes ended ${stopped} ms after Ctrl+C`);
+    assert.ok(back < 5000, `the shell answered ${back} ms after Ctrl+C`);
+    assert.ok(hostMost - hostBefore < 30 * 1048576, `the host grew ${hostMost - hostBefore} bytes`);
+    assert.ok(webAfter - webBefore < 100 * 1048576, `the web process grew ${webAfter - webBefore} bytes`);
   });
 
   it("splits into two panes side by side, each with its own shell", async () => {

@@ -30,12 +30,13 @@ const std::set<std::string> kAllCommands = {
 // network access of its own.
 // A terminal's provider variables are typed as a sourced file, never as
 // their values, and travel through the host, which keeps the values in the
-// credential store.
+// credential store. A pane acknowledges the output it has written, so that a
+// flood waits in the terminal rather than in the window.
 // The page's settings changes go through the host's one writer of the file;
 // the MCP page learns why the servers' file could not be read.
-const std::set<std::string> kBeyondTheInterfaceTable = {"ai_summarize",          "pty_source_env",
-                                                        "load_terminal_providers", "save_terminal_providers",
-                                                        "update_settings",       "mcp_config_problem"};
+const std::set<std::string> kBeyondTheInterfaceTable = {
+    "ai_summarize",    "pty_source_env", "load_terminal_providers", "save_terminal_providers",
+    "update_settings", "mcp_config_problem", "pty_ack"};
 
 // Run as tasks although the interface table calls them synchronous: they
 // reach the credential store, which never runs on the main thread.

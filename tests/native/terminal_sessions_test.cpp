@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <openssl/evp.h>
+
+#include <algorithm>
 #include <condition_variable>
 #include <set>
+#include <thread>
 
 #include "framework/utf8.h"
 #include "terminal/pty_state.h"
@@ -18,6 +22,16 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::TempDir;
 
+std::string base64_decode(const std::string& text) {
+  std::string bytes(text.size() / 4 * 3, '\0');
+  int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                               reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  EXPECT_GE(length, 0) << "not base64: " << text;
+  size_t padding = text.ends_with("==") ? 2 : text.ends_with("=") ? 1 : 0;
+  bytes.resize(static_cast<size_t>(std::max(length, 0)) - padding);
+  return bytes;
+}
+
 // Everything the sessions sent, per session.
 class Events {
  public:
@@ -26,7 +40,7 @@ class Events {
       std::lock_guard lock(mutex_);
       std::string id = payload.at("session_id");
       if (event == "pty-data") {
-        for (int byte : payload.at("data")) output_[id].push_back(static_cast<char>(byte));
+        output_[id] += base64_decode(payload.at("data"));
       } else if (event == "pty-exit") {
         exited_.insert(id);
       }
@@ -37,6 +51,14 @@ class Events {
   bool wait_for_output(const std::string& id, std::string_view text, std::chrono::milliseconds limit = 5s) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, limit, [&] { return output_[id].find(text) != std::string::npos; });
+  }
+  bool wait_for_size(const std::string& id, size_t size, std::chrono::milliseconds limit = 5s) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return output_[id].size() >= size; });
+  }
+  size_t size(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    return output_[id].size();
   }
   bool wait_for_exit(const std::string& id, std::chrono::milliseconds limit = 5s) {
     std::unique_lock lock(mutex_);
@@ -149,6 +171,27 @@ TEST_F(TerminalSessionTest, KillEndsARunningShellWithItsJobsAndStillReportsTheEx
   EXPECT_TRUE(events_.wait_for_exit("busy"));
   EXPECT_TRUE(no_child_left());
   EXPECT_EQ(state_->write("busy", "x").error(), "Session not found");
+}
+
+// Output the window has not acknowledged stays in the terminal, where the
+// program waits and Ctrl+C still reaches it at once.
+TEST_F(TerminalSessionTest, AFloodPausesUntilTheWindowAcknowledgesItAndStopsAtCtrlC) {
+  ASSERT_TRUE(spawn("flood"));
+  type("flood", "yes\n");
+  ASSERT_TRUE(events_.wait_for_size("flood", PTY_UNACKED_HIGH));
+  std::this_thread::sleep_for(300ms);
+  size_t paused = events_.size("flood");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(events_.size("flood"), paused) << "output went on without acknowledgement";
+  EXPECT_LE(paused, PTY_UNACKED_HIGH + PTY_READ_CHUNK);
+
+  ASSERT_TRUE(state_->acknowledge("flood", paused - PTY_UNACKED_LOW));
+  ASSERT_TRUE(events_.wait_for_size("flood", paused + 1)) << "the reader did not go on";
+  type("flood", "\x03");
+  ASSERT_TRUE(state_->acknowledge("flood", 1 << 30));
+  type("flood", "echo after-$((6*7))\n");
+  EXPECT_TRUE(events_.wait_for_output("flood", "after-42"));
+  EXPECT_EQ(state_->acknowledge("gone", 1).error(), "Session not found");
 }
 
 TEST_F(TerminalSessionTest, SessionWithoutInputLeavesNoTranscript) {

@@ -40,27 +40,44 @@ void preset_path(GtkFileChooser* chooser, const std::optional<std::string>& path
   }
 }
 
-// Shows `dialog` on the main thread; `read` turns the response into the answer.
+// Shows the dialog that `make` builds for the window in `parent` on the main
+// thread; `read` turns the response into the answer. The window is read
+// there, as it may have gone since the call: without one, and when the window
+// goes while the dialog is open, the answer is `cancelled`.
 template <class T>
-T show_and_wait(std::function<GtkWidget*()> make, std::function<T(GtkWidget*, int)> read) {
+T show_and_wait(GtkWindow* const* parent, T cancelled, std::function<GtkWidget*(GtkWindow*)> make,
+                std::function<T(GtkWidget*, int)> read) {
   auto promise = std::make_shared<std::promise<T>>();
   auto answer = promise->get_future();
-  run_on_main_thread([make = std::move(make), read = std::move(read), promise] {
-    GtkWidget* dialog = make();
+  run_on_main_thread([parent, cancelled, make = std::move(make), read = std::move(read), promise] {
+    if (!*parent) {
+      promise->set_value(cancelled);
+      return;
+    }
+    GtkWidget* dialog = make(*parent);
     struct Context {
       std::function<T(GtkWidget*, int)> read;
       std::shared_ptr<std::promise<T>> promise;
+      T cancelled;
+      bool answered = false;
     };
-    auto* context = new Context{read, promise};
-    g_signal_connect_data(dialog, "response",
-                          G_CALLBACK(+[](GtkWidget* widget, int response, gpointer data) {
+    auto* context = new Context{read, promise, cancelled};
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkWidget* widget, int response, gpointer data) {
+                       auto* ctx = static_cast<Context*>(data);
+                       ctx->answered = true;
+                       ctx->promise->set_value(ctx->read(widget, response));
+                       gtk_widget_destroy(widget);
+                     }),
+                     context);
+    g_signal_connect_data(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                             auto* ctx = static_cast<Context*>(data);
-                            ctx->promise->set_value(ctx->read(widget, response));
-                            gtk_widget_destroy(widget);
+                            if (!ctx->answered) ctx->promise->set_value(ctx->cancelled);
+                            ctx->answered = true;
                           }),
                           context, [](gpointer data, GClosure*) { delete static_cast<Context*>(data); },
                           GConnectFlags(0));
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
     gtk_widget_show_all(dialog);
   });
   return answer.get();
@@ -112,9 +129,9 @@ std::vector<std::string> GtkDialogs::open(const OpenDialogOptions& options) {
     }
     return paths;
   }
-  GtkWindow* parent = parent_;
   return show_and_wait<std::vector<std::string>>(
-      [options, parent] {
+      &parent_, {},
+      [options](GtkWindow* parent) {
         auto action = options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
         GtkWidget* dialog = gtk_file_chooser_dialog_new(options.title.empty() ? "Open" : options.title.c_str(), parent,
                                                         action, "_Cancel", GTK_RESPONSE_CANCEL, nullptr);
@@ -147,9 +164,9 @@ std::optional<std::string> GtkDialogs::save(const SaveDialogOptions& options) {
     if (answer.is_string()) return answer.get<std::string>();
     return std::nullopt;
   }
-  GtkWindow* parent = parent_;
   return show_and_wait<std::optional<std::string>>(
-      [options, parent] {
+      &parent_, std::nullopt,
+      [options](GtkWindow* parent) {
         GtkWidget* dialog =
             gtk_file_chooser_dialog_new(options.title.empty() ? "Save" : options.title.c_str(), parent,
                                         GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel", GTK_RESPONSE_CANCEL, "_Save",
@@ -174,9 +191,9 @@ std::optional<size_t> GtkDialogs::message(const MessageDialogOptions& options) {
     if (answer.is_number_unsigned()) return answer.get<size_t>();
     return std::nullopt;
   }
-  GtkWindow* parent = parent_;
   return show_and_wait<std::optional<size_t>>(
-      [options, parent] {
+      &parent_, std::nullopt,
+      [options](GtkWindow* parent) {
         auto type = options.kind == MessageKind::Error     ? GTK_MESSAGE_ERROR
                     : options.kind == MessageKind::Warning ? GTK_MESSAGE_WARNING
                                                            : GTK_MESSAGE_INFO;

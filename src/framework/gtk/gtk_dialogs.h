@@ -20,6 +20,8 @@ namespace quirel {
 class GtkDialogs final : public Dialogs {
  public:
   GtkDialogs();
+  // On the main thread only: the window the dialogs belong to, null once it
+  // has gone.
   void set_parent(GtkWindow* parent) { parent_ = parent; }
 
   std::vector<std::string> open(const OpenDialogOptions& options) override;
@@ -29,7 +31,7 @@ class GtkDialogs final : public Dialogs {
  private:
   std::optional<Json> next_test_answer();
 
-  GtkWindow* parent_ = nullptr;
+  GtkWindow* parent_ = nullptr;  // read and written on the main thread only
   bool scripted_ = false;
   std::mutex scripted_mutex_;
   std::deque<Json> scripted_answers_;

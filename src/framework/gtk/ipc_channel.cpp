@@ -175,9 +175,11 @@ void WebViewEvents::emit(std::string_view event, const Json& payload) {
     g_variant_dict_init(&arguments, nullptr);
     g_variant_dict_insert(&arguments, "name", "s", name.c_str());
     g_variant_dict_insert(&arguments, "payload", "s", text.c_str());
+    GVariant* values = g_variant_ref_sink(g_variant_dict_end(&arguments));
     webkit_web_view_call_async_javascript_function(
-        view_, "if (window.__quirel_event) window.__quirel_event(name, JSON.parse(payload));", -1,
-        g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
+        view_, "if (window.__quirel_event) window.__quirel_event(name, JSON.parse(payload));", -1, values, nullptr,
+        nullptr, nullptr, nullptr, nullptr);
+    g_variant_unref(values);
   });
 }
 

@@ -1,5 +1,6 @@
-// Posting work to the thread that runs the GTK loop. Work posted from the
-// main thread itself runs at once; from other threads it runs in order.
+// Posting work to the thread that runs the GTK loop. Work always waits its
+// turn, from the main thread too, so everything posted runs in the order it
+// was posted: an answer never overtakes the events emitted before it.
 #pragma once
 
 #include <functional>
@@ -7,8 +8,5 @@
 namespace quirel {
 
 void run_on_main_thread(std::function<void()> work);
-
-// Always queued, even from the main thread: runs after the current handler.
-void queue_on_main_thread(std::function<void()> work);
 
 }  // namespace quirel

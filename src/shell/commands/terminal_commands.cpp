@@ -49,6 +49,14 @@ void register_session_commands(CommandTable& table) {
     std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
     return answer(app.state<PtyState>().write(session_id, bytes));
   });
+  // The pane's acknowledgement of output it has written, which lets a paused
+  // reader go on.
+  table.sync("pty_ack", [](Args& args, const AppHandle& app) -> CommandResult {
+    auto session_id = args.get<std::string>("sessionId");
+    auto bytes = args.get<uint64_t>("bytes");
+    if (args.failed()) return args.error();
+    return answer(app.state<PtyState>().acknowledge(session_id, bytes));
+  });
   table.sync("pty_resize", [](Args& args, const AppHandle& app) -> CommandResult {
     auto session_id = args.get<std::string>("sessionId");
     auto cols = args.get<uint16_t>("cols");

@@ -139,7 +139,8 @@ export interface ShellFunction {
 }
 export interface PtyDataEvent {
   session_id: string;
-  data: number[];
+  // The bytes as base64 text.
+  data: string;
 }
 export interface PtyExitEvent {
   session_id: string;
@@ -240,6 +241,9 @@ export const ptySpawn = (cwd: string, sessionId: string, envVars: EnvVar[] = [])
   invoke<null>("pty_spawn", { cwd, sessionId, envVars });
 export const ptyWrite = (sessionId: string, data: Uint8Array) =>
   invoke<null>("pty_write", { sessionId, data: Array.from(data) });
+// The pane has written `bytes` more of the session's output (the host pauses
+// a session whose pane falls behind).
+export const ptyAck = (sessionId: string, bytes: number) => invoke<null>("pty_ack", { sessionId, bytes });
 export const ptyResize = (sessionId: string, cols: number, rows: number) =>
   invoke<null>("pty_resize", { sessionId, cols, rows });
 export const ptyKill = (sessionId: string) => invoke<null>("pty_kill", { sessionId });

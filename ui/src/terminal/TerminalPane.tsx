@@ -1,5 +1,6 @@
 // One terminal emulator bound to one native session: mounting starts the
-// session, unmounting kills it. Output is written once per animation frame;
+// session, unmounting kills it. Output is written one batch at a time, the
+// next when the emulator has taken in the one before, and acknowledged then;
 // the pane's size goes to the session whenever it changes while shown.
 import { FitAddon } from "@xterm/addon-fit";
 import { WebLinksAddon } from "@xterm/addon-web-links";
@@ -8,6 +9,7 @@ import "@xterm/xterm/css/xterm.css";
 import { useEffect, useRef } from "react";
 import {
   listen,
+  ptyAck,
   ptyKill,
   ptyResize,
   ptySourceEnv,
@@ -27,6 +29,12 @@ export interface TerminalPaneProps {
   envVars?: EnvVar[];
   schemeId?: string;
   onClose?: () => void;
+}
+
+declare global {
+  interface Uint8ArrayConstructor {
+    fromBase64(text: string): Uint8Array;
+  }
 }
 
 const FONT_FAMILY = "'JetBrains Mono', 'Menlo', 'PingFang SC', 'Microsoft YaHei', 'Noto Sans CJK SC', monospace";
@@ -68,7 +76,15 @@ export function TerminalPane({ sessionId, cwd, active, envVars, schemeId = DEFAU
       }, ms);
       timers.add(timer);
     };
-    const output = new OutputBatcher((bytes) => term.write(bytes));
+    // Written output is acknowledged once the emulator has taken it in, so the
+    // host sends no more than the pane keeps up with.
+    const output = new OutputBatcher((bytes, written) =>
+      term.write(bytes, () => {
+        if (disposed) return;
+        void ptyAck(sessionId, bytes.length).catch(ignore);
+        written();
+      }),
+    );
     const encoder = new TextEncoder();
     // The panel's own toggle key goes past the terminal to the window.
     term.attachCustomKeyEventHandler(
@@ -78,7 +94,7 @@ export function TerminalPane({ sessionId, cwd, active, envVars, schemeId = DEFAU
 
     const subscriptions = Promise.all([
       listen<PtyDataEvent>("pty-data", ({ payload }) => {
-        if (payload.session_id === sessionId) output.push(Uint8Array.from(payload.data));
+        if (payload.session_id === sessionId) output.push(Uint8Array.fromBase64(payload.data));
       }),
       listen<PtyExitEvent>("pty-exit", ({ payload }) => {
         if (payload.session_id !== sessionId) return;

@@ -1,14 +1,13 @@
-// Collects a session's output chunks and writes them to the emulator at most
-// once per animation frame, joined into one byte array.
-export interface FrameScheduler {
-  request: (callback: () => void) => number;
-  cancel: (handle: number) => void;
-}
+// Hands a session's output chunks to the emulator one write at a time: the
+// first chunk goes at once, and whatever arrives while the emulator is still
+// taking in a write is joined into one byte array, written when it reports
+// that write done. The emulator is never queued more than one write ahead of
+// itself, however fast the output comes, and draws at most once a frame on
+// its own. A write holds at most WRITE_LIMIT bytes (or one larger chunk): the
+// emulator takes in a write without a pause, and keys wait for it.
+export type ChunkWriter = (bytes: Uint8Array, written: () => void) => void;
 
-const animationFrames: FrameScheduler = {
-  request: (callback) => requestAnimationFrame(callback),
-  cancel: (handle) => cancelAnimationFrame(handle),
-};
+export const WRITE_LIMIT = 256 * 1024;
 
 export function joinChunks(chunks: Uint8Array[]): Uint8Array {
   if (chunks.length === 1) return chunks[0];
@@ -23,29 +22,41 @@ export function joinChunks(chunks: Uint8Array[]): Uint8Array {
 
 export class OutputBatcher {
   private pending: Uint8Array[] = [];
-  private frame: number | null = null;
+  private writing = false;
+  private cancelled = false;
 
-  constructor(
-    private readonly write: (bytes: Uint8Array) => void,
-    private readonly frames: FrameScheduler = animationFrames,
-  ) {}
+  constructor(private readonly write: ChunkWriter) {}
 
   push(chunk: Uint8Array): void {
+    if (this.cancelled) return;
     this.pending.push(chunk);
-    if (this.frame === null) this.frame = this.frames.request(() => this.flush());
+    if (!this.writing) this.writeNext();
   }
 
-  // Writes what is pending now (before an exit notice, for one).
+  // Writes what is pending now (before an exit notice, for one), behind the
+  // write under way.
   flush(): void {
-    this.cancel();
     if (this.pending.length === 0) return;
     const bytes = joinChunks(this.pending);
     this.pending = [];
-    this.write(bytes);
+    this.write(bytes, () => {});
   }
 
   cancel(): void {
-    if (this.frame !== null) this.frames.cancel(this.frame);
-    this.frame = null;
+    this.cancelled = true;
+    this.pending = [];
+  }
+
+  private writeNext(): void {
+    this.writing = !this.cancelled && this.pending.length > 0;
+    if (!this.writing) return;
+    let count = 1;
+    let size = this.pending[0].length;
+    while (count < this.pending.length && size + this.pending[count].length <= WRITE_LIMIT) {
+      size += this.pending[count].length;
+      count++;
+    }
+    const bytes = joinChunks(this.pending.splice(0, count));
+    this.write(bytes, () => this.writeNext());
   }
 }

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { DEFAULT_DARK, DEFAULT_LIGHT, paletteFor, TERMINAL_COLOR_SCHEMES } from "./colorSchemes";
-import { joinChunks, OutputBatcher } from "./outputBatcher";
+import { joinChunks, OutputBatcher, WRITE_LIMIT } from "./outputBatcher";
 import { closeTab, draggedHeight, initialHeight, makeTab, spansBothColumns, tabLabel } from "./panelState";
 
 afterEach(() => {
@@ -40,24 +40,43 @@ describe("colour schemes", () => {
 });
 
 describe("output batching", () => {
-  it("writes every chunk of a frame once, joined in order, and pending chunks before an exit", () => {
-    const frames: (() => void)[] = [];
+  it("writes at once when idle, joins what comes during a write, and writes pending chunks before an exit", () => {
     const written: number[][] = [];
-    const batcher = new OutputBatcher((bytes) => written.push([...bytes]), {
-      request: (callback) => frames.push(callback),
-      cancel: () => {},
+    const done: (() => void)[] = [];
+    const batcher = new OutputBatcher((bytes, written_) => {
+      written.push([...bytes]);
+      done.push(written_);
     });
     batcher.push(Uint8Array.of(1, 2));
+    expect(written).toEqual([[1, 2]]);
     batcher.push(Uint8Array.of(3));
-    expect(frames).toHaveLength(1);
-    frames[0]();
-    expect(written).toEqual([[1, 2, 3]]);
     batcher.push(Uint8Array.of(4));
+    expect(written).toHaveLength(1);
+    done.shift()!();
+    expect(written).toEqual([[1, 2], [3, 4]]);
+    batcher.push(Uint8Array.of(5));
     batcher.flush();
-    expect(written).toEqual([[1, 2, 3], [4]]);
+    expect(written).toEqual([[1, 2], [3, 4], [5]]);
     batcher.flush();
-    expect(written).toHaveLength(2);
+    done.shift()!();
+    expect(written).toHaveLength(3);
+    batcher.cancel();
+    batcher.push(Uint8Array.of(6));
+    expect(written).toHaveLength(3);
     expect([...joinChunks([Uint8Array.of(9)])]).toEqual([9]);
+  });
+
+  it("writes no more than its limit at once, unless one chunk is larger", () => {
+    const sizes: number[] = [];
+    const done: (() => void)[] = [];
+    const batcher = new OutputBatcher((bytes, written) => {
+      sizes.push(bytes.length);
+      done.push(written);
+    });
+    const half = WRITE_LIMIT / 2;
+    for (const size of [10, half, half, 1, WRITE_LIMIT + 1, 5]) batcher.push(new Uint8Array(size));
+    while (done.length > 0) done.shift()!();
+    expect(sizes).toEqual([10, WRITE_LIMIT, 1, WRITE_LIMIT + 1, 5]);
   });
 });
 
