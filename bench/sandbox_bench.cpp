@@ -1,5 +1,6 @@
 // The cost of the command sandbox: each command line run through "sh -c"
-// as the shell tool runs it, plain and inside the sandbox, in turn:
+// as the shell tool runs it, plain and inside the sandbox (its arguments
+// made anew for every run, as the tool makes them), in turn:
 //   quirel_sandbox_bench WORKSPACE [RUNS]   (a git repository with a README.md)
 // prints per line "<median plain ms> <median sandboxed ms> <median of the
 // pairwise differences ms> <ratio of the medians>".
@@ -58,13 +59,18 @@ int main(int argc, char** argv) {
   int runs = argc > 2 ? std::atoi(argv[2]) : 21;
   for (std::string line : {"true", "ls -la", "cat README.md | head -5", "git status --short", "git log --oneline -5"}) {
     ProcessSpec plain{"sh", {"-c", line}, workspace};
-    ProcessSpec boxed = wrapped(line, workspace);
+    auto boxed_run_ms = [&] {
+      auto start = std::chrono::steady_clock::now();
+      ProcessSpec boxed = wrapped(line, workspace);
+      double wrapping = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      return wrapping + run_ms(boxed);
+    };
     run_ms(plain);
-    run_ms(boxed);
+    boxed_run_ms();
     std::vector<double> plain_ms, boxed_ms, extra_ms;
     for (int i = 0; i < runs; ++i) {
       plain_ms.push_back(run_ms(plain));
-      boxed_ms.push_back(run_ms(boxed));
+      boxed_ms.push_back(boxed_run_ms());
       extra_ms.push_back(boxed_ms.back() - plain_ms.back());
     }
     std::printf("%-28s plain %7.1f ms  sandboxed %7.1f ms  extra %6.1f ms  ratio %.2f\n", line.c_str(),

@@ -292,6 +292,11 @@ TEST(SandboxedGit, RunsNoProgramThatTheRepositoryNames) {
   EXPECT_NE(diff.find("-a\n+b\n"), std::string::npos) << diff;
   EXPECT_NE(git("git log -p", env).find("+a\n"), std::string::npos);
   EXPECT_NE(git("git show HEAD", env).find("+a\n"), std::string::npos);
+  // Naming the repository from elsewhere, or the driver on the line.
+  auto elsewhere = git("cd / && git -C '" + repo.path().string() + "' diff", env);
+  EXPECT_NE(elsewhere.find("-a\n+b\n"), std::string::npos) << elsewhere;
+  git("cd / && git --git-dir='" + (repo / ".git") + "' --work-tree='" + repo.path().string() + "' diff", env);
+  git("git -c 'filter.y.clean=" + mark("line-clean") + "cat' diff", env);
   EXPECT_TRUE(fs::is_empty(markers.path())) << "a configured program ran";
 }
 

@@ -205,20 +205,41 @@ std::string git_shim_script(const fs::path& real_git) {
   std::string quoted = "'";
   for (char c : real_git.native()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   quoted += "'";
+  // The options ahead of the subcommand (-C, --git-dir, -c ...) choose the
+  // repository and add configuration: the query runs with them, and the
+  // emptied keys come after them. The arguments are moved around in "$@"
+  // only, so no text of theirs or of the configuration is ever evaluated.
   return "#!/bin/sh\n"
          "# git for the assistant's unasked commands: every filter, diff and merge\n"
          "# driver of the configuration emptied, diffs without external programs.\n"
          "set -f\n"
          "real=" + quoted + "\n"
-         "drivers=$(\"$real\" config --name-only --get-regexp "
-         "'^(filter|diff|merge)\\..+\\.(clean|smudge|process|textconv|command|driver)$' 2>/dev/null)\n"
-         "if [ $# -gt 0 ]; then\n"
-         "  case $1 in\n"
-         "    diff|log|show) sub=$1; shift; set -- \"$sub\" --no-ext-diff --no-textconv \"$@\" ;;\n"
+         "total=$# options=0 value=\n"
+         "for word do\n"
+         "  if [ -n \"$value\" ]; then value=; options=$((options + 1)); continue; fi\n"
+         "  case $word in\n"
+         "    -C|-c|--git-dir|--work-tree|--namespace|--config-env|--super-prefix|--attr-source)\n"
+         "      value=1; options=$((options + 1)) ;;\n"
+         "    -*) options=$((options + 1)) ;;\n"
+         "    *) break ;;\n"
          "  esac\n"
-         "fi\n"
+         "done\n"
+         "drivers=$(\n"
+         "  k=0; while [ $k -lt $options ]; do set -- \"$@\" \"$1\"; shift; k=$((k + 1)); done\n"
+         "  shift $((total - options))\n"
+         "  \"$real\" \"$@\" config --name-only --get-regexp "
+         "'^(filter|diff|merge)\\..+\\.(clean|smudge|process|textconv|command|driver)$' 2>/dev/null)\n"
+         "k=0; while [ $k -lt $options ]; do set -- \"$@\" \"$1\"; shift; k=$((k + 1)); done\n"
          "IFS='\n'\n"
-         "for key in $drivers; do set -- -c \"$key=\" \"$@\"; done\n"
+         "for key in $drivers; do set -- \"$@\" -c \"$key=\"; done\n"
+         "unset IFS\n"
+         "k=0; while [ $k -lt $((total - options)) ]; do\n"
+         "  set -- \"$@\" \"$1\"\n"
+         "  if [ $k -eq 0 ]; then\n"
+         "    case $1 in diff|log|show) set -- \"$@\" --no-ext-diff --no-textconv ;; esac\n"
+         "  fi\n"
+         "  shift; k=$((k + 1))\n"
+         "done\n"
          "exec \"$real\" \"$@\"\n";
 }
 
