@@ -45,11 +45,14 @@ export function GitPanel({ cwd, visible, onToast, onClose }: GitPanelProps) {
   const latest = useRef({ cwd, onClose });
   latest.current = { cwd, onClose };
 
-  // Answers for a folder that is no longer the panel's are dropped.
+  // Answers for a folder that is no longer the panel's are dropped, and so is
+  // a status asked for before a later one or before a row was moved here.
+  const statusGeneration = useRef(0);
   const refresh = useCallback(async () => {
     if (!cwd) return;
+    const generation = ++statusGeneration.current;
     const status = await gitStatus(cwd).catch(() => null);
-    if (!status || latest.current.cwd !== cwd) return;
+    if (!status || latest.current.cwd !== cwd || generation !== statusGeneration.current) return;
     setIsRepo(status.is_repo);
     setBranch(status.branch ?? "");
     setFiles(status.files ?? []);
@@ -113,6 +116,7 @@ export function GitPanel({ cwd, visible, onToast, onClose }: GitPanelProps) {
   // status that follows confirms it, and a refusal puts the rows back.
   const move = async (path: string, staged: boolean) => {
     const predicted = afterStaging(files, path, staged);
+    statusGeneration.current++;
     setFiles(predicted);
     let moved = false;
     await perform(() => (staged ? gitStage : gitUnstage)(cwd, [path]), "git.opFailed", () => {

@@ -51,4 +51,12 @@ describe("git panel rules", () => {
     const files = [entry("a", "M", true), ...own, entry("c", "?", false)];
     expect(afterStaging(files, "b", staged)).toEqual([files[0], ...moved, files.at(-1)]);
   });
+
+  it("moves a row to where git's status will list it", () => {
+    const files = [entry("readme.md", "M", true), entry("draft.md", "?", false), entry("z.md", "?", false)];
+    expect(afterStaging(files, "draft.md", true)).toEqual([entry("draft.md", "A", true), files[0], files[2]]);
+    const staged = [entry("a.md", "A", true), entry("b.md", "M", true), entry("c.md", "M", false), entry("d.md", "?", false)];
+    expect(afterStaging(staged, "a.md", false)).toEqual([staged[1], staged[2], entry("a.md", "?", false), staged[3]]);
+    expect(afterStaging(staged, "b.md", false)).toEqual([staged[0], entry("b.md", "M", false), staged[2], staged[3]]);
+  });
 });

@@ -37,7 +37,16 @@ export function afterStaging(files: GitFileStatus[], path: string, staged: boole
   let status: string;
   if (staged) status = before?.status ?? (after!.status === "?" ? "A" : after!.status);
   else status = before?.status === "A" ? "?" : (after?.status ?? before!.status);
-  const at = files.indexOf(own[0]);
+  const moved = { path, status, staged };
   const rest = files.filter((file) => file.path !== path);
-  return [...rest.slice(0, at), { path, status, staged }, ...rest.slice(at)];
+  // Where git's status will list it: by path within its section, untracked
+  // files after the others.
+  const sortsAfter = (file: GitFileStatus) =>
+    (file.status === "?") === (status === "?") ? file.path > path : file.status === "?";
+  let at = rest.findIndex((file) => file.staged === staged && sortsAfter(file));
+  if (at < 0) {
+    const last = rest.findLastIndex((file) => file.staged === staged);
+    at = last >= 0 ? last + 1 : files.indexOf(own[0]);
+  }
+  return [...rest.slice(0, at), moved, ...rest.slice(at)];
 }
