@@ -40,19 +40,24 @@ function rgbRows(xwd) {
   return { width, height, rows };
 }
 
-export async function screenshotDisplay(file) {
-  const { stdout } = await run("xwd", ["-root", "-silent"], { encoding: "buffer", maxBuffer: 64 << 20 });
-  const { width, height, rows } = rgbRows(stdout);
+// An 8-bit RGB PNG of scanlines that each start with their filter byte.
+export function encodePng(width, height, rows) {
   const header = Buffer.alloc(13);
   header.writeUInt32BE(width, 0);
   header.writeUInt32BE(height, 4);
   header.set([8, 2, 0, 0, 0], 8);
-  const png = Buffer.concat([
+  return Buffer.concat([
     Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
     chunk("IHDR", header),
     chunk("IDAT", zlib.deflateSync(rows)),
     chunk("IEND", Buffer.alloc(0)),
   ]);
+}
+
+export async function screenshotDisplay(file) {
+  const { stdout } = await run("xwd", ["-root", "-silent"], { encoding: "buffer", maxBuffer: 64 << 20 });
+  const { width, height, rows } = rgbRows(stdout);
+  const png = encodePng(width, height, rows);
   await mkdir(path.dirname(file), { recursive: true });
   await writeFile(file, png);
 }
