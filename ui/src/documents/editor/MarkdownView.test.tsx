@@ -144,10 +144,19 @@ describe("MarkdownView", () => {
     metrics(previewPane, 2100, 100);
     editorPane.scrollTop = 250;
     fireEvent.scroll(editorPane);
-    fireEvent.scroll(previewPane); // arrives while a synchronisation is pending: ignored
     await nextFrame();
     expect(previewPane.scrollTop).toBe(500);
-    expect(editorPane.scrollTop).toBe(250);
+    // The preview's own scroll event from being moved does not move the
+    // editor, which the user goes on scrolling, back.
+    editorPane.scrollTop = 260;
+    fireEvent.scroll(previewPane);
+    await nextFrame();
+    expect(editorPane.scrollTop).toBe(260);
+    // The user scrolling the preview leads in turn.
+    previewPane.scrollTop = 1000;
+    fireEvent.scroll(previewPane);
+    await nextFrame();
+    expect(editorPane.scrollTop).toBe(500);
   });
 
   it("re-creates its outer element when the view mode changes", () => {

@@ -36,18 +36,51 @@ export interface MarkdownViewProps {
   paused?: boolean;
 }
 
-function useScrollSync(first: RefObject<HTMLElement | null>, second: RefObject<HTMLElement | null>) {
-  const pending = useRef(false);
-  return (event: UIEvent<HTMLElement>) => {
-    if (pending.current) return;
-    const source = event.currentTarget;
-    const target = source === first.current ? second.current : first.current;
-    if (!target) return;
-    pending.current = true;
-    requestAnimationFrame(() => {
-      target.scrollTop = syncedScrollTop(source, target);
-      pending.current = false;
+// The pane the user scrolled leads; the other follows it, also when either
+// one's content grows (the preview renders in slices). Scroll events the
+// follower gets from being moved are not the user's: answering them would
+// move the leader back, and rounding keeps such a loop going for ever.
+function useScrollSync(first: RefObject<HTMLElement | null>, second: RefObject<HTMLElement | null>, viewMode: string) {
+  const leader = useRef<HTMLElement | null>(null);
+  const moved = useRef<{ pane: HTMLElement; top: number } | null>(null);
+  const frame = useRef(0);
+
+  const follow = useCallback(() => {
+    if (frame.current) return;
+    frame.current = requestAnimationFrame(() => {
+      frame.current = 0;
+      const source = leader.current;
+      const target = source === first.current ? second.current : first.current;
+      if (!source || !target) return;
+      const top = syncedScrollTop(source, target);
+      if (Math.abs(target.scrollTop - top) < 1) return;
+      target.scrollTop = top;
+      moved.current = { pane: target, top: target.scrollTop };
     });
+  }, [first, second]);
+
+  useEffect(() => {
+    const panes = [first.current, second.current];
+    if (typeof ResizeObserver === "undefined" || !panes[0] || !panes[1]) return;
+    const observer = new ResizeObserver(() => {
+      if (leader.current) follow();
+    });
+    for (const pane of panes) for (const child of Array.from(pane!.children)) observer.observe(child);
+    return () => {
+      observer.disconnect();
+      cancelAnimationFrame(frame.current);
+      frame.current = 0;
+      leader.current = null;
+    };
+  }, [first, second, follow, viewMode]);
+
+  return (event: UIEvent<HTMLElement>) => {
+    const pane = event.currentTarget;
+    const echo = moved.current;
+    if (echo?.pane === pane && Math.abs(pane.scrollTop - echo.top) < 1) return;
+    moved.current = null;
+    leader.current = pane;
+    follow();
   };
 }
 
@@ -250,7 +283,7 @@ export function MarkdownView(props: MarkdownViewProps) {
   const { textareaRef, attach, onInput } = useEditingArea(text, viewMode, onEdit);
   const editorPaneRef = useRef<HTMLDivElement>(null);
   const previewPaneRef = useRef<HTMLDivElement>(null);
-  const onPaneScroll = useScrollSync(editorPaneRef, previewPaneRef);
+  const onPaneScroll = useScrollSync(editorPaneRef, previewPaneRef, viewMode);
 
   useEffect(() => {
     if (editing) textareaRef.current?.focus();
