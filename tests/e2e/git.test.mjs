@@ -159,7 +159,7 @@ describe("git panel", { timeout: 180_000 }, () => {
     await (await button("Commit")).click();
     await waitForToast("Committed");
     await waitFor(async () => (await driver.findElements(By.xpath('//*[text()="No file changes"]'))).length === 1, "a clean tree");
-    assert.equal(await message.getAttribute("value"), "");
+    await waitFor(async () => (await message.getAttribute("value")) === "", "the message emptied");
 
     await (await button("Push")).click();
     await waitForToast("Pushed");

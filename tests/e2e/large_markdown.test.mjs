@@ -102,8 +102,8 @@ describe("large Markdown", { timeout: 300_000 }, () => {
     await (await row(driver, "refs.md")).click();
     const first = await waitFor(async () => {
       const shown = await article(driver);
-      return shown?.first === "Large r" && shown;
-    }, "the second document");
+      return shown?.first === "Large r" && shown.links.length > 0 && shown;
+    }, "the second document with its first links resolved");
     assert.deepEqual(first.links, ["https://example.org/ref-r"]);
     assert.equal(first.raw, false);
     const whole = await waitFor(async () => {
