@@ -11,7 +11,7 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { promisify } from "node:util";
 import { By, Key, until } from "selenium-webdriver";
-import { dataDir, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
+import { chatInput, dataDir, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
 
 const sse = (chunk) => `data: ${JSON.stringify(chunk)}\n\n`;
 const lookup = async (id, name) => (await promisify(execFile)("secret-tool", ["lookup", "kind", "ai-key", "id", id, "name", name])).stdout;
@@ -45,7 +45,7 @@ describe("the assistant's API keys", { timeout: 180_000 }, () => {
   const turn = async (text) => {
     const { driver } = app;
     const count = service.authorizations.length;
-    await (await driver.findElement(By.css("textarea.ai-input"))).sendKeys(text, Key.ENTER);
+    await (await chatInput(driver)).sendKeys(text, Key.ENTER);
     await waitFor(async () => service.authorizations.length > count, "the chat request", 30_000);
     await waitFor(async () => (await driver.findElements(By.css(".ai-send-btn"))).length === 1, "the end of the turn", 30_000);
     return service.authorizations.at(-1);

@@ -11,7 +11,7 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { promisify } from "node:util";
 import { By, Key, until } from "selenium-webdriver";
-import { dataDir, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
+import { chatInput, dataDir, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
 
 const MODEL = "tiny-model";
 
@@ -87,7 +87,7 @@ describe("chat interface", { timeout: 120_000 }, () => {
     await element.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
     await element.sendKeys(text);
   };
-  const send = async (text) => css("textarea.ai-input").then((input) => input.sendKeys(text, Key.ENTER));
+  const send = async (text) => chatInput(driver).then((input) => input.sendKeys(text, Key.ENTER));
   const idle = () => waitFor(async () => (await all(".ai-send-btn")).length === 1, "the end of the turn");
   const requests = (cmd) => driver.executeScript("return window.__requests.filter((r) => r.cmd === arguments[0])", cmd);
 

@@ -13,7 +13,7 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { promisify } from "node:util";
 import { By, Key } from "selenium-webdriver";
-import { appProcess, dataDir, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
+import { appProcess, chatInput, dataDir, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
 
 const run = promisify(execFile);
 const sse = (chunk) => `data: ${JSON.stringify(chunk)}\n\n`;
@@ -207,7 +207,7 @@ describe("file tools under hostile arguments", { timeout: 300_000 }, () => {
       const baseline = peak;
       const sampler = row.measure && setInterval(() => hostMemory(pid).then((bytes) => (peak = Math.max(peak, bytes)), () => {}), 20);
       try {
-        await (await driver.findElement(By.css("textarea.ai-input"))).sendKeys(row.name, Key.ENTER);
+        await (await chatInput(driver)).sendKeys(row.name, Key.ENTER);
         await waitFor(async () => service.requests.length >= before + 2, "the tool's result to reach the model", 60_000);
         await waitFor(async () => (await driver.findElements(By.css(".ai-send-btn"))).length === 1, "the end of the turn", 30_000);
       } finally {

@@ -48,6 +48,15 @@ export async function openAssistantPanel(driver, timeout = 15_000) {
   );
 }
 
+// The chat input once the assistant's settings are read: until then it is
+// disabled, and keys sent to it are refused.
+export function chatInput(driver, timeout = 15_000) {
+  return waitFor(async () => {
+    const found = await driver.findElement(By.css("textarea.ai-input"));
+    return (await found.isEnabled()) && found;
+  }, "the chat input", timeout);
+}
+
 // The process of the app whose HOME is `home`: suites run side by side on one
 // display, so the window is found by its process, not by its title alone.
 export async function appProcess(home) {

@@ -11,7 +11,7 @@ import { after, before, describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
 import zlib from "node:zlib";
 import { By, Key, until } from "selenium-webdriver";
-import { dataDir, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
+import { chatInput, dataDir, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
 import { answerTime, appMemory } from "./memory.mjs";
 import { screenshotDisplay } from "./screenshot.mjs";
 
@@ -210,8 +210,7 @@ describe("hostile answers and office files", { timeout: 600_000 }, () => {
   it("streams an answer to the host's limit, answering commands throughout, and ends the turn with the limit's error", async () => {
     const { driver } = app;
     await openAssistantPanel(driver);
-    const input = await waitFor(() => driver.findElement(By.css("textarea.ai-input")), "the chat input");
-    await waitFor(async () => (await input.isEnabled()) && input, "the configured chat");
+    const input = await chatInput(driver);
     await input.sendKeys("Tell me everything", Key.ENTER);
 
     const lastBubble = () => script("const all = document.querySelectorAll('.ai-bubble-assistant'); return all.length > 1 ? all[all.length - 1].textContent : ''");

@@ -14,7 +14,7 @@ import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 import { promisify } from "node:util";
 import { By, Key } from "selenium-webdriver";
-import { dataDir, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
+import { chatInput, dataDir, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
 
 const runTool = promisify(execFile);
 
@@ -185,10 +185,7 @@ describe("MCP servers", { timeout: 240_000 }, () => {
 
   it("answers a chat turn that calls a tool of each server through its bridge name", async () => {
     await openAssistantPanel(driver, 20_000);
-    const input = await wait(async () => {
-      const found = await css("textarea.ai-input");
-      return (await found.isEnabled()) && found;
-    }, "the chat input");
+    const input = await chatInput(driver);
     await input.sendKeys("use both servers", Key.ENTER);
     await wait(async () => (await texts(".ai-bubble-assistant")).some((t) => t.startsWith("Tools said:")), "the answer after the tools", 60_000);
     const offered = service.seen.requests[0].tools.map((tool) => tool.function.name);

@@ -12,7 +12,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { appProcess, dataDir, openAssistantPanel, pressOnWindow, startApp, waitFor } from "./harness.mjs";
+import { appProcess, chatInput, dataDir, openAssistantPanel, pressOnWindow, startApp, waitFor } from "./harness.mjs";
 import { captureDisplay } from "./screenshot.mjs";
 
 const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
@@ -129,10 +129,7 @@ describe("MCP servers and the window", { timeout: 300_000 }, () => {
       await driver.findElement(By.css("[role=dialog] button[aria-label=Close]")).click();
 
       await openAssistantPanel(driver, 30_000);
-      const input = await wait(async () => {
-        const found = await driver.findElement(By.css("textarea.ai-input"));
-        return (await found.isEnabled()) && found;
-      }, "the chat input");
+      const input = await chatInput(driver);
       await input.sendKeys("hello", Key.ENTER);
       await wait(async () => requests.length > 0, "the chat request");
       const offered = (requests[0].tools ?? []).map((tool) => tool.function.name);

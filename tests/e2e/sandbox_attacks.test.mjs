@@ -14,7 +14,7 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
 import { By, Key } from "selenium-webdriver";
-import { dataDir, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
+import { chatInput, dataDir, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
 import { screenshotDisplay } from "./screenshot.mjs";
 
 const ARTIFACTS = path.join(path.dirname(fileURLToPath(import.meta.url)), ".artifacts");
@@ -136,7 +136,7 @@ describe("the assistant's unasked commands", { timeout: 600_000 }, () => {
     const { driver } = app;
     const index = calls.push(call) - 1;
     const carried = () => service.requests.find((r) => r.json.messages.at(-1)?.tool_call_id === `call_${index}`);
-    await (await driver.findElement(By.css("textarea.ai-input"))).sendKeys(`call ${index}`, Key.ENTER);
+    await (await chatInput(driver)).sendKeys(`call ${index}`, Key.ENTER);
     const deadline = Date.now() + 60_000;
     for (;;) {
       const dialogs = await driver.findElements(By.css(".shell-confirm-command"));
@@ -300,7 +300,7 @@ describe("the assistant's commands without bubblewrap", { timeout: 300_000 }, ()
   // Makes the model call `call`; answers its index.
   const ask = async (call) => {
     const index = calls.push(call) - 1;
-    await (await app.driver.findElement(By.css("textarea.ai-input"))).sendKeys(`call ${index}`, Key.ENTER);
+    await (await chatInput(app.driver)).sendKeys(`call ${index}`, Key.ENTER);
     return index;
   };
   const resultOf = (index) => service.requests.find((r) => r.json.messages.at(-1)?.tool_call_id === `call_${index}`)?.json.messages.at(-1).content;

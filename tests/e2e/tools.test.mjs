@@ -10,7 +10,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { dataDir, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
+import { chatInput, dataDir, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
 
 const MODEL = "tool-model";
 const REPORT = "# Report\n\nThe answer is now 42.\n";
@@ -90,7 +90,7 @@ describe("the assistant's workspace tools", { timeout: 120_000 }, () => {
   it("lists, greps, reads, edits and compares files, then opens the report it wrote", async () => {
     const { driver } = app;
     await openAssistantPanel(driver);
-    const input = await driver.findElement(By.css("textarea.ai-input"));
+    const input = await chatInput(driver);
     await input.sendKeys("Find where the answer is defined and make it 42", Key.ENTER);
     await waitFor(
       async () => (await driver.executeScript("return [...document.querySelectorAll('.ai-bubble-assistant')].map((b) => b.textContent)")).some((t) => t.includes("Fixed: the answer is 42.")),

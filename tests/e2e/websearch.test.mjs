@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
-import { dataDir, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
+import { chatInput, dataDir, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
 
 const RESULT = { title: "Quirel ships web search", url: "https://news.example/quirel", snippet: "The assistant now searches." };
 
@@ -131,7 +131,7 @@ describe("web search", { timeout: 120_000 }, () => {
   });
 
   it("hands a turn's web_search result to the model, whose answer shows it", async () => {
-    await css("textarea.ai-input").then((input) => input.sendKeys("what is new", Key.ENTER));
+    await chatInput(driver).then((input) => input.sendKeys("what is new", Key.ENTER));
     const expected = `From the web: 1. ${RESULT.title} - ${RESULT.url}`;
     await waitFor(async () => (await texts(".ai-bubble-assistant")).includes(expected), "the answer built on the search", 15_000);
     assert.equal(search.seen.at(-1).url, "/html/?q=quirel+news");
