@@ -200,7 +200,10 @@ describe("git panel", { timeout: 180_000 }, () => {
     await waitForToast("Remote added");
     await waitFor(async () => (await driver.findElements(By.css("[role=dialog][aria-label='Configure Remote']"))).length === 0, "the dialog to close");
     assert.equal(await git(plain, "remote", "get-url", "origin"), `${bare}\n`);
-    assert.equal(await driver.findElements(By.xpath('//button[normalize-space()="+ Configure Remote"]')).then((b) => b.length), 0);
+    await waitFor(
+      async () => (await driver.findElements(By.xpath('//button[normalize-space()="+ Configure Remote"]'))).length === 0,
+      "the remote in place of the offer to configure one",
+    );
   });
 
   it("fits the window at its minimum size", async () => {
