@@ -69,7 +69,8 @@ export function MainApp() {
   // The chat panel's own find, for Find while the focus is in the panel.
   const chatFind = useRef<(() => void) | null>(null);
 
-  // The documents area: the document state and its handlers.
+  // The documents area: the document state and its handlers. Its calls into
+  // the frame come from events, once both stores exist.
   const { state: doc, store: documents } = useDocuments(
     {
       t,
