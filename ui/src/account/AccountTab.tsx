@@ -1,6 +1,6 @@
 import { useI18n } from "../i18n";
 import "./account.css";
-import type { ShowToast } from "../shell/toasts";
+import type { ShowToast } from "../platform/toasts";
 import { useEnterprise } from "./EnterpriseProvider";
 import { checkPassword, rejectionText, type PasswordForm } from "./passwordRule";
 

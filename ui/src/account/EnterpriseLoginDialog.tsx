@@ -1,9 +1,9 @@
 import { useEffect, useRef, useState, type Ref } from "react";
 import { useI18n } from "../i18n";
 import "./account.css";
-import { Modal } from "../shell/Modal";
-import type { ShowToast } from "../shell/toasts";
-import { useFocusTrap } from "../shell/useFocusTrap";
+import { Modal } from "../platform/Modal";
+import type { ShowToast } from "../platform/toasts";
+import { useFocusTrap } from "../platform/useFocusTrap";
 import { useEnterprise } from "./EnterpriseProvider";
 import { rejectionText } from "./passwordRule";
 

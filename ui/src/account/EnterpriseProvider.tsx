@@ -6,7 +6,7 @@ import {
   enterpriseLogout,
   enterpriseRefreshModels,
   type EnterpriseSession,
-} from "../shell/nativeApi";
+} from "../platform/nativeApi";
 
 export interface EnterpriseContextValue {
   session: EnterpriseSession | null;

@@ -1,7 +1,7 @@
 // A fake host that answers the enterprise commands from a session the test
 // controls, and records every call.
 import { installFakeHost } from "../framework/testHost";
-import type { EnterpriseSession } from "../shell/nativeApi";
+import type { EnterpriseSession } from "../platform/nativeApi";
 
 export const SESSION: EnterpriseSession = {
   org_code: "ACME",

@@ -1,8 +1,8 @@
 import { useState, type ReactNode } from "react";
 import { useEnterprise } from "../account/EnterpriseProvider";
 import { useI18n } from "../i18n";
-import { Modal } from "../shell/Modal";
-import { aiSaveConfig, aiTestConnection, aiTestSearch } from "../shell/nativeApi";
+import { Modal } from "../platform/Modal";
+import { aiSaveConfig, aiTestConnection, aiTestSearch } from "../platform/nativeApi";
 import { choosePreset, formRecord, initialForm, presetHasKey, savedRecord, type ConfigForm } from "./configForm";
 import {
   BASE_PROMPT_PRESETS,

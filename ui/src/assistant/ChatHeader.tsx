@@ -1,8 +1,8 @@
 import { useEffect, useRef, useState } from "react";
 import { useEnterprise } from "../account/EnterpriseProvider";
 import { useI18n } from "../i18n";
-import type { EnterpriseModel } from "../shell/nativeApi";
-import { CloseIcon } from "../shell/icons";
+import type { EnterpriseModel } from "../platform/nativeApi";
+import { CloseIcon } from "../platform/icons";
 import { chooseModel, presetMenu } from "./modelMenu";
 import { basePromptPresetOf } from "./presets";
 import type { AiConfig } from "./types";

@@ -1,9 +1,9 @@
 import { useState, type KeyboardEvent } from "react";
 import { useI18n } from "../i18n";
 import { McpToolLogDialog } from "../mcp/McpToolLogDialog";
-import { Icon } from "../shell/icons";
-import { aiCancelChat, mcpToolLogs, type McpToolCallLog } from "../shell/nativeApi";
-import { folderName } from "../shell/paths";
+import { Icon } from "../platform/icons";
+import { aiCancelChat, mcpToolLogs, type McpToolCallLog } from "../platform/nativeApi";
+import { folderName } from "../platform/paths";
 import type { PythonSetupProgress } from "./types";
 
 export interface ChatInputProps {

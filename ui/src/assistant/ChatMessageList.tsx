@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type RefObject } from "react";
 import { useI18n } from "../i18n";
-import { SparkleIcon } from "../shell/icons";
-import { readFileLines } from "../shell/nativeApi";
+import { SparkleIcon } from "../platform/icons";
+import { readFileLines } from "../platform/nativeApi";
 import { AssistantText, type FileLinkTarget } from "./AssistantText";
 import { highlightParts, matchesQuery } from "./assistantText";
 import { previewPath, previewPosition } from "./chatText";

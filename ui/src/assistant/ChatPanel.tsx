@@ -8,8 +8,8 @@ import {
   type MouseEvent as ReactMouseEvent,
 } from "react";
 import { useI18n } from "../i18n";
-import { folderName } from "../shell/paths";
-import { aiChat, aiLoadConfig, aiLoadMemories, aiSaveConfig, aiSaveMemory, listen } from "../shell/nativeApi";
+import { folderName } from "../platform/paths";
+import { aiChat, aiLoadConfig, aiLoadMemories, aiSaveConfig, aiSaveMemory, listen } from "../platform/nativeApi";
 import { AiConfigDialog } from "./AiConfigDialog";
 import "./assistant.css";
 import { ChatHeader } from "./ChatHeader";

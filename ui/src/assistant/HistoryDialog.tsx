@@ -1,6 +1,6 @@
 import { useI18n } from "../i18n";
-import { CloseIcon } from "../shell/icons";
-import { Modal } from "../shell/Modal";
+import { CloseIcon } from "../platform/icons";
+import { Modal } from "../platform/Modal";
 import type { ArchivedChat } from "./types";
 
 interface HistoryDialogProps {

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useI18n } from "../i18n";
-import { Modal } from "../shell/Modal";
-import { invoke, listen } from "../shell/nativeApi";
+import { Modal } from "../platform/Modal";
+import { invoke, listen } from "../platform/nativeApi";
 import "./assistant.css";
 
 // The host's limit for an answer; the dialog denies by itself at the same time.

@@ -3,17 +3,9 @@
 // markup is added and the result is sanitised, so nothing the model writes
 // ever becomes live HTML.
 import DOMPurify from "dompurify";
+import { escapeHtml } from "../platform/html";
 
 const FENCE = /```([\s\S]*?)```/g;
-
-export function escapeHtml(text: string): string {
-  return text
-    .replaceAll("&", "&amp;")
-    .replaceAll("<", "&lt;")
-    .replaceAll(">", "&gt;")
-    .replaceAll('"', "&quot;")
-    .replaceAll("'", "&#39;");
-}
 
 // A path ending in an extension, ":" and a line, optionally "-" and an end
 // line; not glued to a backtick, an angle bracket or a word character, and

@@ -1,7 +1,7 @@
 // The Python set-up's progress as the host reports it, followed from start
 // rather than by the chat panel, which mounts only once first opened: opened
 // while the set-up runs, it shows where the set-up stands.
-import { listen } from "../shell/nativeApi";
+import { listen } from "../platform/nativeApi";
 import type { PythonSetupProgress } from "./types";
 
 // How long a finished or failed set-up stays on screen.

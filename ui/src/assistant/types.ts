@@ -1,6 +1,6 @@
 // Records the chat interface keeps in the web view's storage and receives
 // with its events; the host's own records come from the native API.
-export type { AiConfig, AiStreamEvent, ChatMessage, MemoryEntry, PythonSetupProgress } from "../shell/nativeApi";
+export type { AiConfig, AiStreamEvent, ChatMessage, MemoryEntry, PythonSetupProgress } from "../platform/nativeApi";
 
 export type PanelRole = "user" | "assistant" | "system" | "tool_call" | "tool_result";
 

@@ -1,6 +1,6 @@
 // Shown when the open document changed on disk while it has unsaved edits.
 import { useI18n } from "../i18n";
-import { Modal } from "../shell/Modal";
+import { Modal } from "../platform/Modal";
 
 export interface ConflictDialogProps {
   fileName: string;

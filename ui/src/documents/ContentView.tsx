@@ -2,8 +2,8 @@
 // context menu in reading mode.
 import { lazy, Suspense, useCallback, useState, type MouseEvent, type ReactNode } from "react";
 import { useI18n } from "../i18n";
-import type { ExportFormat } from "../shell/exportRun";
-import type { ViewMode } from "../shell/viewMode";
+import type { ExportFormat } from "./export/exportFormats";
+import type { ViewMode } from "../platform/viewMode";
 import { ContextMenu, MenuItem, MenuSeparator, type MenuPosition } from "./ContextMenu";
 import { formatMarkdown } from "./editor/formatMarkdown";
 import { MarkdownView } from "./editor/MarkdownView";

@@ -1,8 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { SnapshotStats } from "../shell/nativeApi";
-import type { Retention } from "../shell/settingsPages";
+import type { SnapshotStats } from "../platform/nativeApi";
+import type { Retention } from "../platform/settingsPages";
 import { DataSettingsTab } from "./DataSettingsTab";
 
 const host = vi.hoisted(() => ({
@@ -10,8 +10,8 @@ const host = vi.hoisted(() => ({
   getSnapshotStats: vi.fn<() => Promise<SnapshotStats>>(),
   updateSettings: vi.fn<(change: Record<string, unknown>) => Promise<void>>(),
 }));
-vi.mock("../shell/nativeApi", () => host);
-vi.mock("../shell/settingsFile", () => ({ updateSettings: host.updateSettings }));
+vi.mock("../platform/nativeApi", () => host);
+vi.mock("../platform/settingsFile", () => ({ updateSettings: host.updateSettings }));
 
 function Harness({ onToast, onClose }: { onToast: (message: string) => void; onClose: () => void }) {
   const [stats, setStats] = useState<SnapshotStats | null>({ count: 3, size_bytes: 2048 });

@@ -2,9 +2,9 @@
 // settings, a clean-up on request.
 import { useState } from "react";
 import { useI18n } from "../i18n";
-import { cleanupSnapshots, getSnapshotStats } from "../shell/nativeApi";
-import { updateSettings } from "../shell/settingsFile";
-import { RETENTION_COUNT_STORAGE_KEY, RETENTION_DAYS_STORAGE_KEY, type DataPageProps } from "../shell/settingsPages";
+import { cleanupSnapshots, getSnapshotStats } from "../platform/nativeApi";
+import { updateSettings } from "../platform/settingsFile";
+import { RETENTION_COUNT_STORAGE_KEY, RETENTION_DAYS_STORAGE_KEY, type DataPageProps } from "../platform/settingsPages";
 import { formatByteSize } from "./formatting";
 import { RETENTION_COUNT_LIMITS, RETENTION_DAYS_LIMITS, retentionFieldValue } from "./retention";
 import "./documents.css";

@@ -6,7 +6,7 @@ const host = vi.hoisted(() => ({
   searchFiles: vi.fn<(dir: string, query: string) => Promise<string[]>>(),
   listDirectory: vi.fn<(path: string) => Promise<unknown>>(),
 }));
-vi.mock("../shell/nativeApi", () => host);
+vi.mock("../platform/nativeApi", () => host);
 
 const folders = new Set(["/w/docs", "/w/LICENSES"]);
 

@@ -2,7 +2,7 @@
 // out. A chosen folder becomes the workspace, a chosen file is opened.
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { useI18n } from "../i18n";
-import { listDirectory, searchFiles } from "../shell/nativeApi";
+import { listDirectory, searchFiles } from "../platform/nativeApi";
 import { FolderIcon, PageIcon, SearchIcon } from "./icons";
 import "./documents.css";
 

@@ -1,10 +1,10 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import type { FileEntry } from "../shell/nativeApi";
+import type { FileEntry } from "../platform/nativeApi";
 import { FileTreeSidebar, type FileTreeSidebarProps } from "./FileTreeSidebar";
 
 const host = vi.hoisted(() => ({ listDirectory: vi.fn() }));
-vi.mock("../shell/nativeApi", () => host);
+vi.mock("../platform/nativeApi", () => host);
 
 const entries = (...names: string[]): FileEntry[] =>
   names.map((name) => ({ name: name.replace(/\/$/, ""), is_dir: name.endsWith("/") }));

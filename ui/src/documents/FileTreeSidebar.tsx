@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { List, type RowComponentProps } from "react-window";
 import { useI18n } from "../i18n";
-import { listDirectory, type FileEntry } from "../shell/nativeApi";
+import { listDirectory, type FileEntry } from "../platform/nativeApi";
 import { ContextMenu, MenuItem, MenuSeparator, type MenuPosition } from "./ContextMenu";
 import { fileKindOf } from "./fileKinds";
 import { ChevronRightIcon, FileIcon, FolderIcon, PageIcon, SpinnerIcon } from "./icons";

@@ -1,7 +1,7 @@
 // Asks for the name of a new file, with a starting template, or a new folder.
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { useI18n } from "../i18n";
-import { Modal } from "../shell/Modal";
+import { Modal } from "../platform/Modal";
 import { DEFAULT_TEMPLATE, NEW_FILE_TEMPLATES, newEntryOf } from "./newEntry";
 import "./documents.css";
 

@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "../i18n";
-import type { SnapshotInfo } from "../shell/nativeApi";
+import type { SnapshotInfo } from "../platform/nativeApi";
 import { SnapshotTimeline } from "./SnapshotTimeline";
 
 const list = (n: number): SnapshotInfo[] =>

@@ -2,7 +2,7 @@
 // per snapshot, newest first, and what is shown.
 import { useState } from "react";
 import { useI18n } from "../i18n";
-import type { SnapshotInfo } from "../shell/nativeApi";
+import type { SnapshotInfo } from "../platform/nativeApi";
 import { formatRelativeTime } from "./formatting";
 import "./documents.css";
 

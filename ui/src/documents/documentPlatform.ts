@@ -1,6 +1,6 @@
 // The real host and page facilities behind the document logic.
-import * as api from "../shell/nativeApi";
-import type { FsChangeEvent } from "../shell/nativeApi";
+import * as api from "../platform/nativeApi";
+import type { FsChangeEvent } from "../platform/nativeApi";
 import { convertDocx } from "./docx";
 import type { DocumentPlatform } from "./documentStore";
 import { readWorkbook } from "./workbook";

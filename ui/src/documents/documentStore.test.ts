@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { FsChangeEvent, SnapshotInfo } from "../shell/nativeApi";
-import { RECENT_DIRS_STORAGE_KEY } from "../shell/boot";
-import type { ToastSeverity } from "../shell/toasts";
+import type { FsChangeEvent, SnapshotInfo } from "../platform/nativeApi";
+import { RECENT_DIRS_STORAGE_KEY } from "../platform/boot";
+import type { ToastSeverity } from "../platform/toasts";
 import { DocumentStore, type DocumentPlatform } from "./documentStore";
 
 const MiB = 1024 * 1024;

@@ -3,10 +3,10 @@
 // disk, dropped files, the workspace and the file operations of the tree. It
 // holds its own state and tells subscribers of every change; the frame reaches
 // it through the handlers below and gives it what belongs to the frame.
-import { AUTO_SAVE_DELAY_MS, RECENT_DIRS_LIMIT, RECENT_DIRS_STORAGE_KEY } from "../shell/boot";
-import type { DirectoryListing, FileEntry, FsChangeEvent, SnapshotInfo, UnlistenFn } from "../shell/nativeApi";
-import { folderName } from "../shell/paths";
-import type { ShowToast, ToastSeverity } from "../shell/toasts";
+import { AUTO_SAVE_DELAY_MS, RECENT_DIRS_LIMIT, RECENT_DIRS_STORAGE_KEY } from "../platform/boot";
+import type { DirectoryListing, FileEntry, FsChangeEvent, SnapshotInfo, UnlistenFn } from "../platform/nativeApi";
+import { folderName } from "../platform/paths";
+import type { ShowToast, ToastSeverity } from "../platform/toasts";
 import type { Translate } from "./formatting";
 import {
   carriesText,
@@ -63,6 +63,26 @@ export interface DocumentPlatform {
   // Settles once the page has painted what was shown before the call.
   afterPaint: () => Promise<void>;
 }
+
+// Where a shown document's bytes come from: a file on disk or a dropped one.
+interface ContentSource {
+  // The address an image is shown from.
+  imageSrc: () => string;
+  bytes: () => Promise<Uint8Array>;
+  // What the Word and workbook readers take: the bytes or the file's asset address.
+  readerInput: () => Promise<Uint8Array | string>;
+}
+
+type BinaryReader = (source: ContentSource, platform: DocumentPlatform, signal: AbortSignal) => Promise<DocumentContent>;
+
+// The kinds shown from their bytes, each by its reader; every other kind is
+// read as text.
+const BINARY_READERS: Partial<Record<FileKind, BinaryReader>> = {
+  image: async (source) => ({ type: "image", src: source.imageSrc() }),
+  pdf: async (source) => ({ type: "pdf", src: "", data: await source.bytes() }),
+  docx: async (source, platform, signal) => ({ type: "docx", html: await platform.convertDocx(await source.readerInput(), signal) }),
+  xlsx: async (source, platform, signal) => ({ type: "xlsx", sheets: await platform.readWorkbook(await source.readerInput(), signal) }),
+};
 
 export interface DocumentState {
   currentDir: string;
@@ -340,18 +360,14 @@ export class DocumentStore {
   };
 
   private async readContent(path: string, name: string, kind: FileKind, signal: AbortSignal): Promise<DocumentContent> {
-    switch (kind) {
-      case "image":
-        return { type: "image", src: this.platform.assetUrl(path) };
-      case "pdf":
-        return { type: "pdf", src: "", data: new Uint8Array(await this.platform.readFileBinary(path)) };
-      case "docx":
-        return { type: "docx", html: await this.platform.convertDocx(this.platform.assetUrl(path), signal) };
-      case "xlsx":
-        return { type: "xlsx", sheets: await this.platform.readWorkbook(this.platform.assetUrl(path), signal) };
-      default:
-        return textContentOf(kind, await this.platform.readFile(path), name);
-    }
+    const read = BINARY_READERS[kind];
+    if (!read) return textContentOf(kind, await this.platform.readFile(path), name);
+    const source: ContentSource = {
+      imageSrc: () => this.platform.assetUrl(path),
+      bytes: async () => new Uint8Array(await this.platform.readFileBinary(path)),
+      readerInput: async () => this.platform.assetUrl(path),
+    };
+    return read(source, this.platform, signal);
   }
 
   saveDocument = async (): Promise<void> => {
@@ -507,7 +523,7 @@ export class DocumentStore {
     const path = this.state.currentFilePath;
     if (!path || change.path !== path) return;
     const kind = this.kind();
-    if (kind === "image" || kind === "pdf" || kind === "docx" || kind === "xlsx") return;
+    if (BINARY_READERS[kind]) return;
     let text: string;
     try {
       text = await this.platform.readFile(path);
@@ -572,18 +588,14 @@ export class DocumentStore {
     let content: DocumentContent;
     let imageUrl: string | null = null;
     try {
-      if (kind === "image") {
-        imageUrl = this.platform.objectUrl(file);
-        content = { type: "image", src: imageUrl };
-      } else if (kind === "pdf") {
-        content = { type: "pdf", src: "", data: new Uint8Array(await file.arrayBuffer()) };
-      } else if (kind === "docx") {
-        content = { type: "docx", html: await this.platform.convertDocx(new Uint8Array(await file.arrayBuffer()), reading) };
-      } else if (kind === "xlsx") {
-        content = { type: "xlsx", sheets: await this.platform.readWorkbook(new Uint8Array(await file.arrayBuffer()), reading) };
-      } else {
-        content = textContentOf(kind, await file.text(), file.name);
-      }
+      const read = BINARY_READERS[kind];
+      const bytes = async () => new Uint8Array(await file.arrayBuffer());
+      const source: ContentSource = {
+        imageSrc: () => (imageUrl = this.platform.objectUrl(file)),
+        bytes,
+        readerInput: bytes,
+      };
+      content = read ? await read(source, this.platform, reading) : textContentOf(kind, await file.text(), file.name);
     } catch (error) {
       if (!reading.aborted) this.toast(refusalText(error, this.t) ?? this.t("toast.readFailed"), "error");
       return;

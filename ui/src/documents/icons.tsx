@@ -1,6 +1,6 @@
 // Line icons of the documents area on a 24-unit grid, in the current text colour.
 import type { CSSProperties, ReactNode } from "react";
-import { Icon as IconFrame } from "../shell/icons";
+import { Icon as IconFrame } from "../platform/icons";
 import type { FileKind } from "./fileKinds";
 
 interface IconProps {

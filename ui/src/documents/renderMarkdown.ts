@@ -4,12 +4,9 @@
 // document's path, its local images are shown from the document's folder.
 import MarkdownIt from "markdown-it";
 import hljs from "highlight.js";
+import { escapeHtml } from "../platform/html";
 import { localImageAddress } from "./imageSources";
 import { sanitizeDocumentHtml } from "./sanitizeDocument";
-
-export function escapeHtml(text: string): string {
-  return text.replaceAll("&", "&amp;").replaceAll("<", "&lt;").replaceAll(">", "&gt;").replaceAll('"', "&quot;");
-}
 
 function highlightBlock(code: string, language: string): string {
   if (language && hljs.getLanguage(language)) {

@@ -8,7 +8,7 @@ import {
   toggleFolder,
   type TreeNode,
 } from "./tree";
-import type { DirectoryListing } from "../shell/nativeApi";
+import type { DirectoryListing } from "../platform/nativeApi";
 
 const listing = (...names: string[]): DirectoryListing => ({
   entries: names.map((name) => ({ name: name.replace(/\/$/, ""), is_dir: name.endsWith("/") })),

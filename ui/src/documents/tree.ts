@@ -2,7 +2,7 @@
 // the rows of the virtual list. Every change makes new records along the path
 // and shares the untouched branches.
 
-import type { DirectoryListing, FileEntry } from "../shell/nativeApi";
+import type { DirectoryListing, FileEntry } from "../platform/nativeApi";
 
 export interface TreeNode {
   name: string;

@@ -2,7 +2,7 @@
 // long as the window; the frame's helpers are read through a reference so the
 // handlers always use the newest ones.
 import { startTransition, useEffect, useLayoutEffect, useRef, useState } from "react";
-import { loadRecentDirs } from "../shell/boot";
+import { loadRecentDirs } from "../platform/boot";
 import { browserPlatform } from "./documentPlatform";
 import { DocumentStore, type DocumentFrame, type DocumentPlatform, type DocumentState } from "./documentStore";
 

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testi
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, removeFakeHost, type SentMessage } from "../framework/testHost";
 import { I18nProvider } from "../i18n";
-import type { GitFileStatus, GitRemoteInfo } from "../shell/nativeApi";
+import type { GitFileStatus, GitRemoteInfo } from "../platform/nativeApi";
 import { GitPanel, type GitPanelProps } from "./GitPanel";
 
 afterEach(() => {

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useI18n, type TranslationKey } from "../i18n";
-import { CloseIcon, GitIcon } from "../shell/icons";
+import { CloseIcon, GitIcon } from "../platform/icons";
 import {
   gitCommit,
   gitInit,
@@ -14,7 +14,7 @@ import {
   setupSshKey,
   type GitFileStatus,
   type GitRemoteInfo,
-} from "../shell/nativeApi";
+} from "../platform/nativeApi";
 import { GitCommitForm } from "./GitCommitForm";
 import { afterStaging, failureText, nextSelectedRemote } from "./gitPanelState";
 import { GitRemoteDialog } from "./GitRemoteDialog";

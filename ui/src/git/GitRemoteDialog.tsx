@@ -1,6 +1,6 @@
 import { useState, type KeyboardEvent } from "react";
 import { useI18n } from "../i18n";
-import { Modal } from "../shell/Modal";
+import { Modal } from "../platform/Modal";
 
 // The tab only picks the example address shown in the empty URL field.
 const TABS = [

@@ -1,5 +1,5 @@
 import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
-import type { GitFileStatus } from "../shell/nativeApi";
+import type { GitFileStatus } from "../platform/nativeApi";
 import { useI18n } from "../i18n";
 import { splitByStage, statusColor } from "./gitPanelState";
 

@@ -1,6 +1,6 @@
 // The git panel's pure rules: status colours, the split into staged and
 // unstaged rows, the remote kept selected across refreshes, failure texts.
-import type { GitFileStatus, GitRemoteInfo } from "../shell/nativeApi";
+import type { GitFileStatus, GitRemoteInfo } from "../platform/nativeApi";
 
 export const GitStatusColors: Record<string, string> = {
   M: "#ca8a04",

@@ -1,6 +1,6 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
-import { loadSettings } from "../shell/nativeApi";
-import { updateSettings } from "../shell/settingsFile";
+import { loadSettings } from "../platform/nativeApi";
+import { updateSettings } from "../platform/settingsFile";
 import { translate, type TranslationKey, type TranslationValues } from "./dictionary";
 import { isLanguage, type Language } from "./types";
 

@@ -2,7 +2,7 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-li
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, removeFakeHost, type SentMessage } from "../framework/testHost";
 import { I18nProvider } from "../i18n";
-import type { McpServerStatus } from "../shell/nativeApi";
+import type { McpServerStatus } from "../platform/nativeApi";
 import { SettingsDialog, type SettingsDialogProps } from "../shell/SettingsDialog";
 
 afterEach(() => {

@@ -10,8 +10,8 @@ import {
   mcpRestartServer,
   syncMcpTools,
   type McpServerStatus,
-} from "../shell/nativeApi";
-import type { ShowToast } from "../shell/toasts";
+} from "../platform/nativeApi";
+import type { ShowToast } from "../platform/toasts";
 import { applyTemplate, configFromForm, contactAge, EMPTY_MCP_FORM, MCP_TEMPLATES, type McpForm, type McpTransport } from "./mcpForm";
 import type { McpPageState } from "./useMcpPage";
 import "./mcp.css";

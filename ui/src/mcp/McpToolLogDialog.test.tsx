@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { ChatInput } from "../assistant/ChatInput";
 import { installFakeHost, removeFakeHost } from "../framework/testHost";
 import { I18nProvider } from "../i18n";
-import type { McpToolCallLog } from "../shell/nativeApi";
+import type { McpToolCallLog } from "../platform/nativeApi";
 
 afterEach(() => {
   cleanup();

@@ -2,9 +2,9 @@
 // arguments and result.
 import { useState } from "react";
 import { useI18n } from "../i18n";
-import { Modal } from "../shell/Modal";
-import type { McpToolCallLog } from "../shell/nativeApi";
-import { useFocusTrap } from "../shell/useFocusTrap";
+import { Modal } from "../platform/Modal";
+import type { McpToolCallLog } from "../platform/nativeApi";
+import { useFocusTrap } from "../platform/useFocusTrap";
 import "./mcp.css";
 
 export interface McpToolLogDialogProps {

@@ -1,6 +1,6 @@
 // The add-server form of the MCP page: its fields, the five templates and
 // the configuration the form sends.
-import type { McpServerConfig } from "../shell/nativeApi";
+import type { McpServerConfig } from "../platform/nativeApi";
 
 export type McpTransport = "stdio" | "http";
 

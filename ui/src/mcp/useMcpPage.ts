@@ -1,7 +1,7 @@
 // The MCP page's state, kept by the settings dialog for the window's whole
 // life so that the list and a half-filled form survive closing the dialog.
 import { useState } from "react";
-import type { McpServerStatus } from "../shell/nativeApi";
+import type { McpServerStatus } from "../platform/nativeApi";
 import { EMPTY_MCP_FORM, type McpForm } from "./mcpForm";
 
 export interface McpPageState {

@@ -1,7 +1,7 @@
 import { useI18n, type TranslationKey } from "../i18n";
 import { modKeyLabel, shiftKeyLabel } from "../i18n/platform";
 import { APP_VERSION, FEEDBACK_ADDRESS, WEBSITE_ADDRESS } from "./about";
-import { Modal } from "./Modal";
+import { Modal } from "../platform/Modal";
 
 export const ABOUT_SHORTCUTS: { keys: string; textKey: TranslationKey }[] = [
   { keys: `${modKeyLabel}O`, textKey: "about.shortcut.open" },

@@ -1,6 +1,6 @@
 import type { ReactNode } from "react";
 import { LANGUAGES, useI18n, type Language } from "../i18n";
-import { ThemeTable, type ThemeId } from "./themes";
+import { ThemeTable, type ThemeId } from "../platform/themes";
 
 const LANGUAGE_NAMES: Record<Language, string> = { zh: "中文", en: "English" };
 

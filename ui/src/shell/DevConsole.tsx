@@ -2,7 +2,7 @@
 // both languages.
 import { useEffect, useRef, useState } from "react";
 import { DEV_CONSOLE_POLL_MS, filterLogEntries, levelColour } from "./devConsole";
-import { clearDebugLogs, getDebugLogs, type LogEntry } from "./nativeApi";
+import { clearDebugLogs, getDebugLogs, type LogEntry } from "../platform/nativeApi";
 
 const consoleButton = {
   padding: "2px 8px",

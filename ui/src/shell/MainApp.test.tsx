@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { installFakeHost, removeFakeHost } from "../framework/testHost";
 import { AppRoot } from "./AppRoot";
-import { updateSettings } from "./settingsFile";
+import { updateSettings } from "../platform/settingsFile";
 
 let settingsFile: Record<string, unknown>;
 let offeredUpdate: { version: string } | null;

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, removeFakeHost } from "../framework/testHost";
 import { I18nProvider } from "../i18n";
 import { SettingsDialog, type SettingsDialogProps } from "./SettingsDialog";
-import type { DataPageProps } from "./settingsPages";
+import type { DataPageProps } from "../platform/settingsPages";
 
 afterEach(() => {
   cleanup();

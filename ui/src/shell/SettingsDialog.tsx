@@ -7,12 +7,12 @@ import { useI18n, type TranslationKey } from "../i18n";
 import { McpServersTab } from "../mcp/McpServersTab";
 import { useMcpPage } from "../mcp/useMcpPage";
 import { AppearanceTab } from "./AppearanceTab";
-import { Modal } from "./Modal";
-import { getSnapshotStats, loadSettings, mcpConfigProblem, mcpListServers, type SnapshotStats } from "./nativeApi";
-import { retentionFromSettings, storedRetention, type DataPageProps, type Retention } from "./settingsPages";
-import type { ThemeId } from "./themes";
-import type { ShowToast } from "./toasts";
-import { useFocusTrap } from "./useFocusTrap";
+import { Modal } from "../platform/Modal";
+import { getSnapshotStats, loadSettings, mcpConfigProblem, mcpListServers, type SnapshotStats } from "../platform/nativeApi";
+import { retentionFromSettings, storedRetention, type DataPageProps, type Retention } from "../platform/settingsPages";
+import type { ThemeId } from "../platform/themes";
+import type { ShowToast } from "../platform/toasts";
+import { useFocusTrap } from "../platform/useFocusTrap";
 import "./SettingsDialog.css";
 
 export interface SettingsDialogProps {

@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, expect, it, vi } from "vitest";
 import { ToastStack } from "./ToastStack";
-import type { Toast } from "./toasts";
+import type { Toast } from "../platform/toasts";
 
 afterEach(cleanup);
 

@@ -1,5 +1,5 @@
-import { CloseIcon } from "./icons";
-import { VISIBLE_TOASTS, type Toast } from "./toasts";
+import { CloseIcon } from "../platform/icons";
+import { VISIBLE_TOASTS, type Toast } from "../platform/toasts";
 
 export function ToastStack({ toasts, onDismiss }: { toasts: Toast[]; onDismiss: (id: string) => void }) {
   return (

@@ -1,44 +1,49 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { I18nProvider } from "../i18n";
-import { Toolbar, type ToolbarProps } from "./Toolbar";
+import { DocumentStore, type DocumentFrame, type DocumentPlatform, type DocumentState } from "../documents/documentStore";
+import type { ViewMode } from "../platform/viewMode";
+import type { Exporter } from "./exportRun";
+import { FrameStore } from "./frameStore";
+import { Toolbar } from "./Toolbar";
 
 afterEach(cleanup);
 
-function renderToolbar(props: Partial<ToolbarProps> = {}) {
-  const all: ToolbarProps = {
-    onToggleSidebar: vi.fn(),
-    currentFile: "",
-    currentDir: "",
-    currentFilePath: "",
-    onExport: vi.fn(),
-    onNavigateDir: vi.fn(),
-    isViewingHistory: false,
-    onBackToLatest: vi.fn(),
-    isEditing: false,
-    viewMode: "preview",
-    onToggleEdit: vi.fn(),
-    hasUnsavedChanges: false,
-    onOpenFile: vi.fn(),
-    onOpenFilePath: vi.fn(),
-    isReadOnly: false,
-    loading: false,
-    devMode: false,
-    onToggleDevMode: vi.fn(),
-    onToggleTerminal: vi.fn(),
-    onOpenGitPanel: vi.fn(),
-    onToggleDevConsole: vi.fn(),
-    onToggleAI: vi.fn(),
-    aiPanelOpen: false,
-    onOpenSettings: vi.fn(),
-    ...props,
-  };
+interface ToolbarCase {
+  doc?: Partial<DocumentState>;
+  devMode?: boolean;
+  viewMode?: ViewMode;
+}
+
+function renderToolbar({ doc = {}, devMode = false, viewMode = "preview" }: ToolbarCase = {}) {
+  const exporter = vi.fn<Exporter>(async () => "done");
+  const storage = new Map([["quirel-devmode", String(devMode)]]);
+  const frame = new FrameStore(
+    () => ({
+      t: (key) => key,
+      showToast: vi.fn(),
+      shownDocument: () => ({ isViewingHistory: false, canEdit: true, hasDocumentPath: true, isMarkdown: true, text: "# a", name: "a.md" }),
+      openFromPanel: vi.fn(),
+      saveDocument: vi.fn(),
+      findInChat: () => false,
+    }),
+    {
+      storage: { getItem: (key) => storage.get(key) ?? null, setItem: (key, value) => storage.set(key, value) },
+      loadSettings: async () => ({}),
+      updateSettings: async () => null,
+      showTheme: vi.fn(),
+      exportDocument: exporter,
+    },
+  );
+  while (frame.getState().viewMode !== viewMode) frame.cycleViewMode();
+  const initial = new DocumentStore(() => ({}) as DocumentFrame, {} as DocumentPlatform, { text: "", recentDirs: [] }).getState();
+  const documents = { enterWorkspace: vi.fn(), showSnapshot: vi.fn(), openDocument: vi.fn() };
   render(
     <I18nProvider>
-      <Toolbar {...all} />
+      <Toolbar frame={frame} doc={{ ...initial, ...doc }} documents={documents} />
     </I18nProvider>,
   );
-  return all;
+  return { frame, documents, exporter };
 }
 
 const button = (name: string) => screen.getByRole("button", { name }) as HTMLButtonElement;
@@ -52,27 +57,35 @@ describe("Toolbar", () => {
     }
     expect(button("Dev").disabled).toBe(true);
     cleanup();
-    const props = renderToolbar({ devMode: true });
+    const { frame } = renderToolbar({ devMode: true });
     expect(button("Dev").disabled).toBe(false);
     fireEvent.click(button("Dev"));
     fireEvent.click(screen.getByText("Dev Console"));
-    expect(props.onToggleDevConsole).toHaveBeenCalledOnce();
+    expect(frame.getState().open.devConsole).toBe(true);
     expect(screen.queryByText("Dev Console")).toBeNull();
   });
 
   it("shows the last three folders, navigating to the path up to the one clicked", () => {
-    const props = renderToolbar({ currentDir: "/home/u/work/notes" });
+    const { documents } = renderToolbar({ doc: { currentDir: "/home/u/work/notes" } });
     expect(screen.queryByText("home")).toBeNull();
     fireEvent.click(screen.getByText("work"));
-    expect(props.onNavigateDir).toHaveBeenCalledWith("/home/u/work");
+    expect(documents.enterWorkspace).toHaveBeenCalledWith("/home/u/work");
   });
 
   it("marks unsaved changes and exports the chosen format", () => {
-    const props = renderToolbar({ currentDir: "/w", currentFile: "a.md", currentFilePath: "/w/a.md", hasUnsavedChanges: true });
+    const { exporter } = renderToolbar({
+      doc: { currentDir: "/w", currentFile: "a.md", currentFilePath: "/w/a.md", hasUnsavedChanges: true },
+    });
     expect(screen.getByTitle("/w/a.md").textContent).toBe("a.md *");
     fireEvent.click(button("Export"));
+    expect(screen.getAllByRole("menuitem").map((item) => item.textContent)).toEqual([
+      "PDFExport as PDF",
+      "DOCXExport as Word",
+      "HTMLExport as HTML",
+      "PPTXExport as PPT",
+    ]);
     fireEvent.click(screen.getByText("Export as Word"));
-    expect(props.onExport).toHaveBeenCalledWith("DOCX");
+    expect(exporter.mock.calls[0].slice(0, 4)).toEqual(["DOCX", "# a", "github", "a.md"]);
     expect(screen.queryByText("Export as PPT")).toBeNull();
   });
 
@@ -81,13 +94,13 @@ describe("Toolbar", () => {
     ["edit", "Split", "Switch to Split"],
     ["split", "Read", "Switch to Preview"],
   ] as const)("labels the view-mode button for %s", (viewMode, label, title) => {
-    renderToolbar({ currentDir: "/w", viewMode, isEditing: viewMode !== "preview" });
+    renderToolbar({ doc: { currentDir: "/w" }, viewMode });
     expect(button("Edit mode").textContent).toBe(label);
     expect(button("Edit mode").title).toBe(title);
   });
 
   it("closes an open menu on a mouse-down outside it", () => {
-    renderToolbar({ currentDir: "/w" });
+    renderToolbar({ doc: { currentDir: "/w" } });
     fireEvent.click(button("Export"));
     expect(screen.getByText("Export as PDF")).toBeTruthy();
     fireEvent.mouseDown(document.body);

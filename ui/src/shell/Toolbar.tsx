@@ -18,46 +18,23 @@ import {
   SparkleIcon,
   SplitIcon,
   TerminalIcon,
-} from "./icons";
-import { breadcrumbOf } from "./paths";
+} from "../platform/icons";
+import { breadcrumbOf } from "../platform/paths";
 import "./toolbar.css";
-import { useEscapeToDismiss } from "./useEscapeToDismiss";
-import type { ViewMode } from "./viewMode";
+import { useEscapeToDismiss } from "../platform/useEscapeToDismiss";
+import { canEditState, type DocumentState, type DocumentStore } from "../documents/documentStore";
+import type { ExportFormat } from "../documents/export/exportFormats";
+import type { FrameStore } from "./frameStore";
+import { useFrameState } from "./useFrame";
 
-export type ExportFormat = "PDF" | "DOCX" | "HTML" | "PPTX";
+// The menu's order and the formats' short names.
+const EXPORT_MENU: Readonly<Record<ExportFormat, string>> = { PDF: "PDF", DOCX: "Word", HTML: "HTML", PPTX: "PPT" };
 
-const EXPORT_FORMATS: { code: ExportFormat; name: string }[] = [
-  { code: "PDF", name: "PDF" },
-  { code: "DOCX", name: "Word" },
-  { code: "HTML", name: "HTML" },
-  { code: "PPTX", name: "PPT" },
-];
-
+// The top bar reads the frame and the document on screen, and acts on both.
 export interface ToolbarProps {
-  onToggleSidebar: () => void;
-  currentFile: string;
-  currentDir: string;
-  currentFilePath: string;
-  onExport: (format: ExportFormat) => void;
-  onNavigateDir: (dir: string) => void;
-  isViewingHistory: boolean;
-  onBackToLatest: () => void;
-  isEditing: boolean;
-  viewMode: ViewMode;
-  onToggleEdit: () => void;
-  hasUnsavedChanges: boolean;
-  onOpenFile: () => void;
-  onOpenFilePath: (path: string) => void;
-  isReadOnly: boolean;
-  loading: boolean;
-  devMode: boolean;
-  onToggleDevMode: () => void;
-  onToggleTerminal?: () => void;
-  onOpenGitPanel?: () => void;
-  onToggleDevConsole: () => void;
-  onToggleAI?: () => void;
-  aiPanelOpen: boolean;
-  onOpenSettings?: () => void;
+  frame: FrameStore;
+  doc: DocumentState;
+  documents: Pick<DocumentStore, "enterWorkspace" | "showSnapshot" | "openDocument">;
 }
 
 interface ToolbarButtonProps {
@@ -95,20 +72,11 @@ interface DropdownMenuItemProps {
 }
 
 function DropdownMenuItem({ icon, label, hint, onClick, danger }: DropdownMenuItemProps) {
-  const colour = danger ? "var(--red, #ef4444)" : undefined;
   return (
-    <button
-      type="button"
-      className="ctx-menu-item"
-      role="menuitem"
-      onClick={onClick}
-      style={{ gap: 8, fontSize: 12, padding: "7px 12px", color: colour }}
-    >
-      <span style={{ display: "inline-flex", color: colour ?? "var(--text-3)" }}>{icon}</span>
-      <span style={{ flex: 1 }}>{label}</span>
-      {hint && (
-        <span style={{ fontSize: 10, color: "var(--text-3)", fontFamily: "'JetBrains Mono', monospace" }}>{hint}</span>
-      )}
+    <button type="button" className={`ctx-menu-item toolbar-dev-item${danger ? " danger" : ""}`} role="menuitem" onClick={onClick}>
+      <span className="toolbar-dev-item-icon">{icon}</span>
+      <span className="toolbar-dev-item-label">{label}</span>
+      {hint && <span className="toolbar-dev-item-hint">{hint}</span>}
     </button>
   );
 }
@@ -134,8 +102,9 @@ const VIEW_MODE_TEXTS = {
   split: { label: "toolbar.read", title: "toolbar.previewMode" },
 } as const;
 
-export function Toolbar(props: ToolbarProps) {
+export function Toolbar({ frame, doc, documents }: ToolbarProps) {
   const { t } = useI18n();
+  const { viewMode, devMode, open, exporting } = useFrameState(frame);
   const [exportOpen, setExportOpen] = useState(false);
   const [devMenuOpen, setDevMenuOpen] = useState(false);
   const closeExport = useCallback(() => setExportOpen(false), []);
@@ -143,10 +112,11 @@ export function Toolbar(props: ToolbarProps) {
   const exportGroup = useCloseOnOutsidePress(exportOpen, closeExport);
   const devGroup = useCloseOnOutsidePress(devMenuOpen, closeDevMenu);
 
-  const noWorkspace = props.currentDir === "";
+  const noWorkspace = doc.currentDir === "";
   const needWorkspace = noWorkspace ? t("toolbar.needWorkspace") : undefined;
-  const viewTexts = VIEW_MODE_TEXTS[props.viewMode];
-  const devDisabled = noWorkspace && !props.devMode;
+  const viewTexts = VIEW_MODE_TEXTS[viewMode];
+  const devDisabled = noWorkspace && !devMode;
+  const isReadOnly = doc.readOnly || !canEditState(doc);
 
   const devMenuAction = (action: () => void) => () => {
     closeDevMenu();
@@ -154,132 +124,75 @@ export function Toolbar(props: ToolbarProps) {
   };
 
   return (
-    <header
-      role="toolbar"
-      className="toolbar"
-      style={{
-        position: "fixed",
-        top: 0,
-        left: 0,
-        right: 0,
-        height: 52,
-        zIndex: 50,
-        display: "flex",
-        alignItems: "center",
-        gap: 8,
-        padding: "0 16px",
-        background: "var(--toolbar-bg)",
-        backdropFilter: "blur(20px) saturate(1.8)",
-        WebkitBackdropFilter: "blur(20px) saturate(1.8)",
-        borderBottom: "1px solid var(--border-s)",
-      }}
-    >
-      <div style={{ display: "flex", alignItems: "center", gap: 8, userSelect: "none" }}>
+    <header role="toolbar" className="toolbar">
+      <div className="toolbar-brand">
         <QuirelMark />
-        <span
-          style={{
-            fontFamily: "'Crimson Pro', serif",
-            fontSize: 17,
-            fontWeight: 600,
-            letterSpacing: "-0.02em",
-            color: "var(--text)",
-          }}
-        >
-          Qui<span style={{ color: "var(--color-accent)" }}>rel</span>
+        <span className="toolbar-name">
+          Qui<span className="toolbar-name-accent">rel</span>
         </span>
-        <span className="toolbar-version" style={{ fontSize: 10, color: "var(--text-3)" }}>
-          v{APP_VERSION}
-        </span>
+        <span className="toolbar-version">v{APP_VERSION}</span>
       </div>
 
-      <div style={{ width: 1, height: 20, margin: "0 8px", background: "var(--border)" }} />
+      <div className="toolbar-divider" />
 
-      <div
-        className="toolbar-path"
-        style={{ display: "flex", alignItems: "center", gap: 4, minWidth: 0, fontSize: 13, color: "var(--text-2)" }}
-      >
-        {breadcrumbOf(props.currentDir).map((crumb) => (
-          <span key={crumb.path} className="toolbar-crumb" style={{ display: "inline-flex", gap: 4, whiteSpace: "nowrap" }}>
-            <span className="toolbar-breadcrumb" onClick={() => props.onNavigateDir(crumb.path)}>
+      <div className="toolbar-path">
+        {breadcrumbOf(doc.currentDir).map((crumb) => (
+          <span key={crumb.path} className="toolbar-crumb">
+            <span className="toolbar-breadcrumb" onClick={() => documents.enterWorkspace(crumb.path)}>
               {crumb.name}
             </span>
-            <span style={{ opacity: 0.4 }}>/</span>
+            <span className="toolbar-crumb-separator">/</span>
           </span>
         ))}
-        {props.currentFile && (
-          <span
-            title={props.currentFilePath || undefined}
-            style={{ fontWeight: 500, color: "var(--text)", overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}
-          >
-            {props.currentFile}
-            {props.hasUnsavedChanges && <span style={{ color: "var(--color-accent)" }}> *</span>}
+        {doc.currentFile && (
+          <span className="toolbar-file" title={doc.currentFilePath || undefined}>
+            {doc.currentFile}
+            {doc.hasUnsavedChanges && <span className="toolbar-unsaved"> *</span>}
           </span>
         )}
-        {props.isReadOnly && (
-          <span
-            style={{
-              fontSize: 10,
-              padding: "1px 6px",
-              borderRadius: 4,
-              color: "var(--text-3)",
-              background: "var(--sidebar-bg)",
-            }}
-          >
-            {t("toolbar.readOnly")}
-          </span>
-        )}
-        {props.isViewingHistory && (
-          <button
-            type="button"
-            className="toolbar-badge"
-            onClick={props.onBackToLatest}
-            style={{
-              fontSize: 11,
-              fontWeight: 500,
-              padding: "2px 8px",
-              borderRadius: 4,
-              border: "none",
-              color: "#fff",
-              background: "var(--color-accent)",
-              cursor: "pointer",
-            }}
-          >
+        {isReadOnly && <span className="toolbar-read-only">{t("toolbar.readOnly")}</span>}
+        {doc.activeSnapshotId !== null && (
+          <button type="button" className="toolbar-badge" onClick={() => void documents.showSnapshot(null)}>
             {t("toolbar.backToLatest")}
           </button>
         )}
       </div>
 
-      <div className="toolbar-spacer" style={{ flex: 1 }} />
+      <div className="toolbar-spacer" />
 
-      {props.loading && <div className="loading-spinner" style={{ width: 16, height: 16, borderWidth: 2 }} />}
+      {(doc.loading || exporting) && <div className="loading-spinner toolbar-spinner" />}
 
-      <ToolbarButton onClick={props.onToggleSidebar} title={t("toolbar.toggleSidebar")} aria-label={t("toolbar.toggleSidebar")}>
+      <ToolbarButton onClick={() => frame.toggle("sidebar")} title={t("toolbar.toggleSidebar")} aria-label={t("toolbar.toggleSidebar")}>
         <SidebarIcon />
       </ToolbarButton>
 
-      <ToolbarButton onClick={props.onOpenFile} title={t("toolbar.open")}>
+      <ToolbarButton onClick={frame.actions.openFromPanel} title={t("toolbar.open")}>
         <FolderIcon />
         <span className="btn-label">{t("toolbar.open.label")}</span>
       </ToolbarButton>
 
-      <FileSearchPopover currentDir={props.currentDir} onOpenFile={props.onOpenFilePath} onOpenDir={props.onNavigateDir} />
+      <FileSearchPopover
+        currentDir={doc.currentDir}
+        onOpenFile={(path) => void documents.openDocument(path)}
+        onOpenDir={documents.enterWorkspace}
+      />
 
       <ToolbarButton
-        onClick={props.onToggleEdit}
-        active={props.isEditing}
+        onClick={frame.cycleViewMode}
+        active={viewMode !== "preview"}
         disabled={noWorkspace}
         title={needWorkspace ?? t(viewTexts.title)}
         aria-label={t("toolbar.editMode.label")}
       >
-        {props.viewMode === "split" ? <SplitIcon /> : <PencilIcon />}
+        {viewMode === "split" ? <SplitIcon /> : <PencilIcon />}
         <span className="btn-label">{t(viewTexts.label)}</span>
       </ToolbarButton>
 
-      <div ref={exportGroup} style={{ position: "relative" }}>
+      <div ref={exportGroup} className="toolbar-menu-group">
         <ToolbarButton
           accent
           disabled={noWorkspace}
-          onClick={() => setExportOpen((open) => !open)}
+          onClick={() => setExportOpen((shown) => !shown)}
           title={needWorkspace ?? t("toolbar.export")}
           aria-label={t("toolbar.export")}
         >
@@ -288,60 +201,19 @@ export function Toolbar(props: ToolbarProps) {
           <ChevronDownIcon open={exportOpen} />
         </ToolbarButton>
         {exportOpen && (
-          <div
-            role="menu"
-            style={{
-              position: "absolute",
-              top: "calc(100% + 6px)",
-              right: 0,
-              minWidth: 200,
-              padding: 6,
-              zIndex: 50,
-              borderRadius: 10,
-              background: "var(--surface)",
-              border: "1px solid var(--border)",
-              boxShadow: "var(--shadow-lg)",
-            }}
-          >
-            {EXPORT_FORMATS.map(({ code, name }) => (
+          <div role="menu" className="toolbar-export-menu">
+            {(Object.entries(EXPORT_MENU) as [ExportFormat, string][]).map(([code, name]) => (
               <button
                 key={code}
                 type="button"
                 role="menuitem"
-                className="toolbar-menu-item"
+                className="ctx-menu-item toolbar-menu-item"
                 onClick={() => {
                   closeExport();
-                  props.onExport(code);
-                }}
-                style={{
-                  display: "flex",
-                  alignItems: "center",
-                  gap: 10,
-                  width: "100%",
-                  padding: "8px 12px",
-                  fontSize: 13,
-                  fontFamily: "inherit",
-                  color: "var(--text)",
-                  background: "transparent",
-                  border: "none",
-                  borderRadius: 6,
-                  cursor: "pointer",
-                  textAlign: "left",
+                  frame.exportAs(code);
                 }}
               >
-                <span
-                  style={{
-                    fontSize: 10,
-                    fontWeight: 600,
-                    fontFamily: "'JetBrains Mono', monospace",
-                    padding: "1px 5px",
-                    borderRadius: 4,
-                    color: "var(--text-3)",
-                    background: "var(--sidebar-bg)",
-                  }}
-                >
-                  {code}
-                </span>
+                <span className="toolbar-format-code">{code}</span>
                 {t("toolbar.exportAs", { fmt: name })}
               </button>
             ))}
@@ -349,80 +221,57 @@ export function Toolbar(props: ToolbarProps) {
         )}
       </div>
 
-      {props.onToggleAI && (
-        <ToolbarButton
-          onClick={props.onToggleAI}
-          active={props.aiPanelOpen}
-          accent={!props.aiPanelOpen}
-          disabled={noWorkspace}
-          title={needWorkspace ?? t("toolbar.ai")}
-          aria-label={t("toolbar.ai")}
-        >
-          <SparkleIcon />
-          <span className="btn-label">AI</span>
-        </ToolbarButton>
-      )}
+      <ToolbarButton
+        onClick={() => frame.toggle("aiPanel")}
+        active={open.aiPanel}
+        accent={!open.aiPanel}
+        disabled={noWorkspace}
+        title={needWorkspace ?? t("toolbar.ai")}
+        aria-label={t("toolbar.ai")}
+      >
+        <SparkleIcon />
+        <span className="btn-label">AI</span>
+      </ToolbarButton>
 
-      <div ref={devGroup} style={{ position: "relative" }}>
+      <div ref={devGroup} className="toolbar-menu-group">
         <ToolbarButton
-          active={props.devMode}
+          active={devMode}
           disabled={devDisabled}
-          onClick={props.devMode ? () => setDevMenuOpen((open) => !open) : props.onToggleDevMode}
+          onClick={devMode ? () => setDevMenuOpen((shown) => !shown) : frame.toggleDevMode}
           title={devDisabled ? undefined : t("toolbar.devMode")}
         >
           <CodeIcon />
           <span className="btn-label">Dev</span>
-          {props.devMode && <ChevronDownIcon open={devMenuOpen} />}
+          {devMode && <ChevronDownIcon open={devMenuOpen} />}
         </ToolbarButton>
-        {devMenuOpen && props.devMode && (
-          <div
-            role="menu"
-            style={{
-              position: "absolute",
-              top: "calc(100% + 6px)",
-              right: 0,
-              minWidth: 190,
-              padding: "4px 0",
-              zIndex: 200,
-              borderRadius: 8,
-              background: "var(--bg)",
-              border: "1px solid var(--border-s)",
-              boxShadow: "0 4px 16px rgba(0,0,0,.12)",
-            }}
-          >
-            {props.onToggleTerminal && (
-              <DropdownMenuItem
-                icon={<TerminalIcon size={13} />}
-                label="Terminal"
-                hint={`${modKeyLabel}\``}
-                onClick={devMenuAction(props.onToggleTerminal)}
-              />
-            )}
-            {props.onOpenGitPanel && (
-              <DropdownMenuItem icon={<GitIcon size={13} />} label="Git Panel" onClick={devMenuAction(props.onOpenGitPanel)} />
-            )}
+        {devMenuOpen && devMode && (
+          <div role="menu" className="toolbar-dev-menu">
+            <DropdownMenuItem
+              icon={<TerminalIcon size={13} />}
+              label="Terminal"
+              hint={`${modKeyLabel}\``}
+              onClick={devMenuAction(frame.actions.toggleTerminal)}
+            />
+            <DropdownMenuItem
+              icon={<GitIcon size={13} />}
+              label="Git Panel"
+              onClick={devMenuAction(() => frame.setOpen("gitPanel", true))}
+            />
             <DropdownMenuItem
               icon={<ConsoleIcon size={13} />}
               label="Dev Console"
               hint={`${modKeyLabel}${shiftKeyLabel}L`}
-              onClick={devMenuAction(props.onToggleDevConsole)}
+              onClick={devMenuAction(frame.actions.toggleDevConsole)}
             />
-            <div style={{ height: 1, margin: "4px 0", background: "var(--border-s)" }} />
-            <DropdownMenuItem
-              icon={<ExitIcon size={13} />}
-              label="Exit Dev Mode"
-              danger
-              onClick={devMenuAction(props.onToggleDevMode)}
-            />
+            <div className="toolbar-dev-menu-separator" />
+            <DropdownMenuItem icon={<ExitIcon size={13} />} label="Exit Dev Mode" danger onClick={devMenuAction(frame.toggleDevMode)} />
           </div>
         )}
       </div>
 
-      {props.onOpenSettings && (
-        <ToolbarButton onClick={props.onOpenSettings} title={t("toolbar.settings")} aria-label={t("toolbar.settings")}>
-          <GearIcon />
-        </ToolbarButton>
-      )}
+      <ToolbarButton onClick={frame.actions.openSettings} title={t("toolbar.settings")} aria-label={t("toolbar.settings")}>
+        <GearIcon />
+      </ToolbarButton>
     </header>
   );
 }

@@ -1,5 +1,5 @@
 import { useI18n } from "../i18n";
-import { StarIcon } from "./icons";
+import { StarIcon } from "../platform/icons";
 
 export interface UpdateBannerProps {
   version: string;

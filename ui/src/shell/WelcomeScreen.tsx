@@ -1,6 +1,6 @@
 import { Fragment, type KeyboardEvent } from "react";
 import { useI18n } from "../i18n";
-import { folderName } from "./paths";
+import { folderName } from "../platform/paths";
 
 export interface WelcomeScreenProps {
   recentDirs: string[];

@@ -1,4 +1,4 @@
-import type { LogEntry } from "./nativeApi";
+import type { LogEntry } from "../platform/nativeApi";
 
 export const DEV_CONSOLE_POLL_MS = 2000;
 

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
-import { EXPORT_CANCELLED, runExport, type Exporter, type ExportRequest } from "./exportRun";
+import { EXPORT_CANCELLED } from "../documents/export/exportFormats";
+import { runExport, type Exporter, type ExportRequest } from "./exportRun";
 
 const request: ExportRequest = { format: "PDF", isMarkdown: true, text: "# a", themeId: "dark", name: "/w/a.md" };
 

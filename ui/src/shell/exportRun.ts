@@ -1,10 +1,8 @@
 // One document export as the frame runs it: from the top bar's menu, the
 // content view's context menu and Mod+Shift+E alike.
-import type { ShowToast } from "./toasts";
-import type { ExportFormat } from "./Toolbar";
-import type { ThemeId } from "./themes";
-
-export type { ExportFormat };
+import { EXPORT_CANCELLED, type ExportFormat } from "../documents/export/exportFormats";
+import type { ThemeId } from "../platform/themes";
+import type { ShowToast } from "../platform/toasts";
 
 // The exporter of the documents area: resolves with its success message.
 export type Exporter = (
@@ -32,8 +30,6 @@ export interface ExportFrame {
   setProgress: (line: string) => void;
   setCurrentExport: (controller: AbortController | null) => void;
 }
-
-export const EXPORT_CANCELLED = "Export cancelled";
 
 export async function runExport(request: ExportRequest, frame: ExportFrame): Promise<void> {
   if (!request.isMarkdown) {

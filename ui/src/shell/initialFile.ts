@@ -2,7 +2,7 @@
 // starts rather than once the first screen has been painted, so that the
 // host's answer is already there when the window takes it. The host hands it
 // out once.
-import { getInitialFile } from "./nativeApi";
+import { getInitialFile } from "../platform/nativeApi";
 
 let asked: Promise<string | null> | null = null;
 

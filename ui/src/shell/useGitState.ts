@@ -1,5 +1,5 @@
 import { startTransition, useEffect, useState } from "react";
-import { gitStatus } from "./nativeApi";
+import { gitStatus } from "../platform/nativeApi";
 
 export interface GitState {
   isGitRepo: boolean;

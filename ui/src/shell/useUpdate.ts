@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { check, relaunch, type Update } from "./nativeApi";
+import { check, relaunch, type Update } from "../platform/nativeApi";
 
 // The update offered by the release feed at start, and its installation.
 export function useUpdate() {

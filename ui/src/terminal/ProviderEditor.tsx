@@ -3,7 +3,7 @@
 // the default flag.
 import { useState } from "react";
 import { useI18n } from "../i18n";
-import { getShellEnvVars, getSystemEnvVars, type EnvVar } from "../shell/nativeApi";
+import { getShellEnvVars, getSystemEnvVars, type EnvVar } from "../platform/nativeApi";
 import { chooseVariable, editedProvider, pickerEntries, shortValue, STORE_UNAVAILABLE, type TerminalProvider } from "./providers";
 
 export interface ProviderEditorProps {

@@ -7,8 +7,8 @@ import {
   parseShellFunctions,
   saveTerminalProviders,
   type ShellFunction,
-} from "../shell/nativeApi";
-import type { ShowToast } from "../shell/toasts";
+} from "../platform/nativeApi";
+import type { ShowToast } from "../platform/toasts";
 import { ProviderEditor } from "./ProviderEditor";
 import { importedProviderId, saveProvider, type TerminalProvider } from "./providers";
 import "./terminal.css";

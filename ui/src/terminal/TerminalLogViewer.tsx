@@ -5,7 +5,7 @@ import { textRows } from "../documents/views/textRows";
 import { VirtualRows } from "../documents/views/VirtualRows";
 import "../documents/views/virtualRows.css";
 import { useI18n } from "../i18n";
-import { Modal } from "../shell/Modal";
+import { Modal } from "../platform/Modal";
 
 const COPIED_MS = 1500;
 

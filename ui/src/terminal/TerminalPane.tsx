@@ -18,7 +18,7 @@ import {
   type EnvVar,
   type PtyDataEvent,
   type PtyExitEvent,
-} from "../shell/nativeApi";
+} from "../platform/nativeApi";
 import { DEFAULT_SCHEME_ID, paletteFor } from "./colorSchemes";
 import { OutputBatcher } from "./outputBatcher";
 

@@ -10,7 +10,7 @@ import {
   loadTerminalProviders,
   readTerminalLog,
   type TerminalLogEntry,
-} from "../shell/nativeApi";
+} from "../platform/nativeApi";
 import { DEFAULT_SCHEME_ID, TERMINAL_COLOR_SCHEMES } from "./colorSchemes";
 import { ClockIcon, ExpandIcon, EyeIcon, PlusIcon, SplitPaneIcon, TrashIcon } from "./icons";
 import {

@@ -1,5 +1,5 @@
 // The terminal panel's icons, drawn in the interface's one icon frame.
-import { Icon } from "../shell/icons";
+import { Icon } from "../platform/icons";
 
 export const PlusIcon = () => (
   <Icon size={14}>

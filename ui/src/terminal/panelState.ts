@@ -1,6 +1,7 @@
 // The terminal panel's tabs and sizes as plain data: up to five tabs of up to
 // four panes each; a pane id is also the id of its native session.
-import type { EnvVar } from "../shell/nativeApi";
+import type { EnvVar } from "../platform/nativeApi";
+import { folderName as pathFolderName } from "../platform/paths";
 import { DEFAULT_SCHEME_ID } from "./colorSchemes";
 import { launchVariables } from "./providers";
 
@@ -55,10 +56,7 @@ export function draggedHeight(startHeight: number, startY: number, y: number, in
 
 // The last folder name of the tab's folder ("Terminal" for none), with the
 // provider in parentheses.
-export function folderName(cwd: string): string {
-  const parts = cwd.replace(/\\/g, "/").split("/").filter(Boolean);
-  return parts[parts.length - 1] || "Terminal";
-}
+export const folderName = (cwd: string): string => pathFolderName(cwd, "Terminal");
 
 export function tabLabel(tab: TerminalTab): string {
   const name = folderName(tab.cwd);

@@ -1,7 +1,7 @@
 // Terminal providers: named sets of variables for new terminals, kept in the
 // settings under "terminal_providers" with their values in the credential
 // store (the host joins and splits them).
-import type { EnvVar, TerminalProvider } from "../shell/nativeApi";
+import type { EnvVar, TerminalProvider } from "../platform/nativeApi";
 
 export type { TerminalProvider };
 

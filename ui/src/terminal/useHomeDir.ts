@@ -1,6 +1,6 @@
 // The user's home folder as the framework reports it; "/" until it answers.
 import { useEffect, useState } from "react";
-import { homeDir } from "../shell/nativeApi";
+import { homeDir } from "../platform/nativeApi";
 
 export function useHomeDir(): string {
   const [home, setHome] = useState("/");

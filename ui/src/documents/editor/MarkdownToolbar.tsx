@@ -1,7 +1,7 @@
 import { type ReactNode, type RefObject, useCallback, useState } from "react";
 import { type TranslationKey, useI18n } from "../../i18n";
-import { copyFileToDir, pickImageFile } from "../../shell/nativeApi";
-import { useEscapeToDismiss } from "../../shell/useEscapeToDismiss";
+import { copyFileToDir, pickImageFile } from "../../platform/nativeApi";
+import { useEscapeToDismiss } from "../../platform/useEscapeToDismiss";
 import { LinkDialog } from "./LinkDialog";
 import { documentFolder } from "./pastedImage";
 import { TableBuilder } from "./TableBuilder";

@@ -1,5 +1,5 @@
 import { type RefObject, useEffect } from "react";
-import { useEscapeToDismiss } from "../../shell/useEscapeToDismiss";
+import { useEscapeToDismiss } from "../../platform/useEscapeToDismiss";
 
 // Calls onDismiss on a mouse press outside a drop-down and on Escape. A press
 // on the drop-down's anchor (the button that toggles it, its parent element)

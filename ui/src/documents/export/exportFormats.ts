@@ -1,6 +1,6 @@
 // The four export formats and what the user sees of each. These texts are
 // English in both interface languages.
-import { saveDialog } from "../../shell/nativeApi";
+import { saveDialog } from "../../platform/nativeApi";
 
 export type ExportFormat = "HTML" | "PDF" | "DOCX" | "PPTX";
 

@@ -1,7 +1,8 @@
 // The stand-alone HTML page: the rendered document with the reading theme's
 // rules copied from the page's own style sheets (fonts are not embedded) and
 // its local images inside it, so that the page is one file that can move.
-import { escapeHtml, renderMarkdown } from "../renderMarkdown";
+import { escapeHtml } from "../../platform/html";
+import { renderMarkdown } from "../renderMarkdown";
 import { chooseSavePath, documentPathOf } from "./exportFormats";
 import { withLocalImagesInlined } from "./inlineImages";
 import { writeBytesFile } from "./writeBytesFile";

@@ -1,4 +1,4 @@
-import { invoke } from "../../shell/nativeApi";
+import { invoke } from "../../platform/nativeApi";
 
 // The bytes as base64 text, encoded by the browser off the script's thread:
 // a list of numbers the size of a PDF took seconds to build and to cross.

@@ -9,7 +9,7 @@ import hljs from "highlight.js";
 import { useEffect, useMemo, useState } from "react";
 import { closePreview, openPreview } from "../../framework/preview";
 import { useI18n } from "../../i18n";
-import { escapeHtml } from "../renderMarkdown";
+import { escapeHtml } from "../../platform/html";
 import { FIND_ROOT_ATTRIBUTE } from "../editor/findHighlights";
 
 // More than 20 characters remain after scripts, styles and tags are gone.

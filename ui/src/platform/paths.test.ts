@@ -10,6 +10,14 @@ describe("folderName", () => {
   ])("%s", (path, expected) => {
     expect(folderName(path)).toBe(expected);
   });
+
+  it.each([
+    ["/home/u/notes", "notes"],
+    ["/", "Terminal"],
+    ["", "Terminal"],
+  ])("%s with a name for none", (path, expected) => {
+    expect(folderName(path, "Terminal")).toBe(expected);
+  });
 });
 
 describe("breadcrumbOf", () => {

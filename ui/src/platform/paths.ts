@@ -2,9 +2,10 @@
 
 const segmentsOf = (path: string) => path.replaceAll("\\", "/").split("/").filter(Boolean);
 
-// The folder's own name, or the whole path when it has no named part ("/").
-export function folderName(path: string): string {
-  return segmentsOf(path).at(-1) ?? path;
+// The folder's own name; `unnamed` (the whole path unless given) when it has
+// no named part ("/", "").
+export function folderName(path: string, unnamed = path): string {
+  return segmentsOf(path).at(-1) ?? unnamed;
 }
 
 export interface Crumb {

@@ -48,8 +48,8 @@ fn main() {
 Drop files or press ${modKeyLabel}O to get started. Supports Markdown, text, code, images, PDF, and Word files.
 `;
 
-export function loadStoredTheme(): ThemeId {
-  const stored = localStorage.getItem(THEME_STORAGE_KEY);
+export function loadStoredTheme(storage: Pick<Storage, "getItem"> = localStorage): ThemeId {
+  const stored = storage.getItem(THEME_STORAGE_KEY);
   return isThemeId(stored) ? stored : "github";
 }
 
