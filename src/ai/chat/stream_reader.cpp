@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "ai/text.h"
+#include "framework/text.h"
 #include "framework/utf8.h"
 
 namespace quirel {
@@ -23,7 +23,7 @@ std::string_view trimmed(std::string_view line, std::string& storage) {
   while (!line.empty() && is_ascii_space(line.front())) line.remove_prefix(1);
   while (!line.empty() && is_ascii_space(line.back())) line.remove_suffix(1);
   if (line.empty() || (is_ascii(line.front()) && is_ascii(line.back()))) return line;
-  storage = ai::trim(line);
+  storage = trim(line);
   return storage;
 }
 

@@ -1,6 +1,6 @@
 #include "ai/search/search_text.h"
 
-#include "ai/text.h"
+#include "framework/text.h"
 
 namespace quirel::search {
 
@@ -25,7 +25,7 @@ std::string urlencoding(std::string_view text) {
 }
 
 std::string html_unescape(std::string_view text) {
-  return ai::trim(ai::replace_in_order(
+  return trim(replace_in_order(
       std::string(text),
       {{"<b>", ""}, {"</b>", ""}, {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&#x27;", "'"}, {"&quot;", "\""}}));
 }

@@ -1,11 +1,11 @@
-#include "ai/text.h"
+#include "framework/text.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include "framework/utf8.h"
 
-namespace quirel::ai {
+namespace quirel {
 
 namespace {
 bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
@@ -70,4 +70,4 @@ std::string redact(std::string text, std::string_view secret) {
   return text;
 }
 
-}  // namespace quirel::ai
+}  // namespace quirel

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-namespace quirel::ai {
+namespace quirel {
 
 // The first `count` characters (all of the text when it has fewer).
 std::string_view first_chars(std::string_view text, size_t count);
@@ -34,4 +34,4 @@ std::string replace_in_order(std::string text,
 // texts that leave the engine: standard error, the debug log, error texts.
 std::string redact(std::string text, std::string_view secret);
 
-}  // namespace quirel::ai
+}  // namespace quirel
