@@ -12,9 +12,9 @@
 #include "ai/memory/distill.h"
 #include "ai/memory/recall.h"
 #include "ai/service_request.h"
-#include "ai/skill/registry.h"
+#include "ai/skill_registry/registry.h"
 #include "framework/text.h"
-#include "ai/tool/registry.h"
+#include "ai/tool_registry/registry.h"
 #include "ai/transcripts.h"
 #include "bm25/bm25.h"
 
