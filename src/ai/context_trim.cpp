@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <fmt/format.h>
 
-#include "framework/text.h"
 #include "framework/utf8.h"
 
 namespace quirel {

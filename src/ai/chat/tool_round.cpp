@@ -4,6 +4,7 @@
 
 #include "ai/decay_cache.h"
 #include "framework/text.h"
+#include "framework/utf8.h"
 
 namespace quirel {
 namespace {
@@ -28,8 +29,7 @@ bool has_python_failure(std::string_view text) {
 std::string run_call(const ToolRoundContext& context, const ToolCall& call, ToolRoundCounters& counters) {
   const std::string& name = call.function.name;
   const std::string& arguments = call.function.arguments;
-  context.log("ai:tool", fmt::format("execute: {} args={}", name,
-                                     arguments.substr(0, floor_char_boundary(arguments, kLoggedArguments))));
+  context.log("ai:tool", fmt::format("execute: {} args={}", name, truncate_str(arguments, kLoggedArguments)));
   auto parsed = parse_json(arguments);
   Json input = parsed ? std::move(parsed).value() : Json(nullptr);
 

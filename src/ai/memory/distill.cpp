@@ -7,6 +7,7 @@
 #include "framework/record_json.h"
 #include "ai/service_request.h"
 #include "framework/text.h"
+#include "framework/utf8.h"
 #include "framework/clock.h"
 #include "framework/ids.h"
 
@@ -55,12 +56,12 @@ struct DistillResult {
 };
 
 std::string strip_fences(std::string_view answer) {
-  std::string text = trim(answer);
+  std::string text = trim_white_space(answer);
   std::string_view view = text;
   while (view.starts_with("```json")) view.remove_prefix(7);
   while (view.starts_with("```")) view.remove_prefix(3);
   while (view.ends_with("```")) view.remove_suffix(3);
-  return trim(view);
+  return trim_white_space(view);
 }
 
 void report_failure(const std::string& what, const std::string& error, const AiConfig& config) {

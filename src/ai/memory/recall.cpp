@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "framework/text.h"
+#include "framework/utf8.h"
 
 namespace quirel {
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "framework/text.h"
+#include "framework/utf8.h"
 
 namespace quirel::fetch {
 namespace {
@@ -36,7 +37,7 @@ std::string content_lines(std::string_view text) {
   while (begin <= text.size()) {
     size_t end = text.find('\n', begin);
     if (end == std::string_view::npos) end = text.size();
-    std::string line = trim(text.substr(begin, end - begin));
+    std::string line = trim_white_space(text.substr(begin, end - begin));
     if (!line.empty()) {
       if (!content.empty()) content += '\n';
       content += line;
@@ -103,7 +104,7 @@ std::string page_answer(std::string_view url, std::string_view page) {
   std::string content = content_lines(visible_text(page));
 
   std::string answer;
-  if (!title.empty()) answer += "Title: " + trim(title) + "\n\n";
+  if (!title.empty()) answer += "Title: " + trim_white_space(title) + "\n\n";
   answer += "URL: " + std::string(url) + "\n\n";
   size_t budget = answer.size() >= kAnswerBudget ? 0 : kAnswerBudget - answer.size();
   if (content.size() <= budget) return answer + content;
