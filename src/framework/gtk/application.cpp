@@ -20,6 +20,7 @@
 #include "framework/ipc_protocol.h"
 #include "framework/json_read.h"
 #include "framework/updater.h"
+#include "framework/version.h"
 
 namespace quirel {
 
@@ -120,7 +121,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   auto* impl = static_cast<Application::Impl*>(data);
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, impl->config.package.product_name.c_str());
-  webkit_application_info_set_version(info, 2, 8, 3);
+  webkit_application_info_set_version(info, kAppVersionMajor, kAppVersionMinor, kAppVersionPatch);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) -> WebKitWebView* {
