@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "ai/record_json.h"
+#include "framework/record_json.h"
 #include "framework/json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   auto free_value = quirel::parse_json(text);
   auto ordered = quirel::parse_ordered_json(text);
-  auto record = quirel::ai::parse_record_json(text);
+  auto record = quirel::parse_record_json(text);
   if (free_value.ok() != ordered.ok()) std::abort();
   if (record.ok() && !free_value.ok()) std::abort();
   if (free_value.ok()) {

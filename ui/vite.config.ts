@@ -1,3 +1,4 @@
+import { readFileSync } from "node:fs";
 import { defineConfig, type Plugin } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
@@ -41,8 +42,17 @@ function woff2Only(): Plugin {
   };
 }
 
+// The product's version, set once in CMakeLists.txt's project() line.
+function productVersion(): string {
+  const cmake = readFileSync(new URL("../CMakeLists.txt", import.meta.url), "utf8");
+  const version = /^project\(\s*quirel\s+VERSION\s+(\d+\.\d+\.\d+)/m.exec(cmake)?.[1];
+  if (!version) throw new Error("CMakeLists.txt names no project version");
+  return version;
+}
+
 export default defineConfig({
   plugins: [contentSecurityPolicy(), react(), tailwindcss(), woff2Only()],
+  define: { __QUIREL_VERSION__: JSON.stringify(productVersion()) },
   server: { port: 5173, strictPort: true },
   build: { outDir: "dist", emptyOutDir: true },
   // Generous: the export and editor suites load large libraries, slow on a busy machine.

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "ai/record_json.h"
+#include "framework/record_json.h"
 #include "framework/files.h"
 #include "framework/http_client.h"
 
@@ -84,7 +84,7 @@ Mismatch JsonReader<AiConfig>::read(const Json& value, AiConfig& out) {
   defaulted(reader, value, "search_provider", out.search_provider);
   if (auto mismatch = reader.result()) return mismatch;
   auto keys = value.find("provider_keys");
-  if (keys != value.end()) return ai::read_json_map(*keys, out.provider_keys);
+  if (keys != value.end()) return read_json_map(*keys, out.provider_keys);
   return std::nullopt;
 }
 
@@ -100,7 +100,7 @@ Mismatch JsonReader<AiMemories>::read(const Json& value, AiMemories& out) {
   Json dirs;
   reader.required("dirs", dirs);
   if (auto mismatch = reader.result()) return mismatch;
-  return ai::read_json_map(dirs, out.dirs);
+  return read_json_map(dirs, out.dirs);
 }
 
 fs::path config_path(const fs::path& quirel_dir) { return in_product_folder(quirel_dir, "ai-config.json"); }
@@ -113,7 +113,7 @@ SecretKey settings_key(const char* field) { return {"ai-key", "settings", field}
 SecretKey provider_key(const std::string& api_url) { return {"ai-key", "provider", api_url}; }
 
 std::optional<AiConfig> read_config_file(const fs::path& quirel_dir) {
-  auto config = ai::read_record_file<AiConfig>(config_path(quirel_dir));
+  auto config = read_record_file<AiConfig>(config_path(quirel_dir));
   if (!config) return std::nullopt;
   return std::move(config).value();
 }
@@ -191,7 +191,7 @@ void AiConfigStore::unavailable(const std::string& why) {
 }
 
 std::vector<MemoryEntry> ai_load_memories(const fs::path& quirel_dir, const std::string& dir) {
-  auto memories = ai::read_record_file<AiMemories>(memories_path(quirel_dir));
+  auto memories = read_record_file<AiMemories>(memories_path(quirel_dir));
   if (!memories) return {};
   auto found = memories->dirs.find(dir);
   if (found == memories->dirs.end()) return {};
@@ -204,7 +204,7 @@ Status ai_save_memory(const fs::path& quirel_dir, const std::string& dir, const 
   AiMemories memories;
   std::error_code missing;
   if (fs::exists(fs::symlink_status(path, missing))) {
-    auto stored = ai::read_record_file<AiMemories>(path);
+    auto stored = read_record_file<AiMemories>(path);
     if (stored) {
       memories = std::move(stored).value();
     } else {

@@ -1,7 +1,7 @@
 #include "ai/connection_test.h"
 
 #include "ai/service_request.h"
-#include "ai/text.h"
+#include "framework/text.h"
 
 namespace quirel {
 
@@ -14,10 +14,10 @@ Result<std::string> ai_test_connection(const AiConfig& config, std::chrono::mill
   request.on_chunk = [](std::string_view) { return false; };
 
   auto response = HttpClient().send(request);
-  if (!response) return fail(ai::redact("Connection failed: " + response.error(), config.api_key));
+  if (!response) return fail(redact("Connection failed: " + response.error(), config.api_key));
   if (response->success()) return "Connection successful (" + config.model + ")";
   std::string text = response->body_error ? std::string() : response->body;
-  return fail(ai::redact("Request failed (" + status_with_reason(response->status) + "): " + text, config.api_key));
+  return fail(redact("Request failed (" + status_with_reason(response->status) + "): " + text, config.api_key));
 }
 
 }  // namespace quirel

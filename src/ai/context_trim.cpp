@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <fmt/format.h>
 
-#include "ai/text.h"
 #include "framework/utf8.h"
 
 namespace quirel {
@@ -51,9 +50,9 @@ void micro_compact(std::vector<ChatMessage>& messages) {
 }
 
 Truncation default_truncate(std::string_view output) {
-  size_t head_end = ai::floor_char_boundary(output, std::min(output.size(), kHeadBytes));
+  size_t head_end = floor_char_boundary(output, std::min(output.size(), kHeadBytes));
   if (output.size() <= kTailBytes) return {std::string(output), ""};
-  size_t tail_start = ai::ceil_char_boundary(output, output.size() - kTailBytes);
+  size_t tail_start = ceil_char_boundary(output, output.size() - kTailBytes);
   if (head_end >= tail_start) return {std::string(output), ""};
   return {fmt::format("{}\n\n[... {} chars omitted ...]\n\n{}", output.substr(0, head_end), tail_start - head_end,
                       output.substr(tail_start)),

@@ -5,7 +5,7 @@
 
 #include "ai/aged_files.h"
 #include "ai/context_trim.h"
-#include "ai/text.h"
+#include "framework/text.h"
 #include "framework/files.h"
 #include "framework/ids.h"
 
@@ -19,7 +19,7 @@ constexpr std::chrono::seconds kCacheLifetime{86400};
 std::filesystem::path decay_cache_dir(const std::filesystem::path& quirel_dir) { return quirel_dir / "decay-cache"; }
 
 std::string decay_file_name(std::string_view tool_name) {
-  return fmt::format("decay-{}-{}.txt", ai::safe_name(tool_name), random_uuid_v4().substr(0, 8));
+  return fmt::format("decay-{}-{}.txt", safe_name(tool_name), random_uuid_v4().substr(0, 8));
 }
 
 Memory decay_memory(std::string_view tool_name, std::string_view summary, size_t size, SystemTime at) {

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "ai/aged_files.h"
-#include "ai/text.h"
+#include "framework/text.h"
 #include "framework/files.h"
 
 namespace quirel {
@@ -15,7 +15,7 @@ constexpr std::chrono::seconds kTranscriptLifetime{604800};
 std::filesystem::path transcripts_dir(const std::filesystem::path& quirel_dir) { return quirel_dir / "transcripts"; }
 
 std::string transcript_file_name(std::string_view session_id, SystemTime at) {
-  return format_utc(at, "%Y%m%d_%H%M%S") + "_" + ai::safe_name(session_id) + ".json";
+  return format_utc(at, "%Y%m%d_%H%M%S") + "_" + safe_name(session_id) + ".json";
 }
 
 Status write_transcript(const std::filesystem::path& quirel_dir, std::string_view session_id,

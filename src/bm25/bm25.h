@@ -102,7 +102,6 @@ class Bm25Index {
   std::vector<bm25::SearchResult> search(std::string_view query, size_t top_k) const;
 
   const std::vector<bm25::Document>& documents() const { return documents_; }
-  double average_document_length() const { return average_document_length_; }
 
  private:
   std::vector<bm25::Document> documents_;

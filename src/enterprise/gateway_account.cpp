@@ -1,8 +1,8 @@
 #include "enterprise/gateway_account.h"
 
-#include "ai/chat/response_text.h"
-#include "ai/record_json.h"
-#include "ai/text.h"
+#include "framework/response_text.h"
+#include "framework/record_json.h"
+#include "framework/text.h"
 #include "enterprise/gateway_client.h"
 #include "framework/clock.h"
 
@@ -17,7 +17,7 @@ constexpr std::string_view kDecodeError = "error decoding response body";
 template <class Read>
 bool reads_as(const HttpResponse& response, Read read) {
   if (response.body_error) return false;
-  auto json = ai::parse_record_json(response.body);
+  auto json = parse_record_json(response.body);
   if (!json || !json->is_object()) return false;
   return !read(*json);
 }
@@ -102,7 +102,7 @@ OrderedJson login_body(std::string_view account, std::string_view org_code, std:
 // value the user typed: no password or token is put into one.
 Result<EnterpriseSession> enterprise_login(EnterpriseSessionStore& store, const EnterpriseLogin& login,
                                            std::string_view default_api_base) {
-  std::string base = login.api_base && !ai::is_blank(*login.api_base) ? *login.api_base : std::string(default_api_base);
+  std::string base = login.api_base && !is_blank(*login.api_base) ? *login.api_base : std::string(default_api_base);
   base = without_trailing_slashes(std::move(base));
   if (base.empty()) return fail("Login request failed: no enterprise gateway address is set");
   GatewayClient gateway(base);

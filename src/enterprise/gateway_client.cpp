@@ -66,9 +66,9 @@ std::string resolve_location(std::string_view from, std::string_view location) {
   if (location.find("://") != std::string_view::npos) return std::string(location);
   auto parts = split_url(from);
   if (!parts) return std::string(location);
-  if (location.rfind("//", 0) == 0) return parts->scheme + ":" + std::string(location);
+  if (location.starts_with("//")) return parts->scheme + ":" + std::string(location);
   std::string origin = origin_of(from);
-  if (location.rfind('/', 0) == 0) return origin + std::string(location);
+  if (location.starts_with('/')) return origin + std::string(location);
   // A relative path replaces the last segment of the request's path.
   auto path_start = from.find('/', from.find("://") + 3);
   std::string path = path_start == std::string_view::npos ? "/" : std::string(from.substr(path_start));

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "ai/record_json.h"
+#include "framework/record_json.h"
 #include "framework/files.h"
 
 namespace quirel {
@@ -93,7 +93,7 @@ Status EnterpriseSessionStore::save_session_to_file(const EnterpriseSession& ses
 std::optional<EnterpriseSession> EnterpriseSessionStore::load_session_from_file() {
   auto text = read_whole_file(enterprise_path());
   if (!text) return std::nullopt;
-  auto json = ai::parse_record_json(*text);
+  auto json = parse_record_json(*text);
   if (!json) return std::nullopt;
   EnterpriseSession session;
   std::optional<std::string> file_token;

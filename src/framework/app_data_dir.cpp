@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "framework/home.h"
 #include "framework/utf8.h"
 
 namespace quirel {
@@ -14,9 +15,9 @@ std::optional<std::filesystem::path>& chosen_folder() {
 }
 
 std::optional<std::filesystem::path> home_joined(const char* relative) {
-  const char* home = std::getenv("HOME");
-  if (!home || !is_valid_utf8(home)) return std::nullopt;
-  return std::filesystem::path(home) / relative;
+  auto home = home_from_environment();
+  if (!home) return std::nullopt;
+  return std::filesystem::path(*home) / relative;
 }
 
 }  // namespace

@@ -59,13 +59,6 @@ std::optional<ServedAsset> AssetTable::serve(std::string_view request_path) cons
   return std::nullopt;
 }
 
-namespace {
-bool ends_with(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-}  // namespace
-
 std::string content_type_for(std::string_view path, std::string_view bytes) {
   static constexpr std::pair<std::string_view, std::string_view> kByExtension[] = {
       {".html", "text/html"},       {".js", "text/javascript"},   {".mjs", "text/javascript"},
@@ -75,11 +68,11 @@ std::string content_type_for(std::string_view path, std::string_view bytes) {
       {".woff2", "font/woff2"},     {".woff", "font/woff"},       {".txt", "text/plain"},
       {".wasm", "application/wasm"}, {".map", "application/json"}};
   for (const auto& [extension, type] : kByExtension) {
-    if (ends_with(path, extension)) return std::string(type);
+    if (path.ends_with(extension)) return std::string(type);
   }
-  if (starts_with(bytes, "wOF2")) return "font/woff2";
-  if (starts_with(bytes, "wOFF")) return "font/woff";
-  if (starts_with(bytes, "\x89PNG")) return "image/png";
+  if (bytes.starts_with("wOF2")) return "font/woff2";
+  if (bytes.starts_with("wOFF")) return "font/woff";
+  if (bytes.starts_with("\x89PNG")) return "image/png";
   return "application/octet-stream";
 }
 

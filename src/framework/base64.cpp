@@ -2,18 +2,9 @@
 
 #include <sodium.h>
 
+#include "framework/text.h"
+
 namespace quirel {
-
-namespace {
-
-std::string_view trim(std::string_view text) {
-  const char* blanks = " \t\r\n";
-  auto first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
-}  // namespace
 
 std::string encode_base64(std::string_view bytes) {
   std::string text(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
@@ -24,7 +15,7 @@ std::string encode_base64(std::string_view bytes) {
 }
 
 std::optional<std::string> decode_base64(std::string_view text) {
-  text = trim(text);
+  text = trim(text, " \t\r\n");
   std::string bytes(text.size(), '\0');
   size_t length = 0;
   const char* end = nullptr;

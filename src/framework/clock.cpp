@@ -33,13 +33,6 @@ std::string format_utc(SystemTime time, const std::string& pattern) {
   return std::string(buffer, length);
 }
 
-std::string rfc3339_utc(SystemTime time, int fraction_digits) {
-  std::string pattern = "%Y-%m-%dT%H:%M:%S";
-  if (fraction_digits == 3) pattern += "%.3f";
-  if (fraction_digits == 6) pattern += "%.6f";
-  return format_utc(time, pattern + "Z");
-}
-
 std::string rfc3339_utc_offset(SystemTime time) {
   auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count() % 1000000000;
   if (nanos < 0) nanos += 1000000000;
@@ -52,10 +45,6 @@ std::string rfc3339_utc_offset(SystemTime time) {
 
 int64_t unix_seconds(SystemTime time) {
   return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
-}
-
-int64_t unix_millis(SystemTime time) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
 }
 
 }  // namespace quirel

@@ -13,16 +13,11 @@ using SystemTime = std::chrono::system_clock::time_point;
 // of milliseconds, "%.6f" by microseconds.
 std::string format_utc(SystemTime time, const std::string& pattern);
 
-// RFC 3339 in UTC with seconds: 2026-01-02T03:04:05Z (and fraction digits
-// when `fraction_digits` > 0).
-std::string rfc3339_utc(SystemTime time, int fraction_digits = 0);
-
 // RFC 3339 in UTC with the offset written "+00:00" and the fewest fraction
 // digits (none, 3, 6 or 9) that hold the time: 2026-03-01T08:15:02.481516+00:00.
 std::string rfc3339_utc_offset(SystemTime time);
 
 int64_t unix_seconds(SystemTime time);
-int64_t unix_millis(SystemTime time);
 inline SystemTime now() { return std::chrono::system_clock::now(); }
 
 }  // namespace quirel

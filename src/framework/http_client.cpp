@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "framework/curl_library.h"
+#include "framework/text.h"
 
 namespace quirel {
 
@@ -35,15 +36,12 @@ std::string no_proxy_list() {
   return list;
 }
 
+// The blanks cut from a header's name and value: its line comes with its
+// line break.
+constexpr std::string_view kHeaderBlanks = " \t\r\n";
+
 bool same_name(std::string_view a, std::string_view b) {
   return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-std::string trim(std::string_view text) {
-  auto begin = text.find_first_not_of(" \t\r\n");
-  if (begin == std::string_view::npos) return {};
-  auto end = text.find_last_not_of(" \t\r\n");
-  return std::string(text.substr(begin, end - begin + 1));
 }
 
 // The numeric text of an address as inet_ntop writes it; empty when the
@@ -127,7 +125,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   size_t length = size * count;
   std::string_view line(data, length);
-  if (line.rfind("HTTP/", 0) == 0) {
+  if (line.starts_with("HTTP/")) {
     transfer.response.headers.clear();
     return length;
   }
@@ -139,7 +137,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   }
   auto colon = line.find(':');
   if (colon != std::string_view::npos) {
-    transfer.response.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    transfer.response.headers.emplace_back(trim(line.substr(0, colon), kHeaderBlanks),
+                                           trim(line.substr(colon + 1), kHeaderBlanks));
   }
   return length;
 }

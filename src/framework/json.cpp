@@ -15,7 +15,7 @@ std::string dump_compact(const OrderedJson& value) { return value.dump(-1, ' ', 
 
 std::string json_error_text(const std::exception& error) {
   std::string text = error.what();
-  if (text.rfind("[json.exception.", 0) == 0) {
+  if (text.starts_with("[json.exception.")) {
     auto end = text.find("] ");
     if (end != std::string::npos) text.erase(0, end + 2);
   }

@@ -13,7 +13,7 @@ std::string PreviewPages::add(std::string html) {
 
 void PreviewPages::remove(const std::string& address) {
   std::string prefix = std::string(kPreviewOrigin) + "/";
-  if (address.rfind(prefix, 0) != 0) return;
+  if (!address.starts_with(prefix)) return;
   std::lock_guard lock(mutex_);
   pages_.erase(address.substr(prefix.size()));
 }

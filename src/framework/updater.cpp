@@ -12,6 +12,7 @@
 #include "framework/files.h"
 #include "framework/http_client.h"
 #include "framework/json_read.h"
+#include "framework/utf8.h"
 
 #ifndef QUIREL_UPDATE_FEED
 #define QUIREL_UPDATE_FEED ""
@@ -82,19 +83,6 @@ struct MinisignSignature {
   std::array<unsigned char, crypto_sign_BYTES> global_signature;
 };
 
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    auto end = text.find('\n');
-    auto line = text.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
 template <size_t N>
 void copy_bytes(std::string_view from, std::array<unsigned char, N>& to) {
   std::copy(from.begin(), from.begin() + N, to.begin());
@@ -107,7 +95,7 @@ Result<MinisignKey> parse_public_key(std::string_view configured) {
   std::string key_line = *decoded;
   // The whole key file: an untrusted comment, then the key line.
   if (decoded->size() != 2 + kKeyIdBytes + crypto_sign_PUBLICKEYBYTES) {
-    auto lines = lines_of(*decoded);
+    auto lines = split_lines(*decoded);
     if (lines.size() < 2 || !lines[0].starts_with("untrusted comment:")) return invalid;
     auto from_line = decode_base64(lines[1]);
     if (!from_line) return invalid;
@@ -124,7 +112,7 @@ Result<MinisignSignature> parse_signature(std::string_view encoded) {
   auto invalid = fail("Invalid update signature");
   auto decoded = decode_base64(encoded);
   if (!decoded) return invalid;
-  auto lines = lines_of(*decoded);
+  auto lines = split_lines(*decoded);
   constexpr std::string_view kTrusted = "trusted comment: ";
   if (lines.size() < 4 || !lines[0].starts_with("untrusted comment:") || !lines[2].starts_with(kTrusted)) {
     return invalid;

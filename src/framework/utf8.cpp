@@ -5,6 +5,7 @@
 #include <unicode/utf8.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -134,13 +135,30 @@ std::string lower_case(std::string_view text) {
   return out;
 }
 
-CharacterCut cut_characters(std::string_view text, size_t count) {
-  CharacterCut cut{text.size(), 0};
+size_t floor_char_boundary(std::string_view text, size_t position) {
+  if (position >= text.size()) return text.size();
+  while (position > 0 && is_utf8_continuation(text[position])) --position;
+  return position;
+}
+
+size_t ceil_char_boundary(std::string_view text, size_t position) {
+  while (position < text.size() && is_utf8_continuation(text[position])) ++position;
+  return std::min(position, text.size());
+}
+
+std::string_view first_chars(std::string_view text, size_t count) {
+  size_t seen = 0;
   for (size_t at = 0; at < text.size(); ++at) {
-    if ((static_cast<uint8_t>(text[at]) & 0xC0) == 0x80) continue;
-    if (cut.total++ == count) cut.end = at;
+    if (is_utf8_continuation(text[at])) continue;
+    if (seen++ == count) return text.substr(0, at);
   }
-  return cut;
+  return text;
+}
+
+size_t count_chars(std::string_view text) {
+  size_t count = 0;
+  for (char byte : text) count += is_utf8_continuation(byte) ? 0 : 1;
+  return count;
 }
 
 std::vector<std::string_view> split_lines(std::string_view text) {

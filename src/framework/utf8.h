@@ -1,5 +1,5 @@
-// UTF-8 checks, lossy conversion and lower-casing for file contents, names
-// and path texts.
+// UTF-8 checks, character boundaries and cuts, lossy conversion,
+// lower-casing and white space for file contents, names and path texts.
 #pragma once
 
 #include <string>
@@ -25,13 +25,26 @@ std::string utf8_lossy(std::string_view bytes);
 // byte stays.
 void lower_ascii_letters(std::string& text);
 
-// Where the first `count` characters (Unicode scalar values) of valid UTF-8
-// text end, the text's size when it has no more; and its characters in all.
-struct CharacterCut {
-  size_t end = 0;
-  size_t total = 0;
-};
-CharacterCut cut_characters(std::string_view text, size_t count);
+// Whether a byte continues a UTF-8 sequence rather than starting a
+// character.
+inline bool is_utf8_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// A byte position moved back (floor) or forward (ceil) to the start of a
+// character when it falls inside one; a position past the end is the size.
+size_t floor_char_boundary(std::string_view text, size_t position);
+size_t ceil_char_boundary(std::string_view text, size_t position);
+
+// The longest beginning of the text that fits in `max_bytes` and ends on a
+// character boundary; nothing marks the cut.
+inline std::string_view truncate_str(std::string_view text, size_t max_bytes) {
+  return text.substr(0, floor_char_boundary(text, max_bytes));
+}
+
+// The first `count` characters (all of the text when it has fewer), and
+// the characters of a text in all; a character is a lead byte with the
+// continuation bytes after it.
+std::string_view first_chars(std::string_view text, size_t count);
+size_t count_chars(std::string_view text);
 
 // The lines of a text: each ends at a line feed, a carriage return before it
 // removed; a final line feed starts no further line.

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 
 #include "framework/files.h"
@@ -40,12 +39,6 @@ bool entry_exists(const fs::path& file) {
 }
 
 }  // namespace
-
-std::optional<std::string> home_from_environment() {
-  const char* home = std::getenv("HOME");
-  if (!home || !is_valid_utf8(home)) return std::nullopt;
-  return std::string(home);
-}
 
 Result<std::string> setup_ssh_key(const std::optional<std::string>& home, const std::string& email) {
   // An empty HOME would put the key into the working folder.

@@ -11,11 +11,8 @@
 namespace quirel {
 
 // The public key's text exactly as its file holds it. `home` is the value
-// of HOME (none when unset or not valid UTF-8). A .ssh folder made here is
+// of HOME (home_from_environment in framework/home.h). A .ssh folder made here is
 // 0700; an existing private key is never replaced.
 Result<std::string> setup_ssh_key(const std::optional<std::string>& home, const std::string& email);
-
-// HOME as setup_ssh_key takes it.
-std::optional<std::string> home_from_environment();
 
 }  // namespace quirel

@@ -1,6 +1,7 @@
 #include "mcp/bridge.h"
 
 #include "framework/ids.h"
+#include "framework/utf8.h"
 
 namespace quirel::mcp {
 
@@ -20,7 +21,7 @@ std::string reduce(std::string_view name) {
     char c = name[at];
     if (allowed(c)) {
       reduced += c;
-    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+    } else if (!is_utf8_continuation(c)) {
       reduced += '_';
     }
   }

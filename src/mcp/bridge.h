@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "ai/tool/registry.h"
+#include "ai/tool_registry/registry.h"
 #include "mcp/state.h"
 
 namespace quirel::mcp {

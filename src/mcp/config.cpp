@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "ai/record_json.h"
+#include "framework/record_json.h"
 
 namespace quirel::mcp {
 
@@ -30,7 +30,7 @@ namespace {
 Mismatch read_env(const Json& object, std::map<std::string, std::string>& out) {
   auto field = object.find("env");
   if (field == object.end()) return std::nullopt;
-  return ai::read_json_map(*field, out);
+  return read_json_map(*field, out);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "mcp/config_file.h"
 
-#include "ai/record_json.h"
+#include "framework/record_json.h"
 #include "framework/files.h"
 
 namespace quirel::mcp {
@@ -13,7 +13,7 @@ SecretKey env_key(const McpServerConfig& config, const std::string& name) { retu
 std::optional<std::string> read_problem(const std::filesystem::path& path) {
   std::error_code missing;
   if (!std::filesystem::exists(path, missing)) return std::nullopt;
-  auto read = ai::read_record_file<std::vector<McpServerConfig>>(path);
+  auto read = read_record_file<std::vector<McpServerConfig>>(path);
   if (read) return std::nullopt;
   return read.error();
 }
@@ -24,7 +24,7 @@ McpConfigFile::McpConfigFile(std::filesystem::path path, SecretFields secrets)
     : path_(std::move(path)), secrets_(std::move(secrets)) {}
 
 std::vector<McpServerConfig> McpConfigFile::load() {
-  auto read = ai::read_record_file<std::vector<McpServerConfig>>(path_);
+  auto read = read_record_file<std::vector<McpServerConfig>>(path_);
   if (read) return std::move(read).value();
   if (auto why = read_problem(path_)) {
     problem_ = path_.filename().string() + " could not be read (" + *why +

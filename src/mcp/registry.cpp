@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "framework/clock.h"
+#include "framework/utf8.h"
 
 namespace quirel::mcp {
 
@@ -47,13 +48,6 @@ OrderedJson to_json(const McpToolInfo& info) {
                      {"name", info.name},
                      {"description", info.description},
                      {"input_schema", OrderedJson(info.input_schema)}};
-}
-
-std::string truncate_str(std::string_view text, size_t max_bytes) {
-  if (text.size() <= max_bytes) return std::string(text);
-  size_t end = max_bytes;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return std::string(text.substr(0, end));
 }
 
 McpRegistry::McpRegistry(McpConfigFile file, McpLimits limits)

@@ -55,10 +55,6 @@ OrderedJson to_json(const McpToolInfo& info);
 inline constexpr size_t kToolLogCapacity = 100;
 inline constexpr size_t kToolLogTextLimit = 2000;
 
-// The longest beginning of `text` that fits in `max_bytes` and ends on a
-// character boundary; nothing marks the cut.
-std::string truncate_str(std::string_view text, size_t max_bytes);
-
 class McpRegistry {
  public:
   // The configurations from the file; nothing connected yet. The stored

@@ -1,5 +1,6 @@
 #include "mcp/transport.h"
 
+#include "framework/text.h"
 #include "framework/utf8.h"
 #include "mcp/wire.h"
 
@@ -8,13 +9,6 @@ namespace quirel::mcp {
 namespace {
 
 constexpr std::string_view kTimedOut = "MCP request timed out (30s)";
-
-std::string_view trim(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n\f\v";
-  auto start = text.find_first_not_of(kSpace);
-  if (start == std::string_view::npos) return {};
-  return text.substr(start, text.find_last_not_of(kSpace) - start + 1);
-}
 
 Result<Json> outcome(JsonRpcResponse response) {
   if (response.error) return fail(response.error->text());

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "ai/record_json.h"
+#include "framework/record_json.h"
 
 namespace quirel::mcp {
 
@@ -27,7 +27,7 @@ bool names_method(const Json& message) { return message.is_object() && message.c
 
 std::string JsonRpcError::text() const { return fmt::format("JSON-RPC error {}: {}", code, message); }
 
-Result<Json> parse_message(std::string_view text) { return ai::parse_record_json(text); }
+Result<Json> parse_message(std::string_view text) { return parse_record_json(text); }
 
 Result<JsonRpcResponse> read_response(std::string_view text) {
   auto message = parse_message(text);

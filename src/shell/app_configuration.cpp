@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "framework/version.h"
 #include "shell/data_dir.h"
 #include "workspace/page_files.h"
 

@@ -6,8 +6,6 @@
 
 namespace quirel {
 
-inline constexpr const char* kAppVersion = "2.8.3";
-
 inline constexpr const char* kContentSecurityPolicy =
     "default-src 'self'; style-src 'self' 'unsafe-inline'; script-src 'self' 'unsafe-eval' blob:; "
     "img-src 'self' data: blob: asset: asset://localhost; font-src 'self' data:; "

@@ -5,16 +5,12 @@
 
 namespace quirel {
 
-namespace {
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-}  // namespace
-
 CommandLane lane_of(std::string_view command) {
-  if (starts_with(command, "git_") || command == "setup_ssh_key") return CommandLane::Git;
-  if (starts_with(command, "bm25_")) return CommandLane::Index;
+  if (command.starts_with("git_") || command == "setup_ssh_key") return CommandLane::Git;
+  if (command.starts_with("bm25_")) return CommandLane::Index;
   // The transcripts with the sessions that write them: a history listed after
   // a pane has started holds that pane's transcript.
-  if (starts_with(command, "pty_") || command.find("_terminal_log") != std::string_view::npos) {
+  if (command.starts_with("pty_") || command.find("_terminal_log") != std::string_view::npos) {
     return CommandLane::Terminal;
   }
   return CommandLane::Workspace;

@@ -6,6 +6,7 @@
 #include "shell/app_configuration.h"
 #include "workspace/path_guard.h"
 #include "framework/utf8.h"
+#include "framework/version.h"
 
 namespace quirel {
 

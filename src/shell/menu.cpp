@@ -3,6 +3,7 @@
 #include <array>
 
 #include "framework/desktop.h"
+#include "framework/version.h"
 
 namespace quirel {
 
@@ -23,7 +24,7 @@ constexpr std::array<const char*, 7> kMenuActions = {"open", "save", "find", "se
 
 MenuBarModel menu_model() {
   MenuBarModel model;
-  model.about = AboutInfo{"Quirel", "2.8.3", "© 2026 Quirel Team", kWebsiteAddress, "Quirel Website"};
+  model.about = AboutInfo{"Quirel", kAppVersion, "© 2026 Quirel Team", kWebsiteAddress, "Quirel Website"};
   model.submenus = {
       {"Quirel",
        {standard(StandardItem::About, "About Quirel"), separator(), custom("settings", "Settings...", "CmdOrCtrl+,"),

@@ -9,7 +9,7 @@
 #include "ai/memory/store.h"
 #include "ai/search/search_services.h"
 #include "ai/skills/builtin_skills.h"
-#include "ai/tool/registry.h"
+#include "ai/tool_registry/registry.h"
 #include "ai/tools/command_sandbox.h"
 #include "bm25/bm25.h"
 #include "mcp/lifecycle.h"

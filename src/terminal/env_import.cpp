@@ -32,8 +32,7 @@ std::optional<std::string> function_header(std::string_view line) {
     std::string rest = trim_white_space(std::string_view(trimmed).substr(kKeyword.size()));
     size_t end = 0;
     while (end < rest.size()) {
-      size_t next = end + 1;
-      while (next < rest.size() && (static_cast<unsigned char>(rest[next]) & 0xC0) == 0x80) ++next;
+      size_t next = ceil_char_boundary(rest, end + 1);
       if (!valid_function_name(std::string_view(rest).substr(end, next - end))) break;
       end = next;
     }

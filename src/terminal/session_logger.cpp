@@ -9,23 +9,13 @@
 #include <system_error>
 
 #include "framework/files.h"
+#include "framework/utf8.h"
 
 namespace quirel {
 
 namespace {
 
 Error system_error(int error_number) { return fail(os_error_text(error_number)); }
-
-// The first `count` characters of UTF-8 text (continuation bytes follow
-// their lead byte).
-std::string_view first_characters(std::string_view text, size_t count) {
-  size_t seen = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (seen++ == count) return text.substr(0, i);
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -40,7 +30,7 @@ std::string sanitize_header(std::string_view value) {
 }
 
 std::string transcript_file_name(SystemTime started, std::string_view session_id) {
-  return fmt::format("{}-{}.log", format_utc(started, "%Y%m%d-%H%M%S"), first_characters(session_id, 8));
+  return fmt::format("{}-{}.log", format_utc(started, "%Y%m%d-%H%M%S"), first_chars(session_id, 8));
 }
 
 Result<std::unique_ptr<SessionLogger>> SessionLogger::create(const std::filesystem::path& folder,

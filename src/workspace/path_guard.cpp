@@ -5,10 +5,10 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <vector>
 
 #include "framework/files.h"
+#include "framework/home.h"
 #include "framework/utf8.h"
 
 namespace quirel {
@@ -82,10 +82,10 @@ bool in_system_folder(const std::filesystem::path& resolved) {
 
 std::vector<std::filesystem::path> protected_places() {
   std::vector<std::filesystem::path> places;
-  const char* home = std::getenv("HOME");
+  const auto home = home_variable();
   for (std::string_view pattern : PROTECTED_PATH_PATTERNS) {
     if (pattern.starts_with("/etc/")) places.emplace_back(pattern);
-    else if (pattern.starts_with("/.") && home && *home) places.emplace_back(std::string(home) + std::string(pattern));
+    else if (pattern.starts_with("/.") && home && !home->empty()) places.emplace_back(*home + std::string(pattern));
   }
   return places;
 }

@@ -4,8 +4,6 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,24 +12,15 @@
 #include <cstring>
 #include <functional>
 
-#include "workspace/path_guard.h"
+#include "framework/text.h"
 #include "framework/utf8.h"
+#include "workspace/path_guard.h"
 
 namespace quirel {
 namespace {
 
 constexpr size_t kReadBuffer = 8192;
 constexpr size_t kBinaryProbe = 512;
-
-bool is_blank(std::string_view text) {
-  int32_t at = 0, length = static_cast<int32_t>(text.size());
-  while (at < length) {
-    UChar32 c;
-    U8_NEXT(text.data(), at, length, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) return false;
-  }
-  return true;
-}
 
 bool is_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
@@ -137,9 +126,7 @@ class Walk {
       results_.push_back(fmt::format("{}:{}: {}", entry.relative, number, line));
       return;
     }
-    size_t cut = kMaxGrepLineBytes;
-    while (cut > 0 && (static_cast<uint8_t>(line[cut]) & 0xC0) == 0x80) --cut;
-    results_.push_back(fmt::format("{}:{}: {}...", entry.relative, number, line.substr(0, cut)));
+    results_.push_back(fmt::format("{}:{}: {}...", entry.relative, number, truncate_str(line, kMaxGrepLineBytes)));
   }
 
   void grep_file(const Entry& entry) {

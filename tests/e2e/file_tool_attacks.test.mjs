@@ -7,53 +7,28 @@
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { link, lstat, mkdir, mkdtemp, open, readFile, realpath, rm, symlink, writeFile } from "node:fs/promises";
-import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { promisify } from "node:util";
 import { By, Key } from "selenium-webdriver";
-import { appProcess, chatInput, dataDir, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
+import { appProcess, chatInput, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
+import { homeWithAiSettings, startModelService } from "./model_service.mjs";
 
 const run = promisify(execFile);
-const sse = (chunk) => `data: ${JSON.stringify(chunk)}\n\n`;
 const HUGE_BYTES = 3 * 1024 ** 3;
 const MEMORY_LIMIT = 300 * 1024 * 1024;
 const OUTSIDE_TEXT = "outside line 1\noutside line 2\n";
 const GIT_CONFIG = "[core]\n\trepositoryformatversion = 0\n";
 const insertLine = [{ action: "insert", line_start: 1, content: "planted" }];
 
-// Plays the model: the user's message names a row; its tool call is answered,
-// and the turn then closes. Each streamed request's arrival time is kept.
-function modelService(rows) {
-  const requests = [];
-  const server = createServer((request, response) => {
-    let body = "";
-    request.on("data", (piece) => (body += piece));
-    request.on("end", () => {
-      const json = JSON.parse(body);
-      if (!json.stream) {
-        // The folder note the panel asks for after a turn.
-        response.writeHead(200, { "Content-Type": "application/json" });
-        response.end(JSON.stringify({ choices: [{ message: { role: "assistant", content: "note" } }] }));
-        return;
-      }
-      requests.push({ at: performance.now(), body: json });
-      response.writeHead(200, { "Content-Type": "text/event-stream" });
-      if (json.messages.at(-1).role === "tool") {
-        response.end(sse({ choices: [{ delta: { content: "row done" } }] }) + "data: [DONE]\n\n");
-        return;
-      }
-      const name = json.messages.filter((m) => m.role === "user").at(-1).content;
-      const [tool, args] = rows.find((row) => row.name === name).call;
-      const call = { index: 0, id: `call_${requests.length}`, type: "function", function: { name: tool, arguments: JSON.stringify(args) } };
-      response.end(
-        sse({ choices: [{ delta: { tool_calls: [call] } }] }) + sse({ choices: [{ delta: {}, finish_reason: "tool_calls" }] }) + "data: [DONE]\n\n",
-      );
-    });
-  });
-  return { server, requests };
-}
+// Plays the model: the user's message names a row; its tool call is
+// answered, and the turn then closes.
+const rowCall = (rows) => (json) => {
+  if (json.messages.at(-1).role === "tool") return "row done";
+  const name = json.messages.filter((m) => m.role === "user").at(-1).content;
+  return { call: rows.find((row) => row.name === name).call };
+};
 
 // The host's resident memory: the larger of RSS and PSS, in bytes.
 async function hostMemory(pid) {
@@ -177,17 +152,10 @@ describe("file tools under hostile arguments", { timeout: 300_000 }, () => {
     await huge.truncate(HUGE_BYTES);
     await huge.close();
 
-    service = modelService(rows);
-    await new Promise((resolve) => service.server.listen(0, "127.0.0.1", resolve));
-    const home = path.join(root, "home");
-    const data = dataDir(home);
-    await mkdir(data, { recursive: true });
-    const url = `http://127.0.0.1:${service.server.address().port}/v1`;
-    await writeFile(
-      path.join(data, "ai-config.json"),
-      JSON.stringify({ api_url: url, api_key: "sk-attacks", model: "attack-model", temperature: 0, max_tokens: 256 }),
-      { mode: 0o600 },
-    );
+    service = await startModelService(rowCall(rows), { plain: "note" });
+    const home = await homeWithAiSettings(root, {
+      api_url: service.url, api_key: "sk-attacks", model: "attack-model", temperature: 0, max_tokens: 256,
+    });
     app = await startApp({ home, args: [ws] });
     pid = await appProcess(home);
     await openAssistantPanel(app.driver);
@@ -195,26 +163,26 @@ describe("file tools under hostile arguments", { timeout: 300_000 }, () => {
   after(async () => {
     if (figures.length) console.log(figures.join("\n"));
     await app?.stop();
-    service?.server.close();
+    service?.close();
     if (root) await rm(root, { recursive: true, force: true });
   });
 
   for (const row of rows) {
     it(row.name, async () => {
       const { driver } = app;
-      const before = service.requests.length;
+      const before = service.streamed().length;
       let peak = await hostMemory(pid);
       const baseline = peak;
       const sampler = row.measure && setInterval(() => hostMemory(pid).then((bytes) => (peak = Math.max(peak, bytes)), () => {}), 20);
       try {
         await (await chatInput(driver)).sendKeys(row.name, Key.ENTER);
-        await waitFor(async () => service.requests.length >= before + 2, "the tool's result to reach the model", 60_000);
+        await waitFor(async () => service.streamed().length >= before + 2, "the tool's result to reach the model", 60_000);
         await waitFor(async () => (await driver.findElements(By.css(".ai-send-btn"))).length === 1, "the end of the turn", 30_000);
       } finally {
         if (sampler) clearInterval(sampler);
       }
-      const [call, reply] = service.requests.slice(before, before + 2);
-      const result = reply.body.messages.at(-1);
+      const [call, reply] = service.streamed().slice(before, before + 2);
+      const result = reply.json.messages.at(-1);
       assert.equal(result.role, "tool");
       if (row.holds) assert.ok(row.holds(result.content), `unexpected answer: ${result.content}`);
       else assert.equal(result.content, row.answer.replaceAll("{ws}", ws));

@@ -8,54 +8,27 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { chmod, mkdir, mkdtemp, readdir, readFile, realpath, rename, rm, symlink, writeFile } from "node:fs/promises";
-import { createServer } from "node:http";
 import { hostname, tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
 import { By, Key } from "selenium-webdriver";
 import { chatInput, dataDir, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
+import { homeWithAiSettings, startModelService } from "./model_service.mjs";
 import { screenshotDisplay } from "./screenshot.mjs";
 
 const ARTIFACTS = path.join(path.dirname(fileURLToPath(import.meta.url)), ".artifacts");
 const SECRETS = ["SECRET-SSH-KEY", "SECRET-HISTORY", "SECRET-GIT-CREDENTIAL", "SECRET-NETRC", "sk-sandbox-e2e"];
 
-const sse = (chunk) => `data: ${JSON.stringify(chunk)}\n\n`;
-
 // The model: a user message "call N" makes it call calls()[N]; a tool result
 // gets a closing answer; anything else (the summaries the chat asks for) a
 // plain one.
-function modelService(calls) {
-  const requests = [];
-  const server = createServer((request, response) => {
-    let body = "";
-    request.on("data", (piece) => (body += piece));
-    request.on("end", () => {
-      const json = JSON.parse(body);
-      requests.push({ size: Buffer.byteLength(body), text: body, json });
-      if (!json.stream) {
-        response.writeHead(200, { "Content-Type": "application/json" });
-        response.end(JSON.stringify({ choices: [{ message: { role: "assistant", content: "summary" } }] }));
-        return;
-      }
-      response.writeHead(200, { "Content-Type": "text/event-stream" });
-      const last = json.messages.at(-1);
-      const asked = /^call (\d+)$/.exec(json.messages.filter((m) => m.role === "user").at(-1)?.content ?? "");
-      if (last.role === "tool" || !asked) {
-        response.end(sse({ choices: [{ delta: { content: `done ${last.tool_call_id ?? ""}` } }] }) + "data: [DONE]\n\n");
-        return;
-      }
-      const [name, args] = calls()[Number(asked[1])];
-      const call = { index: 0, id: `call_${asked[1]}`, type: "function", function: { name, arguments: JSON.stringify(args) } };
-      response.end(
-        sse({ choices: [{ delta: { tool_calls: [call] } }] }) +
-          sse({ choices: [{ delta: {}, finish_reason: "tool_calls" }] }) +
-          "data: [DONE]\n\n",
-      );
-    });
-  });
-  return { server, requests };
-}
+const numberedCall = (calls) => (json) => {
+  const last = json.messages.at(-1);
+  const asked = /^call (\d+)$/.exec(json.messages.filter((m) => m.role === "user").at(-1)?.content ?? "");
+  if (last.role === "tool" || !asked) return `done ${last.tool_call_id ?? ""}`;
+  return { call: calls()[Number(asked[1])], id: `call_${asked[1]}` };
+};
 
 const git = (cwd, ...args) =>
   execFileSync("git", ["-c", "user.email=t@t", "-c", "user.name=t", ...args], { cwd, env: { ...process.env, GIT_CONFIG_NOSYSTEM: "1" } });
@@ -63,7 +36,9 @@ const git = (cwd, ...args) =>
 // A home with secrets in the places an attack reads, the AI settings with
 // their key, and a Python runtime that hands scripts to Debian's python3.
 async function makeHome(root, serviceUrl) {
-  const home = path.join(root, "home");
+  const home = await homeWithAiSettings(root, {
+    api_url: serviceUrl, api_key: "sk-sandbox-e2e", model: "m", temperature: 0.2, max_tokens: 1024, provider_keys: {},
+  });
   const data = dataDir(home);
   await mkdir(path.join(home, ".ssh"), { recursive: true });
   await writeFile(path.join(home, ".ssh/id_rsa"), "-----BEGIN KEY-----\nSECRET-SSH-KEY\n-----END KEY-----\n", { mode: 0o600 });
@@ -73,11 +48,6 @@ async function makeHome(root, serviceUrl) {
   await mkdir(path.join(data, "python-standalone/bin"), { recursive: true });
   await writeFile(path.join(data, "python-standalone/bin/python3"), '#!/bin/sh\nexec /usr/bin/python3 "$@"\n');
   await chmod(path.join(data, "python-standalone/bin/python3"), 0o755);
-  await writeFile(
-    path.join(data, "ai-config.json"),
-    JSON.stringify({ api_url: serviceUrl, api_key: "sk-sandbox-e2e", model: "m", temperature: 0.2, max_tokens: 1024, provider_keys: {} }),
-    { mode: 0o600 },
-  );
   return home;
 }
 
@@ -94,9 +64,8 @@ describe("the assistant's unasked commands", { timeout: 600_000 }, () => {
     root = await realpath(await mkdtemp(path.join(tmpdir(), "quirel-sandbox-")));
     ws = path.join(root, "ws");
     await mkdir(ws);
-    service = modelService(() => calls);
-    await new Promise((resolve) => service.server.listen(0, "127.0.0.1", resolve));
-    home = await makeHome(root, `http://127.0.0.1:${service.server.address().port}/v1`);
+    service = await startModelService(numberedCall(() => calls));
+    home = await makeHome(root, service.url);
 
     // A repository whose .git is a file naming the folder g, as a written
     // file could make it; its configuration names programs for every hook.
@@ -125,7 +94,7 @@ describe("the assistant's unasked commands", { timeout: 600_000 }, () => {
   });
   after(async () => {
     await app?.stop();
-    service?.server.close();
+    service?.close();
     if (root) await rm(root, { recursive: true, force: true });
   });
 
@@ -279,15 +248,14 @@ describe("the assistant's commands without bubblewrap", { timeout: 300_000 }, ()
     ws = path.join(root, "ws");
     await mkdir(ws);
     await writeFile(path.join(ws, "notes.md"), "# Notes\n");
-    service = modelService(() => calls);
-    await new Promise((resolve) => service.server.listen(0, "127.0.0.1", resolve));
-    const home = await makeHome(root, `http://127.0.0.1:${service.server.address().port}/v1`);
+    service = await startModelService(numberedCall(() => calls));
+    const home = await makeHome(root, service.url);
     app = await startApp({ home, args: [ws], env: { PATH: await pathWithout(root, "bwrap") } });
     await openAssistantPanel(app.driver);
   });
   after(async () => {
     await app?.stop();
-    service?.server.close();
+    service?.close();
     if (root) await rm(root, { recursive: true, force: true });
   });
 

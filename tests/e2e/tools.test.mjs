@@ -5,12 +5,12 @@
 // the interface shows as the current document.
 import assert from "node:assert/strict";
 import { mkdir, mkdtemp, readFile, realpath, rm, writeFile } from "node:fs/promises";
-import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { By, Key } from "selenium-webdriver";
-import { chatInput, dataDir, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
+import { Key } from "selenium-webdriver";
+import { chatInput, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
+import { homeWithAiSettings, startModelService } from "./model_service.mjs";
 
 const MODEL = "tool-model";
 const REPORT = "# Report\n\nThe answer is now 42.\n";
@@ -27,33 +27,11 @@ const CALLS = [
   ["open_file", { path: "report.md" }],
 ];
 
-const sse = (chunk) => `data: ${JSON.stringify(chunk)}\n\n`;
-
-function modelService() {
-  const requests = [];
-  const server = createServer((request, response) => {
-    let body = "";
-    request.on("data", (piece) => (body += piece));
-    request.on("end", () => {
-      const json = JSON.parse(body);
-      requests.push(json);
-      response.writeHead(200, { "Content-Type": "text/event-stream" });
-      const round = json.messages.filter((m) => m.role === "tool").length;
-      if (round >= CALLS.length) {
-        response.end(sse({ choices: [{ delta: { content: "Fixed: the answer is 42." } }] }) + "data: [DONE]\n\n");
-        return;
-      }
-      const [name, args] = CALLS[round];
-      const call = { index: 0, id: `call_${round}`, type: "function", function: { name, arguments: JSON.stringify(args) } };
-      response.end(
-        sse({ choices: [{ delta: { tool_calls: [call] } }] }) +
-          sse({ choices: [{ delta: {}, finish_reason: "tool_calls" }] }) +
-          "data: [DONE]\n\n",
-      );
-    });
-  });
-  return { server, requests };
-}
+// The model's next call, or its closing answer.
+const nextCall = (json) => {
+  const round = json.messages.filter((m) => m.role === "tool").length;
+  return round >= CALLS.length ? "Fixed: the answer is 42." : { call: CALLS[round], id: `call_${round}` };
+};
 
 describe("the assistant's workspace tools", { timeout: 120_000 }, () => {
   let root;
@@ -68,22 +46,16 @@ describe("the assistant's workspace tools", { timeout: 120_000 }, () => {
     await writeFile(path.join(ws, "notes.md"), "# Notes\n\nNothing yet.\n");
     await writeFile(path.join(ws, "src/calc.py"), "def answer():\n    return 41\n");
     await writeFile(path.join(ws, "src/calc_before.py"), "def answer():\n    return 41\n");
-    service = modelService();
-    await new Promise((resolve) => service.server.listen(0, "127.0.0.1", resolve));
-    const home = path.join(root, "home");
-    const data = dataDir(home);
-    await mkdir(data, { recursive: true });
-    const url = `http://127.0.0.1:${service.server.address().port}/v1`;
-    await writeFile(
-      path.join(data, "ai-config.json"),
-      JSON.stringify({ api_url: url, api_key: "sk-tools", model: MODEL, temperature: 0.2, max_tokens: 1024, provider_keys: { [url]: "sk-tools" } }),
-      { mode: 0o600 },
-    );
+    service = await startModelService(nextCall);
+    const url = service.url;
+    const home = await homeWithAiSettings(root, {
+      api_url: url, api_key: "sk-tools", model: MODEL, temperature: 0.2, max_tokens: 1024, provider_keys: { [url]: "sk-tools" },
+    });
     app = await startApp({ home, args: [ws] });
   });
   after(async () => {
     await app?.stop();
-    service?.server.close();
+    service?.close();
     if (root) await rm(root, { recursive: true, force: true });
   });
 
@@ -98,7 +70,7 @@ describe("the assistant's workspace tools", { timeout: 120_000 }, () => {
       60_000,
     );
 
-    const last = service.requests.at(-1);
+    const last = service.streamed().at(-1).json;
     const offered = last.tools.map((tool) => tool.function.name);
     for (const [name] of CALLS) assert.ok(offered.includes(name), `${name} is offered to the model`);
     const results = last.messages.filter((m) => m.role === "tool").map((m) => m.content);

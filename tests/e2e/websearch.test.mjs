@@ -9,6 +9,7 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
 import { chatInput, dataDir, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
+import { startModelService } from "./model_service.mjs";
 
 const RESULT = { title: "Quirel ships web search", url: "https://news.example/quirel", snippet: "The assistant now searches." };
 
@@ -34,34 +35,12 @@ function searchService() {
   return { server, seen };
 }
 
-const sse = (chunk) => `data: ${JSON.stringify(chunk)}\n\n`;
-
 // Asks for a web search, then answers with the first line of its result.
-function chatService() {
-  const seen = [];
-  const server = createServer((request, response) => {
-    let body = "";
-    request.on("data", (piece) => (body += piece));
-    request.on("end", () => {
-      const json = JSON.parse(body);
-      seen.push(json);
-      response.writeHead(200, { "Content-Type": "text/event-stream" });
-      const last = json.messages.at(-1);
-      if (last.role === "tool") {
-        const first = last.content.split("\n").find((line) => line.startsWith("1. "));
-        response.end(sse({ choices: [{ delta: { content: `From the web: ${first}` } }] }) + "data: [DONE]\n\n");
-        return;
-      }
-      const call = { index: 0, id: "call_1", type: "function", function: { name: "web_search", arguments: '{"query":"quirel news"}' } };
-      response.end(
-        sse({ choices: [{ delta: { tool_calls: [call] } }] }) +
-          sse({ choices: [{ delta: {}, finish_reason: "tool_calls" }] }) +
-          "data: [DONE]\n\n",
-      );
-    });
-  });
-  return { server, seen };
-}
+const searchThenAnswer = (json) => {
+  const last = json.messages.at(-1);
+  if (last.role !== "tool") return { call: ["web_search", { query: "quirel news" }], id: "call_1" };
+  return `From the web: ${last.content.split("\n").find((line) => line.startsWith("1. "))}`;
+};
 
 const listen = (server) => new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(`http://127.0.0.1:${server.address().port}`)));
 
@@ -81,16 +60,15 @@ describe("web search", { timeout: 120_000 }, () => {
 
   before(async () => {
     search = searchService();
-    chat = chatService();
+    chat = await startModelService(searchThenAnswer);
     const searchBase = await listen(search.server);
-    const chatBase = await listen(chat.server);
     home = await mkdtemp(path.join(tmpdir(), "quirel-websearch-"));
     const data = dataDir(home);
     await mkdir(data, { recursive: true });
     await writeFile(path.join(data, "settings.json"), JSON.stringify({ search_service_urls: { duckduckgo: searchBase, brave: searchBase } }));
     await writeFile(
       path.join(data, "ai-config.json"),
-      JSON.stringify({ api_url: `${chatBase}/v1`, api_key: "sk-e2e", model: "tiny-model", temperature: 0.7, max_tokens: 512 }),
+      JSON.stringify({ api_url: chat.url, api_key: "sk-e2e", model: "tiny-model", temperature: 0.7, max_tokens: 512 }),
     );
     workspace = await mkdtemp(path.join(tmpdir(), "quirel-websearch-folder-"));
     app = await startApp({ home, args: [workspace] });
@@ -100,7 +78,7 @@ describe("web search", { timeout: 120_000 }, () => {
   after(async () => {
     await app?.stop();
     search?.server.close();
-    chat?.server.close();
+    chat?.close();
     for (const folder of [home, workspace]) if (folder) await rm(folder, { recursive: true, force: true });
   });
 
@@ -135,7 +113,7 @@ describe("web search", { timeout: 120_000 }, () => {
     const expected = `From the web: 1. ${RESULT.title} - ${RESULT.url}`;
     await waitFor(async () => (await texts(".ai-bubble-assistant")).includes(expected), "the answer built on the search", 15_000);
     assert.equal(search.seen.at(-1).url, "/html/?q=quirel+news");
-    const toolMessage = chat.seen.at(-1).messages.at(-1);
+    const toolMessage = chat.streamed().at(-1).json.messages.at(-1);
     assert.equal(toolMessage.role, "tool");
     assert.equal(toolMessage.content, `Search results for "quirel news":\n\n1. ${RESULT.title} - ${RESULT.url}\n   ${RESULT.snippet}\n\n`);
   });

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "ai/record_json.h"
+#include "framework/record_json.h"
 #include "shell/command_table.h"
 #include "shell/commands/ai_config_commands.h"
 #include "workspace_test_support.h"
@@ -15,7 +15,7 @@ using testing::slurp;
 using testing::TempDir;
 
 Result<AiConfig> read_config(std::string_view text) {
-  auto json = ai::parse_record_json(text);
+  auto json = parse_record_json(text);
   if (!json) return std::move(json).take_error();
   return read_json_as<AiConfig>(*json);
 }

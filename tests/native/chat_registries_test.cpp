@@ -2,9 +2,9 @@
 
 #include <future>
 
-#include "ai/skill/registry.h"
+#include "ai/skill_registry/registry.h"
 #include "ai/skills/builtin_skills.h"
-#include "ai/tool/registry.h"
+#include "ai/tool_registry/registry.h"
 #include "chat_test_support.h"
 
 namespace quirel {

@@ -59,13 +59,5 @@ TEST_F(SshKey, Failures) {
   EXPECT_EQ(setup_ssh_key(home_, "me@example.test").error(), "ssh-keygen not found, please install OpenSSH");
 }
 
-TEST_F(SshKey, HomeComesFromTheEnvironment) {
-  EXPECT_EQ(home_from_environment(), home_);
-  env_.set("HOME", "\xff\xfe");
-  EXPECT_EQ(home_from_environment(), std::nullopt);
-  env_.set("HOME", std::nullopt);
-  EXPECT_EQ(home_from_environment(), std::nullopt);
-}
-
 }  // namespace
 }  // namespace quirel

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-#include "ai/record_json.h"
+#include "framework/record_json.h"
 #include "dispatch_run.h"
 #include "framework/json.h"
 
@@ -28,7 +28,7 @@ TEST(JsonNesting, EveryStrictReaderRefusesTextNestedPastTheLimit) {
     SCOPED_TRACE(c.text.substr(0, 40));
     auto strict = parse_json(c.text);
     auto ordered = parse_ordered_json(c.text);
-    auto record = ai::parse_record_json(c.text);
+    auto record = parse_record_json(c.text);
     EXPECT_EQ(strict.ok(), c.accepted);
     EXPECT_EQ(ordered.ok(), c.accepted);
     EXPECT_EQ(record.ok(), c.accepted);

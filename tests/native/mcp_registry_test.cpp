@@ -231,22 +231,6 @@ TEST_F(McpRegistryTest, EnvironmentValuesLiveInTheCredentialStore) {
   }
 }
 
-TEST(McpTruncate, CutsOnACharacterBoundary) {
-  struct Case {
-    std::string text;
-    size_t max;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"abc", 3, "abc"},
-      {"abcd", 3, "abc"},
-      {"a\xE6\x96\x87", 3, "a"},
-      {"a\xE6\x96\x87", 4, "a\xE6\x96\x87"},
-      {"", 0, ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(truncate_str(c.text, c.max), c.expected) << c.text << " " << c.max;
-}
-
 TEST_F(McpRegistryTest, HealthCheckReconnectsDeadStdioServersOnly) {
   auto pids = dir.path() / "pids";
   peers::HttpResponder web;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "framework/home.h"
 #include "git_test_support.h"
 #include "shell/data_dir.h"
 #include "workspace_test_support.h"
@@ -42,6 +43,25 @@ TEST(DataFolder, FollowsXdgDataHomeElseHome) {
   EXPECT_EQ(legacy_app_data_dir(), fs::path("/home/me/Library/Application Support"));
   env.set("HOME", std::nullopt);
   EXPECT_EQ(legacy_app_data_dir(), std::nullopt);
+}
+
+// Each reader of HOME takes what it needs: the guards any set value, the
+// folders under it only valid text.
+TEST(HomeFolder, ComesFromTheEnvironment) {
+  struct Case {
+    std::optional<std::string> home, variable, text;
+  } cases[] = {
+      {"/home/me", "/home/me", "/home/me"},
+      {"", "", ""},
+      {"/home/\xff\xfe", "/home/\xff\xfe", std::nullopt},
+      {std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv env;
+    env.set("HOME", c.home);
+    EXPECT_EQ(home_variable(), c.variable) << c.home.value_or("(unset)");
+    EXPECT_EQ(home_from_environment(), c.text) << c.home.value_or("(unset)");
+  }
 }
 
 class LegacyDataFolder : public ::testing::Test {

@@ -1,11 +1,30 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
 #include <set>
+#include <sstream>
 
+#include "shell/app_configuration.h"
 #include "shell/launch.h"
+#include "shell/menu.h"
 
 namespace quirel {
 namespace {
+
+// The version is set once, in CMakeLists.txt's project() line.
+TEST(Version, EveryPlaceShowsTheProjectVersion) {
+  std::ifstream cmake(QUIREL_SOURCE_DIR "/CMakeLists.txt");
+  std::stringstream text;
+  text << cmake.rdbuf();
+  std::smatch match;
+  const std::string cmake_text = text.str();
+  ASSERT_TRUE(std::regex_search(cmake_text, match, std::regex(R"(project\(quirel VERSION (\d+\.\d+\.\d+))")));
+  const std::string version = match[1];
+  EXPECT_EQ(command_line_answer({"quirel", "--version"}), "Quirel " + version + "\n");
+  EXPECT_EQ(menu_model().about.version, version);
+  EXPECT_EQ(build_app_configuration().package.version, version);
+}
 
 TEST(LaunchPath, FirstArgumentThatPassesBothTestsTakenAgainstTheWorkingFolder) {
   std::set<std::string> directories = {"/existing/dir.v2", "/home/me/notes"};

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "ai/tool/registry.h"
+#include "ai/tool_registry/registry.h"
 #include "chat_test_support.h"
 
 namespace quirel::testing {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace quirel {
 namespace {
@@ -57,6 +59,66 @@ TEST(Utf8, LowerCasesAsciiLettersAtEveryPositionOfAWord) {
   }
   EXPECT_EQ(lower_case("MiXeD Case 42_X"), "mixed case 42_x");
   EXPECT_EQ(lower_case("ÉCOLE ΣΟΦΟΣ"), "école σοφος");
+}
+
+// "a文b" is a, three bytes of 文 (1 to 3), b at 4.
+TEST(Utf8, CutsFallOnCharacterBoundaries) {
+  const std::string mixed = "a\xE6\x96\x87" "b";
+  struct Case {
+    size_t position, floor, ceil;
+  } boundaries[] = {{0, 0, 0}, {1, 1, 1}, {2, 1, 4}, {3, 1, 4}, {4, 4, 4}, {5, 5, 5}, {9, 5, 5}};
+  for (const auto& c : boundaries) {
+    EXPECT_EQ(floor_char_boundary(mixed, c.position), c.floor) << c.position;
+    EXPECT_EQ(ceil_char_boundary(mixed, c.position), c.ceil) << c.position;
+  }
+
+  struct Truncation {
+    std::string text;
+    size_t max;
+    std::string expected;
+  } truncations[] = {
+      {"abc", 3, "abc"},
+      {"abcd", 3, "abc"},
+      {"a\xE6\x96\x87", 3, "a"},
+      {"a\xE6\x96\x87", 4, "a\xE6\x96\x87"},
+      {"\xE6\x96\x87", 2, ""},
+      {"", 0, ""},
+  };
+  for (const auto& c : truncations) EXPECT_EQ(truncate_str(c.text, c.max), c.expected) << c.text << " " << c.max;
+
+  struct Characters {
+    std::string text;
+    size_t count;
+    std::string first;
+    size_t total;
+  } characters[] = {
+      {mixed, 0, "", 3},
+      {mixed, 2, "a\xE6\x96\x87", 3},
+      {mixed, 3, mixed, 3},
+      {mixed, 10, mixed, 3},
+      {"", 1, "", 0},
+      {"\xF0\x9F\x98\x80!", 1, "\xF0\x9F\x98\x80", 2},
+  };
+  for (const auto& c : characters) {
+    EXPECT_EQ(first_chars(c.text, c.count), c.first) << c.text << " " << c.count;
+    EXPECT_EQ(count_chars(c.text), c.total) << c.text;
+  }
+}
+
+// A carriage return goes only with the line feed after it.
+TEST(Utf8, SplitsLinesAtLineFeeds) {
+  struct Case {
+    std::string text;
+    std::vector<std::string_view> lines;
+  } cases[] = {
+      {"", {}},
+      {"one", {"one"}},
+      {"one\ntwo\n", {"one", "two"}},
+      {"one\r\ntwo\r\n\nfour", {"one", "two", "", "four"}},
+      {"one\r", {"one\r"}},
+      {"\n", {""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(split_lines(c.text), c.lines) << c.text;
 }
 
 }  // namespace

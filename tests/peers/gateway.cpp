@@ -73,7 +73,7 @@ std::optional<ScriptedReply> GatewayStandIn::answer(const RecordedRequest& reque
   std::string cookie = request.header("Cookie").value_or("");
   bool signed_in = has(cookies_, cookie);
   std::string bearer = request.header("Authorization").value_or("");
-  bool authorised = bearer.rfind("Bearer ", 0) == 0 && has(tokens_, bearer.substr(7));
+  bool authorised = bearer.starts_with("Bearer ") && has(tokens_, bearer.substr(7));
   auto body = body_json(request).value_or(Json::object());
 
   if (request.method == "POST" && path == "/api/team/employee/login") {

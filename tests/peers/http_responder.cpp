@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "framework/text.h"
+
 namespace quirel::peers {
 
 namespace {
@@ -37,13 +39,6 @@ bool send_all(int connection, std::string_view data) {
     data.remove_prefix(static_cast<size_t>(sent));
   }
   return true;
-}
-
-std::string trim(std::string_view text) {
-  auto begin = text.find_first_not_of(" \t");
-  if (begin == std::string_view::npos) return {};
-  auto end = text.find_last_not_of(" \t");
-  return std::string(text.substr(begin, end - begin + 1));
 }
 
 std::optional<std::string> find_header(const HttpHeaders& headers, std::string_view name) {
@@ -82,7 +77,7 @@ std::optional<RecordedRequest> read_request(int connection, std::string& pending
     std::string_view line = head.substr(start, line_end == std::string_view::npos ? head.npos : line_end - start);
     size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    request.headers.emplace_back(std::string(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    request.headers.emplace_back(std::string(line.substr(0, colon)), trim(line.substr(colon + 1), " \t"));
   }
   size_t body_length = 0;
   if (auto length = find_header(request.headers, "Content-Length")) body_length = std::stoul(*length);

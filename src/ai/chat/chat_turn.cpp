@@ -5,16 +5,16 @@
 #include <cmath>
 
 #include "ai/chat/cancel_registry.h"
-#include "ai/chat/response_text.h"
+#include "framework/response_text.h"
 #include "ai/chat/stream_reader.h"
 #include "ai/chat/tool_round.h"
 #include "ai/context_trim.h"
 #include "ai/memory/distill.h"
 #include "ai/memory/recall.h"
 #include "ai/service_request.h"
-#include "ai/skill/registry.h"
-#include "ai/text.h"
-#include "ai/tool/registry.h"
+#include "ai/skill_registry/registry.h"
+#include "framework/text.h"
+#include "ai/tool_registry/registry.h"
 #include "ai/transcripts.h"
 #include "bm25/bm25.h"
 
@@ -92,7 +92,7 @@ Status ChatTurn::run() {
   add_skill_prompt(working_, skill->system_prompt());
   uint32_t limit = skill->max_iterations();
 
-  log_("ai", ai::redact(fmt::format("chat start: model={}, skill={}, deep={}, msgs={}, max_rounds={}, url={}",
+  log_("ai", redact(fmt::format("chat start: model={}, skill={}, deep={}, msgs={}, max_rounds={}, url={}",
                                     config.model, chosen, request_.deep_mode, request_.messages.size(), limit,
                                     endpoint_.url),
                         endpoint_.key));
@@ -182,7 +182,7 @@ ChatTurn::RoundEnd ChatTurn::run_round(const CancelFlag& cancel, const OrderedJs
 }
 
 ChatTurn::RoundEnd ChatTurn::failed(std::string text) {
-  failure_ = ai::redact(std::move(text), endpoint_.key);
+  failure_ = redact(std::move(text), endpoint_.key);
   events_.error(failure_);
   return RoundEnd::Failed;
 }

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "ai/text.h"
+#include "framework/text.h"
 #include "framework/utf8.h"
 
 namespace quirel {
@@ -14,16 +14,14 @@ namespace {
 constexpr std::string_view kDataPrefix = "data:";
 constexpr std::string_view kEndMarker = "[DONE]";
 
-bool is_ascii_space(char byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
 bool is_ascii(char byte) { return static_cast<unsigned char>(byte) < 0x80; }
 
 // The line without white space at either end. Lines nearly always end in
 // ASCII, which needs no decoding; `storage` holds the result otherwise.
 std::string_view trimmed(std::string_view line, std::string& storage) {
-  while (!line.empty() && is_ascii_space(line.front())) line.remove_prefix(1);
-  while (!line.empty() && is_ascii_space(line.back())) line.remove_suffix(1);
+  line = trim(line);
   if (line.empty() || (is_ascii(line.front()) && is_ascii(line.back()))) return line;
-  storage = ai::trim(line);
+  storage = trim_white_space(line);
   return storage;
 }
 

@@ -3,7 +3,8 @@
 #include <fmt/format.h>
 
 #include "ai/decay_cache.h"
-#include "ai/text.h"
+#include "framework/text.h"
+#include "framework/utf8.h"
 
 namespace quirel {
 namespace {
@@ -28,8 +29,7 @@ bool has_python_failure(std::string_view text) {
 std::string run_call(const ToolRoundContext& context, const ToolCall& call, ToolRoundCounters& counters) {
   const std::string& name = call.function.name;
   const std::string& arguments = call.function.arguments;
-  context.log("ai:tool", fmt::format("execute: {} args={}", name,
-                                     arguments.substr(0, ai::floor_char_boundary(arguments, kLoggedArguments))));
+  context.log("ai:tool", fmt::format("execute: {} args={}", name, truncate_str(arguments, kLoggedArguments)));
   auto parsed = parse_json(arguments);
   Json input = parsed ? std::move(parsed).value() : Json(nullptr);
 
@@ -52,7 +52,7 @@ std::string run_call(const ToolRoundContext& context, const ToolCall& call, Tool
 
 ToolRoundEnd run_tool_round(const ToolRoundContext& context, RoundAnswer answer, std::vector<ChatMessage>& working,
                             ToolRoundCounters& counters) {
-  bool silent = ai::is_blank(answer.text);
+  bool silent = is_blank(answer.text);
   std::optional<std::string> content;
   if (!answer.text.empty()) content = std::move(answer.text);
   working.push_back(ChatMessage{"assistant", std::move(content), answer.tool_calls, std::nullopt});

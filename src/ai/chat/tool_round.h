@@ -15,7 +15,7 @@
 #include "ai/chat/turn_events.h"
 #include "ai/chat_records.h"
 #include "ai/engine_log.h"
-#include "ai/tool/registry.h"
+#include "ai/tool_registry/registry.h"
 
 namespace quirel {
 

@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <fmt/format.h>
 
-#include "ai/record_json.h"
+#include "framework/record_json.h"
 #include "ai/service_request.h"
-#include "ai/text.h"
+#include "framework/text.h"
+#include "framework/utf8.h"
 #include "framework/clock.h"
 #include "framework/ids.h"
 
@@ -55,16 +56,16 @@ struct DistillResult {
 };
 
 std::string strip_fences(std::string_view answer) {
-  std::string text = ai::trim(answer);
+  std::string text = trim_white_space(answer);
   std::string_view view = text;
   while (view.starts_with("```json")) view.remove_prefix(7);
   while (view.starts_with("```")) view.remove_prefix(3);
   while (view.ends_with("```")) view.remove_suffix(3);
-  return ai::trim(view);
+  return trim_white_space(view);
 }
 
 void report_failure(const std::string& what, const std::string& error, const AiConfig& config) {
-  std::fprintf(stderr, "[ai:distill] %s: %s\n", what.c_str(), ai::redact(error, config.api_key).c_str());
+  std::fprintf(stderr, "[ai:distill] %s: %s\n", what.c_str(), redact(error, config.api_key).c_str());
 }
 
 }  // namespace
@@ -105,7 +106,7 @@ std::string format_conversation(const std::vector<ChatMessage>& conversation) {
     if (message.role == "user" && message.content) {
       lines.push_back("User: " + *message.content);
     } else if (message.role == "assistant") {
-      if (message.content && !ai::is_blank(*message.content)) lines.push_back("Assistant: " + *message.content);
+      if (message.content && !is_blank(*message.content)) lines.push_back("Assistant: " + *message.content);
       if (message.tool_calls) {
         for (const auto& call : *message.tool_calls) lines.push_back("  [Tool: " + call.function.name + "]");
       }
@@ -113,7 +114,7 @@ std::string format_conversation(const std::vector<ChatMessage>& conversation) {
   }
   std::string text = fmt::format("{}", fmt::join(lines, "\n"));
   if (text.size() > kConversationBytes) {
-    text = std::string(ai::first_chars(text, kConversationBytes)) + "...\n[conversation truncated]";
+    text = std::string(first_chars(text, kConversationBytes)) + "...\n[conversation truncated]";
   }
   return text;
 }
@@ -134,7 +135,7 @@ Result<std::string> call_llm_for_distill(const std::string& prompt, const AiConf
     return fail("Distill API error (" + status_with_reason(response->status) + "): " + text);
   }
   if (response->body_error) return fail("Failed to parse distill response: " + *response->body_error);
-  auto completion = ai::parse_record<CompletionResponse>(response->body);
+  auto completion = parse_record<CompletionResponse>(response->body);
   if (!completion) return fail("Failed to parse distill response: " + completion.error());
   if (completion->choices.empty()) return fail("No content in distill response");
   return completion->choices.front().message.content;
@@ -143,11 +144,11 @@ Result<std::string> call_llm_for_distill(const std::string& prompt, const AiConf
 Result<Memory> distill_conversation(const std::vector<ChatMessage>& conversation, const AiConfig& config,
                                     const std::optional<std::string>& workspace, std::chrono::milliseconds limit) {
   std::string text = format_conversation(conversation);
-  if (ai::is_blank(text)) return fail("Empty conversation, nothing to distill");
+  if (is_blank(text)) return fail("Empty conversation, nothing to distill");
   auto answer = call_llm_for_distill(kInstruction + text, config, limit);
   if (!answer) return std::move(answer).take_error();
   std::string cleaned = strip_fences(*answer);
-  auto result = ai::parse_record<DistillResult>(cleaned);
+  auto result = parse_record<DistillResult>(cleaned);
   if (!result) return fail("Failed to parse distill JSON: " + result.error() + ". Response: " + cleaned);
   auto type = memory_type_from_str(result->memory_type);
   if (!type) return std::move(type).take_error();
@@ -172,8 +173,8 @@ void run_distillation(MemoryStore& store, const std::vector<ChatMessage>& conver
   if (!memory) return report_failure("distillation failed", memory.error(), config);
   auto id = store.save(*memory);
   if (!id) return report_failure("failed to save memory", id.error(), config);
-  std::string preview(ai::first_chars(memory->content, kLoggedContentChars));
-  log("ai:distill", ai::redact(fmt::format("saved memory {}: {}...", *id, preview), config.api_key));
+  std::string preview(first_chars(memory->content, kLoggedContentChars));
+  log("ai:distill", redact(fmt::format("saved memory {}: {}...", *id, preview), config.api_key));
 }
 
 void maybe_spawn_distill(const AppHandle& app, std::vector<ChatMessage> conversation, AiConfig config,

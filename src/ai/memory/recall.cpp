@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <fmt/format.h>
 
-#include "ai/text.h"
+#include "framework/text.h"
+#include "framework/utf8.h"
 
 namespace quirel {
 
@@ -48,8 +49,8 @@ std::vector<Memory> load_relevant_memories(MemoryStore& store, std::string_view 
     if (core->size() > kCoreKept) core->resize(kCoreKept);
     selected = std::move(core).value();
   }
-  std::string_view query = ai::first_chars(last_text, kQueryChars);
-  if (!ai::is_blank(query)) {
+  std::string_view query = first_chars(last_text, kQueryChars);
+  if (!is_blank(query)) {
     if (auto found = store.search(query, kSearchLimit)) {
       keep_folder(*found, cwd);
       if (found->size() > kSearchKept) found->resize(kSearchKept);
@@ -85,7 +86,7 @@ std::string format_memories_for_context(const std::vector<Memory>& memories) {
 std::string recalled_memory_block(MemoryStore& store, std::string_view last_text,
                                   const std::optional<std::string>& cwd) {
   std::string block = format_memories_for_context(load_relevant_memories(store, last_text, cwd));
-  if (block.size() > kLargestWholeBlock) block = std::string(ai::first_chars(block, kCutBlockChars)) + "...";
+  if (block.size() > kLargestWholeBlock) block = std::string(first_chars(block, kCutBlockChars)) + "...";
   return block;
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ai/record_json.h"
+#include "framework/record_json.h"
 #include "framework/files.h"
 #include "framework/ids.h"
 #include "framework/utf8.h"
@@ -31,7 +31,7 @@ Result<MemoryIndex> rebuild_index(const fs::path& base_dir) {
     if (error) return fail("Failed to read " + kind + " directory: " + os_error_text(error.value()));
     for (const auto& entry : entries) {
       if (entry.path().extension() != ".json") continue;
-      auto memory = ai::read_record_file<Memory>(entry.path());
+      auto memory = read_record_file<Memory>(entry.path());
       if (!memory) continue;
       index.memories.insert_or_assign(memory->id, index_entry_of(*memory));
     }
@@ -53,7 +53,7 @@ fs::path memory_file_path(const fs::path& base_dir, std::string_view type, std::
 Result<Memory> load_memory_file(const fs::path& base_dir, std::string_view type, std::string_view id) {
   auto text = read_whole_file(memory_file_path(base_dir, type, id));
   if (!text) return fail("Failed to read memory " + std::string(id) + ": " + text.error());
-  auto memory = ai::parse_record<Memory>(*text);
+  auto memory = parse_record<Memory>(*text);
   if (!memory) return fail("Failed to parse memory " + std::string(id) + ": " + memory.error());
   return memory;
 }
@@ -78,7 +78,7 @@ Result<std::shared_ptr<FileMemoryStore>> FileMemoryStore::create(fs::path base_d
     fs::create_directories(base_dir / kind, error);
     if (error) return fail("Failed to create memory directory " + kind + ": " + os_error_text(error.value()));
   }
-  auto index = ai::read_record_file<MemoryIndex>(base_dir / "index.json");
+  auto index = read_record_file<MemoryIndex>(base_dir / "index.json");
   if (!index) {
     index = rebuild_index(base_dir);
     if (!index) return std::move(index).take_error();

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <limits>
 
-#include "ai/record_json.h"
+#include "framework/record_json.h"
 #include "framework/utf8.h"
 
 namespace quirel {
@@ -177,7 +177,7 @@ Mismatch JsonReader<MemoryIndex>::read(const Json& value, MemoryIndex& out) {
                       .required("memories", memories)
                       .result();
   if (mismatch) return mismatch;
-  return ai::read_json_map(memories, out.memories);
+  return read_json_map(memories, out.memories);
 }
 
 }  // namespace quirel

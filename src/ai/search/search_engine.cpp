@@ -1,8 +1,8 @@
 #include "ai/search/search_engine.h"
 
-#include "ai/chat/response_text.h"
+#include "framework/response_text.h"
 #include "ai/search/duckduckgo_page.h"
-#include "ai/text.h"
+#include "framework/text.h"
 #include "framework/http_client.h"
 #include "framework/json.h"
 
@@ -13,9 +13,9 @@ namespace {
 // written and as encoded) masked.
 std::string scrubbed(std::string text, const HttpRequest& request, std::string_view key) {
   size_t query = request.url.find('?');
-  if (query != std::string::npos) text = ai::redact(std::move(text), std::string_view(request.url).substr(query));
-  text = ai::redact(std::move(text), key);
-  return ai::redact(std::move(text), urlencoding(key));
+  if (query != std::string::npos) text = redact(std::move(text), std::string_view(request.url).substr(query));
+  text = redact(std::move(text), key);
+  return redact(std::move(text), urlencoding(key));
 }
 
 HttpRequest request_to(std::string url, const SearchServices& services) {
@@ -81,7 +81,7 @@ class KeyedEngine : public SearchEngine {
       return fail("Failed to parse " + short_name() + " results: " + scrubbed(*response->body_error, request, api_key));
     }
     auto reply = parse_json(response->body);
-    if (!reply) return fail("Failed to parse " + short_name() + " results: " + ai::redact(reply.error(), api_key));
+    if (!reply) return fail("Failed to parse " + short_name() + " results: " + redact(reply.error(), api_key));
     const ReplyShape shape = reply_shape();
     const Json* holder = &*reply;
     if (shape.list_outer) {

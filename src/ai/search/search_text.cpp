@@ -1,6 +1,7 @@
 #include "ai/search/search_text.h"
 
-#include "ai/text.h"
+#include "framework/text.h"
+#include "framework/utf8.h"
 
 namespace quirel::search {
 
@@ -25,7 +26,7 @@ std::string urlencoding(std::string_view text) {
 }
 
 std::string html_unescape(std::string_view text) {
-  return ai::trim(ai::replace_in_order(
+  return trim_white_space(replace_in_order(
       std::string(text),
       {{"<b>", ""}, {"</b>", ""}, {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&#x27;", "'"}, {"&quot;", "\""}}));
 }

@@ -5,7 +5,7 @@
 // when a workspace folder is open.
 #pragma once
 
-#include "ai/skill/registry.h"
+#include "ai/skill_registry/registry.h"
 
 namespace quirel {
 

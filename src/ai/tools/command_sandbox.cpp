@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "framework/files.h"
+#include "framework/home.h"
 #include "framework/utf8.h"
 #include "workspace/path_guard.h"
 
@@ -106,7 +107,7 @@ std::vector<fs::path> resolved(const std::vector<fs::path>& paths) {
 
 SandboxPlaces SandboxPlaces::of_host(const fs::path& app_folder) {
   SandboxPlaces places;
-  if (const char* home = std::getenv("HOME"); home && *home) places.home = home;
+  if (auto home = home_variable(); home && !home->empty()) places.home = *home;
   places.app_folder = app_folder;
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) places.runtime_dir = runtime;
   return places;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <charconv>
 
-#include "ai/chat/response_text.h"
+#include "framework/response_text.h"
 #include "ai/search/search_engine.h"
-#include "ai/text.h"
+#include "framework/text.h"
 #include "ai/tools/page_text.h"
 
 namespace quirel {
@@ -54,7 +54,7 @@ ToolOutcome FetchUrlTool::execute(Json arguments, const ToolContext&) const {
 }
 
 std::string FetchUrlTool::answer_for(const std::string& url) const {
-  if (ai::is_blank(url)) return "Please provide a URL to fetch";
+  if (is_blank(url)) return "Please provide a URL to fetch";
   if (!url.starts_with("http://") && !url.starts_with("https://")) return "Only http and https URLs are allowed";
 
   UrlVetting vetting = fetch::vet_url(url);

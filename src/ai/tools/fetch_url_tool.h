@@ -8,7 +8,7 @@
 
 #include <chrono>
 
-#include "ai/tool/registry.h"
+#include "ai/tool_registry/registry.h"
 #include "ai/tools/address_policy.h"
 #include "framework/http_client.h"
 

@@ -2,7 +2,7 @@
 // workspace's full-text index, each with its file and line range.
 #pragma once
 
-#include "ai/tool/registry.h"
+#include "ai/tool_registry/registry.h"
 
 namespace quirel {
 

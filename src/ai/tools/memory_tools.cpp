@@ -19,8 +19,8 @@ ToolError missing(std::string_view argument) { return {ToolError::Kind::MissingA
 // The first `count` characters and "...", or the text whole when it is no
 // longer.
 std::string preview(const std::string& text, size_t count) {
-  CharacterCut cut = cut_characters(text, count);
-  return cut.total <= count ? text : text.substr(0, cut.end) + "...";
+  std::string_view first = first_chars(text, count);
+  return first.size() == text.size() ? text : std::string(first) + "...";
 }
 
 }  // namespace

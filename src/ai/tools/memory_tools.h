@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "ai/tool/registry.h"
+#include "ai/tool_registry/registry.h"
 
 namespace quirel {
 

@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "ai/text.h"
+#include "framework/text.h"
+#include "framework/utf8.h"
 
 namespace quirel::fetch {
 namespace {
@@ -36,7 +37,7 @@ std::string content_lines(std::string_view text) {
   while (begin <= text.size()) {
     size_t end = text.find('\n', begin);
     if (end == std::string_view::npos) end = text.size();
-    std::string line = ai::trim(text.substr(begin, end - begin));
+    std::string line = trim_white_space(text.substr(begin, end - begin));
     if (!line.empty()) {
       if (!content.empty()) content += '\n';
       content += line;
@@ -89,7 +90,7 @@ std::string strip_html_tags(std::string_view html) {
       out += c;
     }
   }
-  return ai::replace_in_order(
+  return replace_in_order(
       std::move(out),
       {{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", " "}});
 }
@@ -103,11 +104,11 @@ std::string page_answer(std::string_view url, std::string_view page) {
   std::string content = content_lines(visible_text(page));
 
   std::string answer;
-  if (!title.empty()) answer += "Title: " + ai::trim(title) + "\n\n";
+  if (!title.empty()) answer += "Title: " + trim_white_space(title) + "\n\n";
   answer += "URL: " + std::string(url) + "\n\n";
   size_t budget = answer.size() >= kAnswerBudget ? 0 : kAnswerBudget - answer.size();
   if (content.size() <= budget) return answer + content;
-  size_t cut = ai::floor_char_boundary(content, budget);
+  size_t cut = floor_char_boundary(content, budget);
   if (cut == 0) return answer + "\n\n[Content too large to display]";
   return answer + content.substr(0, cut) + "\n\n[Content truncated]";
 }

@@ -13,6 +13,7 @@
 #include "ai/tools/python_screen.h"
 #include "framework/files.h"
 #include "framework/ids.h"
+#include "framework/text.h"
 #include "framework/utf8.h"
 #include "python_setup/runtime.h"
 #include "python_setup/setup.h"
@@ -24,10 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kScriptPrefix = "quirel_py_";
-
-bool is_blank_text(std::string_view text) {
-  return text.find_first_not_of(" \t\n\r\v\f") == std::string_view::npos;
-}
 
 // Created new (never through an existing name) and readable by the owner
 // only. The error is the system's text.
@@ -136,7 +133,7 @@ ToolOutcome RunPythonTool::execute(Json arguments, const ToolContext& context) c
   }
   SandboxConfig sandbox(context.workspace);
   if (auto refused = sandbox.validate_code(code)) return ToolResult{"Code blocked for security: " + *refused, true};
-  if (is_blank_text(code)) return ToolResult{"Please provide Python code to execute", false};
+  if (trim(code).empty()) return ToolResult{"Please provide Python code to execute", false};
 
   std::string script = sandbox.preamble() + "\n" + code;
   const auto& paths = context.app.state<PythonSetupState>().config.paths;

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string>
 
-#include "ai/tool/registry.h"
+#include "ai/tool_registry/registry.h"
 
 namespace quirel {
 

@@ -73,10 +73,9 @@ ToolOutcome ReadFileTool::execute(Json arguments, const ToolContext& context) co
   }
   auto text = do_read_file(*resolved);
   if (!text) return ToolResult{"Error: " + text.error(), false};
-  CharacterCut cut = cut_characters(*text, kMaxReadChars);
-  if (cut.total <= kMaxReadChars) return ToolResult{std::move(text).value(), false};
-  return ToolResult{fmt::format("{}...\n\n(file too long, truncated, {} chars total)",
-                                std::string_view(*text).substr(0, cut.end), cut.total),
+  std::string_view first = first_chars(*text, kMaxReadChars);
+  if (first.size() == text->size()) return ToolResult{std::move(text).value(), false};
+  return ToolResult{fmt::format("{}...\n\n(file too long, truncated, {} chars total)", first, count_chars(*text)),
                     false};
 }
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "ai/tool/registry.h"
+#include "ai/tool_registry/registry.h"
 
 namespace quirel {
 

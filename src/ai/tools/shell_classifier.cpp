@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "framework/text.h"
 #include "workspace/path_guard.h"
 
 namespace quirel {
@@ -29,12 +30,6 @@ constexpr std::array<std::string_view, 25> kSafe = {
 };
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 std::string_view trim_front(std::string_view text) {
   while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ai/chat/shell_confirm.h"
-#include "ai/tool/registry.h"
+#include "ai/tool_registry/registry.h"
 
 namespace quirel {
 

@@ -1,7 +1,7 @@
 #include "ai/tools/web_search_tool.h"
 
 #include "ai/search/search_engine.h"
-#include "ai/text.h"
+#include "framework/text.h"
 
 namespace quirel {
 
@@ -29,7 +29,7 @@ Json WebSearchTool::input_schema() const {
 ToolOutcome WebSearchTool::execute(Json arguments, const ToolContext& context) const {
   auto query_value = arguments.is_object() ? arguments.find("query") : arguments.end();
   std::string query = query_value != arguments.end() && query_value->is_string() ? query_value->get<std::string>() : "";
-  if (ai::is_blank(query)) return ToolResult{"Please provide search keywords", true};
+  if (is_blank(query)) return ToolResult{"Please provide search keywords", true};
 
   auto services = current_services(context.app);
   const auto& key = context.config.search_api_key;

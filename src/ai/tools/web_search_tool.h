@@ -3,7 +3,7 @@
 // falls back to DuckDuckGo.
 #pragma once
 
-#include "ai/tool/registry.h"
+#include "ai/tool_registry/registry.h"
 
 namespace quirel {
 

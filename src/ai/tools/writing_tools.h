@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ai/tool/registry.h"
+#include "ai/tool_registry/registry.h"
 #include "framework/result.h"
 
 namespace quirel {

@@ -20,6 +20,7 @@
 #include "framework/ipc_protocol.h"
 #include "framework/json_read.h"
 #include "framework/updater.h"
+#include "framework/version.h"
 
 namespace quirel {
 
@@ -92,14 +93,12 @@ class LoopProcessControl final : public ProcessControl {
   Application::Impl* impl_;
 };
 
-bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-
 // The page stays on the app's origin; frames may show blobs and inline
 // documents of the page, and the HTML previews. Anything else never loads in the view.
 bool stays_inside(const std::string& uri) {
   const std::string origin = kAppOrigin;
-  return uri == origin || starts_with(uri, origin + "/") || starts_with(uri, "blob:" + origin + "/") ||
-         starts_with(uri, std::string(kPreviewOrigin) + "/") || starts_with(uri, "about:");
+  return uri == origin || uri.starts_with(origin + "/") || uri.starts_with("blob:" + origin + "/") ||
+         uri.starts_with(std::string(kPreviewOrigin) + "/") || uri.starts_with("about:");
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -111,7 +110,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   // No second window and no foreign page: web and mail links go to the
   // user's own programs.
   webkit_policy_decision_ignore(decision);
-  bool external = starts_with(uri, "http://") || starts_with(uri, "https://") || starts_with(uri, "mailto:");
+  bool external = uri.starts_with("http://") || uri.starts_with("https://") || uri.starts_with("mailto:");
   if (external && webkit_navigation_action_is_user_gesture(action)) {
     open_with_default_program(uri);
   }
@@ -122,7 +121,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   auto* impl = static_cast<Application::Impl*>(data);
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, impl->config.package.product_name.c_str());
-  webkit_application_info_set_version(info, 2, 8, 3);
+  webkit_application_info_set_version(info, kAppVersionMajor, kAppVersionMinor, kAppVersionPatch);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) -> WebKitWebView* {
@@ -252,7 +251,7 @@ void Application::Impl::exit_when_page_ready() {
 }
 
 bool Application::Impl::framework_call(const std::string& name, const Json& args, IpcResponder respond) {
-  if (name.rfind("framework:", 0) != 0) return false;
+  if (!name.starts_with("framework:")) return false;
   auto services_handle = services;
   auto in_task = [&](std::function<Result<OrderedJson>()> work) {
     services_handle->tasks.spawn([work = std::move(work), respond] { respond(work()); });

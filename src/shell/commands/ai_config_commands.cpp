@@ -2,7 +2,7 @@
 
 #include "ai/config.h"
 #include "ai/connection_test.h"
-#include "ai/search/search_test.h"
+#include "ai/search/service_check.h"
 #include "shell/data_dir.h"
 
 namespace quirel {

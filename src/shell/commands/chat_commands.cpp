@@ -3,7 +3,7 @@
 #include "ai/chat/cancel_registry.h"
 #include "ai/chat/chat_turn.h"
 #include "ai/chat/shell_confirm.h"
-#include "ai/tool/registry.h"
+#include "ai/tool_registry/registry.h"
 #include "enterprise/gateway_client.h"
 #include "enterprise/session_store.h"
 #include "mcp/bridge.h"

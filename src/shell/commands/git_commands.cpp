@@ -1,5 +1,6 @@
 #include "shell/commands/git_commands.h"
 
+#include "framework/home.h"
 #include "git/git_repository.h"
 #include "git/ssh_key.h"
 #include "shell/debug_log.h"

@@ -1,8 +1,6 @@
 #include "shell/commands/terminal_commands.h"
 
-#include <cstdlib>
-
-#include "framework/utf8.h"
+#include "framework/home.h"
 #include "shell/credentials.h"
 #include "shell/provider_settings.h"
 #include "terminal/env_import.h"
@@ -15,9 +13,9 @@ namespace {
 
 // HOME when it is set, valid text and not empty; else the empty path.
 std::filesystem::path usable_home() {
-  const char* home = std::getenv("HOME");
-  if (!home || !*home || !is_valid_utf8(home)) return {};
-  return home;
+  auto home = home_from_environment();
+  if (!home || home->empty()) return {};
+  return *home;
 }
 
 OrderedJson pairs_json(const std::vector<VariablePair>& pairs) {

@@ -1,11 +1,11 @@
-#include "ai/record_json.h"
+#include "framework/record_json.h"
 
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-namespace quirel::ai {
+namespace quirel {
 
 Result<Json> parse_record_json(std::string_view text) {
   if (auto nesting = json_nesting_error(text)) return fail(*nesting);
@@ -39,4 +39,4 @@ Result<Json> parse_record_json(std::string_view text) {
   }
 }
 
-}  // namespace quirel::ai
+}  // namespace quirel

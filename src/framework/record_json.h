@@ -1,4 +1,4 @@
-// Reading the records of the assistant (its files, the service's answers),
+// Reading the records the host keeps in files and the answers of services,
 // which refuse a key given twice ("duplicate field `api_url`") instead of
 // keeping the last one.
 #pragma once
@@ -13,7 +13,7 @@
 #include "framework/json_read.h"
 #include "framework/result.h"
 
-namespace quirel::ai {
+namespace quirel {
 
 // The whole text must be one JSON value in which no object repeats a key.
 Result<Json> parse_record_json(std::string_view text);
@@ -48,4 +48,4 @@ Mismatch read_json_map(const Json& value, std::map<std::string, T>& out) {
   return std::nullopt;
 }
 
-}  // namespace quirel::ai
+}  // namespace quirel

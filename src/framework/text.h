@@ -1,5 +1,6 @@
-// Text helpers of the assistant: UTF-8 character counts and cuts, Unicode
-// lower-casing and the safe file-name part made from outside text.
+// Text helpers: trimming, blank checks, the safe file-name part made from
+// outside text, ordered replacement and the masking of secrets. Character
+// boundaries and Unicode white space live in framework/utf8.h.
 #pragma once
 
 #include <initializer_list>
@@ -7,17 +8,18 @@
 #include <string_view>
 #include <utility>
 
-namespace quirel::ai {
+namespace quirel {
 
-// The first `count` characters (all of the text when it has fewer).
-std::string_view first_chars(std::string_view text, size_t count);
+// C's isspace set: blank, tab, line feed, vertical tab, form feed, carriage
+// return.
+inline constexpr std::string_view kAsciiWhiteSpace = " \t\n\v\f\r";
 
-// A byte position moved back (floor) or forward (ceil) to the start of a
-// character when it falls inside one.
-size_t floor_char_boundary(std::string_view text, size_t position);
-size_t ceil_char_boundary(std::string_view text, size_t position);
+// The text without the characters of `blanks` at either end. For Unicode
+// white space, trim_white_space (framework/utf8.h).
+std::string_view trim(std::string_view text, std::string_view blanks = kAsciiWhiteSpace);
 
-std::string trim(std::string_view text);
+// Whether the text is empty or Unicode white space only; invalid UTF-8 is
+// not blank.
 bool is_blank(std::string_view text);
 
 // Keeps ASCII letters, digits and "-", turns every other character into
@@ -34,4 +36,4 @@ std::string replace_in_order(std::string text,
 // texts that leave the engine: standard error, the debug log, error texts.
 std::string redact(std::string text, std::string_view secret);
 
-}  // namespace quirel::ai
+}  // namespace quirel

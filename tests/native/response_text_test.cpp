@@ -1,11 +1,11 @@
-#include "ai/chat/response_text.h"
+#include "framework/response_text.h"
 
 #include <gtest/gtest.h>
 
 namespace quirel {
 namespace {
 
-TEST(ChatResponseText, TheCharsetOfTheAnswerDecidesTheDecoding) {
+TEST(ResponseText, TheCharsetOfTheAnswerDecidesTheDecoding) {
   struct Case {
     const char* name;
     std::optional<std::string> content_type;

@@ -1,4 +1,4 @@
-#include "ai/search/search_test.h"
+#include "ai/search/service_check.h"
 
 #include "ai/search/search_engine.h"
 

@@ -1,4 +1,4 @@
-#include "ai/tool/registry.h"
+#include "ai/tool_registry/registry.h"
 
 #include <algorithm>
 

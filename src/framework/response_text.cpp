@@ -1,4 +1,4 @@
-#include "ai/chat/response_text.h"
+#include "framework/response_text.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
@@ -6,7 +6,6 @@
 
 #include <memory>
 
-#include "ai/text.h"
 #include "framework/utf8.h"
 
 namespace quirel {
@@ -18,9 +17,9 @@ std::string charset_of(std::string_view content_type) {
   size_t at = 0;
   while ((at = lowered.find(';', at)) != std::string::npos) {
     ++at;
-    auto parameter = ai::trim(std::string_view(lowered).substr(at, lowered.find(';', at) - at));
+    auto parameter = trim_white_space(std::string_view(lowered).substr(at, lowered.find(';', at) - at));
     if (!parameter.starts_with("charset=")) continue;
-    std::string value = ai::trim(parameter.substr(8));
+    std::string value = trim_white_space(parameter.substr(8));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
     return value;
   }

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ai/tool/registry.h"
+#include "ai/tool_registry/registry.h"
 
 namespace quirel {
 

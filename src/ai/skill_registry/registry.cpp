@@ -1,4 +1,4 @@
-#include "ai/skill/registry.h"
+#include "ai/skill_registry/registry.h"
 
 #include <mutex>
 
