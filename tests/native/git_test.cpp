@@ -13,11 +13,13 @@
 #include "git_test_support.h"
 #include "peers/http_responder.h"
 #include "shell/commands/git_commands.h"
+#include "process_support.h"
 
 namespace quirel {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::process_ended;
 using Clock = std::chrono::steady_clock;
 using testing::GitSandbox;
 using testing::slurp;
@@ -32,13 +34,6 @@ std::vector<std::string> entries(const Result<GitStatusResult>& status) {
   return texts;
 }
 
-bool process_ended(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return true;
-  auto state = line.substr(line.rfind(')') + 2, 1);
-  return state == "Z" || state == "X";
-}
 
 using Git = GitSandbox;
 

@@ -248,7 +248,7 @@ TEST_F(McpRegistryTest, HealthCheckReconnectsDeadStdioServersOnly) {
   EXPECT_EQ(recorded_pids(pids).size(), 1u) << "a live server is left alone";
 
   ::kill(recorded_pids(pids)[0], SIGKILL);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(testing::eventually([&] { return testing::process_ended(recorded_pids(pids)[0]); }));
   held.health_check();
   ASSERT_EQ(recorded_pids(pids).size(), 2u);
   EXPECT_TRUE(testing::process_gone(recorded_pids(pids)[0])) << "the dead child was reaped";

@@ -15,6 +15,7 @@
 
 #include "framework/credential_store.h"
 #include "mcp/config.h"
+#include "process_support.h"
 
 namespace quirel::testing {
 

@@ -12,11 +12,13 @@
 #include <thread>
 
 #include "workspace_test_support.h"
+#include "process_support.h"
 
 namespace quirel {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::process_ended;
 using Clock = std::chrono::steady_clock;
 using testing::TempDir;
 
@@ -28,15 +30,6 @@ ProcessOutput run_ok(const ProcessSpec& spec, const RunOptions& options = {}) {
   return output.ok() ? std::move(output).value() : ProcessOutput{};
 }
 
-// A process that is gone or a zombie nobody has reaped yet.
-bool process_ended(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return true;
-  std::string line;
-  std::getline(stat, line);
-  auto state = line.substr(line.rfind(')') + 2, 1);
-  return state == "Z" || state == "X";
-}
 
 // The next read of the child's output as one comparable text.
 std::string next_line(ChildProcess& child, std::chrono::milliseconds wait = 5s) {
