@@ -5,7 +5,7 @@
 #include <memory>
 #include <sstream>
 
-// Generated C; gio/gio.h, which it includes, is already in.
+// Generated C (the built-in icon); gio/gio.h, which it includes, is already in.
 extern "C" {
 #include "app_icon_resource.h"
 }
@@ -57,11 +57,9 @@ void set_about_logo(GtkAboutDialog* about, GtkWindow* window) {
     gtk_about_dialog_set_logo_icon_name(about, name);
     return;
   }
-  GInputStream* svg = g_resource_open_stream(quirel_app_icon_get_resource(), "/app/icon.svg",
-                                             G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
-  GdkPixbuf* logo =
-      svg ? gdk_pixbuf_new_from_stream_at_scale(svg, kAboutLogoSize, kAboutLogoSize, TRUE, nullptr, nullptr) : nullptr;
-  if (svg) g_object_unref(svg);
+  static const bool registered = (quirel_app_icon_register_resource(), true);
+  (void)registered;
+  GdkPixbuf* logo = gdk_pixbuf_new_from_resource_at_scale("/app/icon.svg", kAboutLogoSize, kAboutLogoSize, TRUE, nullptr);
   if (logo) {
     gtk_about_dialog_set_logo(about, logo);
     g_object_unref(logo);
