@@ -27,11 +27,12 @@ function encoder(index: number): Worker {
   return worker;
 }
 
-// The image is handed over and closed.
-export function encodeJpeg(image: ImageBitmap, quality: number): Promise<Uint8Array> {
+// One image `width` × `height` of `bands` placed one below the other, as a
+// JPEG. The bands are handed over and closed.
+export function encodeJpeg(bands: ImageBitmap[], width: number, height: number, quality: number): Promise<Uint8Array> {
   const id = nextId++;
   return new Promise((resolve, reject) => {
     waiting.set(id, { resolve, reject });
-    encoder(id % WORKERS).postMessage({ id, image, quality }, [image]);
+    encoder(id % WORKERS).postMessage({ id, bands, width, height, quality }, bands);
   });
 }

@@ -46,19 +46,21 @@ export async function svgImage(svg: string): Promise<HTMLImageElement> {
   return image;
 }
 
-// Draws the image's rows `top` to `top + height` (its own px) at the canvas's
-// row `at`, `scale` times as large. The engine paints the image's part there
-// and then, in this step.
-export function drawRows(
+// The image's rows `top` to `top + height` (its own px) drawn over `canvas`,
+// `scale` times as large, as a bitmap. The engine paints them when the bitmap
+// is taken, all in that step; the canvas is left blank.
+export function drawnRows(
   canvas: OffscreenCanvas,
   image: HTMLImageElement,
   top: number,
   height: number,
-  at: number,
   scale: number,
-): void {
+  background: string,
+): ImageBitmap {
   const context = canvas.getContext("2d");
   if (!context) throw new Error("no 2D canvas");
-  const width = canvas.width / scale;
-  context.drawImage(image, 0, top, width, height, 0, at, canvas.width, height * scale);
+  context.fillStyle = background;
+  context.fillRect(0, 0, canvas.width, canvas.height);
+  context.drawImage(image, 0, top, canvas.width / scale, height, 0, 0, canvas.width, height * scale);
+  return canvas.transferToImageBitmap();
 }

@@ -3,11 +3,11 @@ import { installFakeHost, removeFakeHost, type SentMessage } from "../../framewo
 import { exportPdf, pageCount } from "./pdfExport";
 
 const loadImage = vi.hoisted(() => vi.fn());
-const drawRows = vi.hoisted(() => vi.fn());
+const drawnRows = vi.hoisted(() => vi.fn());
 const pages = vi.hoisted(() => ({ added: [] as unknown[][], breaks: 0 }));
 const JPEG = vi.hoisted(() => new Uint8Array([0xff, 0xd8, 0xff]));
 
-vi.mock("./pageImage", async (original) => ({ ...(await original<object>()), svgImage: loadImage, drawRows }));
+vi.mock("./pageImage", async (original) => ({ ...(await original<object>()), svgImage: loadImage, drawnRows }));
 vi.mock("./jpegEncoder", () => ({ encodeJpeg: async () => JPEG }));
 vi.mock("jspdf", () => ({
   jsPDF: class {
@@ -75,7 +75,7 @@ describe("exportPdf", () => {
   afterEach(() => {
     removeFakeHost();
     loadImage.mockReset();
-    drawRows.mockReset();
+    drawnRows.mockReset();
     vi.unstubAllGlobals();
     vi.restoreAllMocks();
     document.documentElement.removeAttribute("data-theme");
@@ -110,12 +110,21 @@ describe("exportPdf", () => {
     expect(copy.querySelector("article.md-body.theme-dark h1")?.textContent).toBe("Dark");
     expect([...copy.querySelectorAll("p")].map((p) => p.textContent)).toEqual(["one", "two"]);
     expect(document.body.children).toHaveLength(0);
-    // Each page's rows in bands, one below the other, twice as large.
-    const drawn = drawRows.mock.calls.map(([canvas, , top, height, at, scale]) => [canvas.height, top, height, at, scale]);
-    const band = 1159.7142857142858 / 4;
-    expect(drawn.map(([, top]) => top / band)).toEqual([0, 1, 2, 3, 4, 5, 6, 7].map((n) => expect.closeTo(n)));
-    expect(drawn.map(([, , , at]) => at / (2 * band))).toEqual([0, 1, 2, 3, 0, 1, 2, 3].map((n) => expect.closeTo(n)));
-    expect(drawn.every(([canvasHeight, , height, , scale]) => canvasHeight === 2319 && height === band && scale === 2)).toBe(true);
+    // Each page's rows in bands of whole pixels, one below the other, twice as large.
+    const drawn = drawnRows.mock.calls.map(([canvas, , top, height, scale, background]) => ({
+      width: canvas.width,
+      rows: canvas.height,
+      top,
+      height,
+      scale,
+      background,
+    }));
+    const page = 1159.7142857142858;
+    expect(drawn.map(({ rows }) => rows)).toEqual([580, 580, 579, 580, 580, 580, 579, 580]);
+    expect(drawn.map(({ top }) => top)).toEqual(
+      [0, 290, 580, 869.5, page, page + 290, page + 580, page + 869.5].map((top) => expect.closeTo(top)),
+    );
+    for (const band of drawn) expect(band).toMatchObject({ width: 1640, height: band.rows / 2, scale: 2, background: "#1a1918" });
     expect(pages.breaks).toBe(1);
     expect(pages.added.map((args) => args.slice(0, 6))).toEqual([
       [JPEG, "JPEG", 0, 0, 210, 297],
@@ -128,13 +137,13 @@ describe("exportPdf", () => {
   it("stops before the next page once cancelled and writes nothing", async () => {
     stackBlocks();
     const controller = new AbortController();
-    drawRows.mockImplementation(() => controller.abort());
+    drawnRows.mockImplementation(() => controller.abort());
     fontsLoaded();
     await expect(exportPdf("# a\n\nb\n\nc", "github", "a.md", "/docs/a.pdf", controller.signal)).rejects.toThrow(
       "Export cancelled",
     );
     // The first page ends, the second does not start.
-    expect(drawRows).toHaveBeenCalledTimes(4);
+    expect(drawnRows).toHaveBeenCalledTimes(4);
     expect(sent.map((m) => m.cmd)).toEqual(["framework:dialog_save"]);
   });
 

@@ -1,14 +1,14 @@
 // The PDF: the rendered document laid out off-screen, drawn by the web engine
 // and sliced onto portrait A4 pages: page n shows the n-th A4-high slice of
-// the layout. Pages are drawn a band at a time and encoded in workers while
-// the next page is drawn; the window gets its turn between bands, so that it
-// stays responsive and a cancel takes effect before the next page. The text
-// is not selectable.
+// the layout. Pages are drawn a band at a time, and joined and encoded in
+// workers while the next page is drawn; the window gets its turn between
+// bands, so that it stays responsive and a cancel takes effect before the
+// next page. The text is not selectable.
 import { renderMarkdown } from "../renderMarkdown";
 import { chooseSavePath, documentPathOf, EXPORT_CANCELLED } from "./exportFormats";
 import { inlineLocalImages } from "./inlineImages";
 import { encodeJpeg } from "./jpegEncoder";
-import { copySvg, drawRows, inheritedText, svgImage } from "./pageImage";
+import { copySvg, drawnRows, inheritedText, svgImage } from "./pageImage";
 import { pageStyles } from "./pageStyles";
 import { writeBytesFile } from "./writeBytesFile";
 
@@ -73,23 +73,23 @@ export async function exportPdf(
   const { copy, height } = await laidOutCopy(text, themeId, documentPathOf(defaultPath));
   const pages = pageCount(height);
   const image = await svgImage(copySvg(copy, await pageStyles(), COPY_WIDTH_PX, pages * PAGE_HEIGHT_PX));
-  const canvas = new OffscreenCanvas(COPY_WIDTH_PX * SCALE, Math.round(PAGE_HEIGHT_PX * SCALE));
-  const context = canvas.getContext("2d");
-  if (!context) throw new Error("no 2D canvas");
-  const band = PAGE_HEIGHT_PX / BANDS_PER_PAGE;
+  const width = COPY_WIDTH_PX * SCALE;
+  const pageHeight = Math.round(PAGE_HEIGHT_PX * SCALE);
+  // Bands of whole pixels that fill the page.
+  const edges = Array.from({ length: BANDS_PER_PAGE + 1 }, (_, n) => Math.round((n * pageHeight) / BANDS_PER_PAGE));
+  const canvases = edges.slice(1).map((bottom, n) => new OffscreenCanvas(width, bottom - edges[n]));
+  const background = themeId === "dark" ? DARK_BACKGROUND : "#ffffff";
   const encoded: Promise<Uint8Array>[] = [];
   try {
     for (let page = 0; page < pages; page++) {
-      await nextTurn();
-      stopIfCancelled();
-      context.fillStyle = themeId === "dark" ? DARK_BACKGROUND : "#ffffff";
-      context.fillRect(0, 0, canvas.width, canvas.height);
-      for (let part = 0; part < BANDS_PER_PAGE; part++) {
-        if (part > 0) await nextTurn();
-        drawRows(canvas, image, page * PAGE_HEIGHT_PX + part * band, band, part * band * SCALE, SCALE);
+      const bands: ImageBitmap[] = [];
+      for (const [n, canvas] of canvases.entries()) {
+        await nextTurn();
+        if (n === 0) stopIfCancelled();
+        const top = page * PAGE_HEIGHT_PX + edges[n] / SCALE;
+        bands.push(drawnRows(canvas, image, top, canvas.height / SCALE, SCALE, background));
       }
-      // Taken from the canvas, which is left blank.
-      encoded.push(encodeJpeg(canvas.transferToImageBitmap(), JPEG_QUALITY));
+      encoded.push(encodeJpeg(bands, width, pageHeight, JPEG_QUALITY));
     }
     stopIfCancelled();
     const jpegs = await Promise.all(encoded);
