@@ -132,6 +132,25 @@ const MEASURE = `
     range.setEnd(line, start + text.length);
     return [script, box(range.getBoundingClientRect())];
   }));
+  // Which columns of each run hold ink when the engine's own text drawing
+  // shapes it in the paragraph's font, from its first inked column on.
+  const font = getComputedStyle(article.querySelector("p")).font;
+  for (const [script, text] of Object.entries(arguments[0])) {
+    const run = runs[script];
+    const canvas = document.createElement("canvas");
+    canvas.width = Math.ceil(run.right - run.left) + 8;
+    canvas.height = Math.ceil(run.bottom - run.top) + 8;
+    const context = canvas.getContext("2d");
+    context.font = font;
+    context.textBaseline = "middle";
+    context.fillText(text, 4, canvas.height / 2);
+    const pixels = context.getImageData(0, 0, canvas.width, canvas.height).data;
+    const inked = Array.from({ length: canvas.width }, (_, x) => {
+      for (let y = 0; y < canvas.height; y++) if (pixels[(y * canvas.width + x) * 4 + 3] > 100) return 1;
+      return 0;
+    });
+    run.shaped = inked.slice(inked.indexOf(1), inked.lastIndexOf(1) + 1);
+  }
   block.remove();
   return { items, struck, runs };`;
 
@@ -243,9 +262,7 @@ describe("export fidelity", () => {
         assert.ok(share > 0.35 && share < 0.85, `the strike-through crosses its word in ${theme} (row ${y} in ${wordTop}-${wordBottom})`);
       }
 
-      // Each script drawn with the glyphs the window lays out, shaped as
-      // there (a run of boxes or of unjoined letters spans another width);
-      // the emoji in colour.
+      // Each script drawn as wide as the window lays it out, the emoji in colour.
       const background = pixel(first, 5, 5);
       for (const [name, run] of Object.entries(layout.runs)) {
         const columns = [];
@@ -263,6 +280,12 @@ describe("export fidelity", () => {
         const width = columns.at(-1) - columns[0] + 1;
         const laidOut = run.right - run.left;
         assert.ok(width >= 0.85 * laidOut && width <= laidOut + 2, `${name} ${width} px wide as laid out (${Math.round(laidOut)} px) in ${theme}`);
+        // Where the page has ink, column by column, as where the engine's
+        // own drawing of the run has it: unjoined or reordered letters, or
+        // boxes, put ink elsewhere.
+        const drawn = run.shaped.map((_, i) => (columns.includes(columns[0] + i) ? 1 : 0));
+        const agree = run.shaped.filter((inked, i) => inked === drawn[i]).length / run.shaped.length;
+        assert.ok(agree > 0.8, `${name} shaped as the window shapes it in ${theme} (${Math.round(agree * 100)}% of columns agree)`);
         if (name === "emoji") assert.ok(coloured > 0.2 * laidOut * (run.bottom - run.top), `the emoji in colour in ${theme}`);
       }
     });
