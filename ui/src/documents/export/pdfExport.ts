@@ -42,18 +42,20 @@ async function laidOutCopy(text: string, themeId: string, documentPath: string):
   copy.append(article);
   await inlineLocalImages(article);
   document.body.append(copy);
+  let height: number;
   try {
     await Promise.all(Array.from(article.querySelectorAll("img"), (image) => image.decode().catch(() => {})));
+    // Laid out, so that the faces its text needs are asked for; measured once they are in.
     copy.getBoundingClientRect();
     await document.fonts.ready;
-    const height = copy.getBoundingClientRect().height;
+    height = copy.getBoundingClientRect().height;
     for (const [property, value] of inheritedText(copy)) copy.style.setProperty(property, value);
-    // At the image's top left.
-    copy.style.position = "static";
-    return { copy, height };
   } finally {
     copy.remove();
   }
+  // At the image's top left.
+  copy.style.position = "static";
+  return { copy, height };
 }
 
 const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
