@@ -20,6 +20,23 @@ foreach(size IN LISTS QUIREL_ICON_SIZES)
 endforeach()
 add_custom_target(quirel_icons ALL DEPENDS ${icon_pngs})
 
+# The icon built into the binary as a resource, for the About panel of a
+# build whose icon the theme does not hold (one run from its build folder).
+find_program(GLIB_COMPILE_RESOURCES glib-compile-resources REQUIRED)
+set(icon_resource_dir "${CMAKE_BINARY_DIR}/icon_resource")
+file(CONFIGURE OUTPUT "${icon_resource_dir}/app_icon.gresource.xml" @ONLY
+     CONTENT "<gresources><gresource prefix=\"/app\"><file alias=\"icon.svg\">${QUIREL_APP_ID}.svg</file></gresource></gresources>\n")
+add_custom_command(OUTPUT "${icon_resource_dir}/app_icon_resource.c" "${icon_resource_dir}/app_icon_resource.h"
+                   COMMAND ${GLIB_COMPILE_RESOURCES} --sourcedir "${CMAKE_SOURCE_DIR}/data/icons" --manual-register
+                           --c-name quirel_app_icon --generate-source --target "${icon_resource_dir}/app_icon_resource.c"
+                           "${icon_resource_dir}/app_icon.gresource.xml"
+                   COMMAND ${GLIB_COMPILE_RESOURCES} --sourcedir "${CMAKE_SOURCE_DIR}/data/icons" --manual-register
+                           --c-name quirel_app_icon --generate-header --target "${icon_resource_dir}/app_icon_resource.h"
+                           "${icon_resource_dir}/app_icon.gresource.xml"
+                   DEPENDS "${QUIREL_ICON_SVG}" "${icon_resource_dir}/app_icon.gresource.xml" VERBATIM)
+target_sources(quirel_base PRIVATE "${icon_resource_dir}/app_icon_resource.c" "${icon_resource_dir}/app_icon_resource.h")
+target_include_directories(quirel_base PRIVATE "${icon_resource_dir}")
+
 install(TARGETS quirel RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(FILES "${QUIREL_ICON_SVG}" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps")
 install(FILES "${CMAKE_SOURCE_DIR}/data/${QUIREL_APP_ID}.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")

@@ -9,7 +9,7 @@ namespace quirel {
 inline constexpr const char* kContentSecurityPolicy =
     "default-src 'self'; style-src 'self' 'unsafe-inline'; script-src 'self' 'unsafe-eval' blob:; "
     "img-src 'self' data: blob: asset: asset://localhost; font-src 'self' data:; "
-    "connect-src ipc: asset: asset://localhost; worker-src 'self' blob:; frame-src 'self' blob: quirel-preview:";
+    "connect-src 'self' ipc: asset: asset://localhost; worker-src 'self' blob:; frame-src 'self' blob: quirel-preview:";
 
 AppConfig build_app_configuration();
 

@@ -13,7 +13,7 @@ import { promisify } from "node:util";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { openAssistantPanel, pressChord, pressOnWindow, startApp, waitFor } from "./harness.mjs";
-import { captureDisplay, encodePng } from "./screenshot.mjs";
+import { captureDisplay, displayPixels, encodePng } from "./screenshot.mjs";
 
 const run = promisify(execFile);
 const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -34,8 +34,11 @@ const IMAGES = [
   { link: "<图片 资料/cjk.png>", file: "图片 资料/cjk.png", rgb: [230, 140, 20] },
 ];
 
+// Runs of other scripts in the guide's first line, and emoji.
+const SCRIPTS = { korean: "한국어 텍스트", arabic: "النص العربي", devanagari: "हिन्दी पाठ", emoji: "🔒🙂🚀" };
+
 const GUIDE = [
-  "Korean 한국어 텍스트, Arabic النص العربي, Devanagari हिन्दी पाठ, emoji 🔒🙂🚀.",
+  `Korean ${SCRIPTS.korean}, Arabic ${SCRIPTS.arabic}, Devanagari ${SCRIPTS.devanagari}, emoji ${SCRIPTS.emoji}.`,
   "",
   "1. First",
   "2. Second",
@@ -55,6 +58,15 @@ const GUIDE = [
   "![remote](http://127.0.0.1:9/remote.png)",
   "",
 ].join("\n");
+
+// The app icon's square as the About panel shows it.
+const ICON_SQUARE = [0x1c, 0x19, 0x17];
+const ICON_SIZE = 128;
+
+async function aboutWindow() {
+  const found = await run("xdotool", ["search", "--onlyvisible", "--name", "^About Quirel$"]).catch(() => null);
+  return found?.stdout.trim().split("\n")[0] || null;
+}
 
 // The pages of a PDF as RGB pixels, 820 px wide as the window lays the copy out.
 async function pdfPages(file, folder) {
@@ -112,8 +124,35 @@ const MEASURE = `
     return box(range.getClientRects()[0]);
   });
   const struck = box(article.querySelector("del, s").getBoundingClientRect());
+  const line = article.querySelector("p").firstChild;
+  const runs = Object.fromEntries(Object.entries(arguments[0]).map(([script, text]) => {
+    const range = document.createRange();
+    const start = line.data.indexOf(text);
+    range.setStart(line, start);
+    range.setEnd(line, start + text.length);
+    return [script, box(range.getBoundingClientRect())];
+  }));
+  // Which columns of each run hold ink when the engine's own text drawing
+  // shapes it in the paragraph's font, from its first inked column on.
+  const font = getComputedStyle(article.querySelector("p")).font;
+  for (const [script, text] of Object.entries(arguments[0])) {
+    const run = runs[script];
+    const canvas = document.createElement("canvas");
+    canvas.width = Math.ceil(run.right - run.left) + 8;
+    canvas.height = Math.ceil(run.bottom - run.top) + 8;
+    const context = canvas.getContext("2d");
+    context.font = font;
+    context.textBaseline = "middle";
+    context.fillText(text, 4, canvas.height / 2);
+    const pixels = context.getImageData(0, 0, canvas.width, canvas.height).data;
+    const inked = Array.from({ length: canvas.width }, (_, x) => {
+      for (let y = 0; y < canvas.height; y++) if (pixels[(y * canvas.width + x) * 4 + 3] > 100) return 1;
+      return 0;
+    });
+    run.shaped = inked.slice(inked.indexOf(1), inked.lastIndexOf(1) + 1);
+  }
   block.remove();
-  return { items, struck };`;
+  return { items, struck, runs };`;
 
 describe("export fidelity", () => {
   let app;
@@ -164,7 +203,7 @@ describe("export fidelity", () => {
       await waitFor(() => script("return localStorage.getItem('quirel-theme')").then((t) => t === theme), theme);
       await wait(500);
       await captureDisplay(`export-guide-reader-${theme}`);
-      const layout = await script(MEASURE);
+      const layout = await script(MEASURE, SCRIPTS);
       await pressChord(driver(), Key.CONTROL, Key.SHIFT, "e");
       await toastText("Exported as PDF");
       await toastGone("Exported as PDF");
@@ -222,6 +261,33 @@ describe("export fidelity", () => {
         const share = (y - wordTop) / (wordBottom - wordTop);
         assert.ok(share > 0.35 && share < 0.85, `the strike-through crosses its word in ${theme} (row ${y} in ${wordTop}-${wordBottom})`);
       }
+
+      // Each script drawn as wide as the window lays it out, the emoji in colour.
+      const background = pixel(first, 5, 5);
+      for (const [name, run] of Object.entries(layout.runs)) {
+        const columns = [];
+        let coloured = 0;
+        for (let x = Math.floor(run.left) - 1; x < Math.ceil(run.right) + 1; x++) {
+          let inked = false;
+          for (let y = Math.floor(run.top); y < Math.ceil(run.bottom); y++) {
+            const [r, g, b] = pixel(first, x, y);
+            if (!near([r, g, b], background, 60)) inked = true;
+            if (Math.max(r, g, b) - Math.min(r, g, b) > 100) coloured++;
+          }
+          if (inked) columns.push(x);
+        }
+        assert.ok(columns.length > 0, `${name} drawn in ${theme}`);
+        const width = columns.at(-1) - columns[0] + 1;
+        const laidOut = run.right - run.left;
+        assert.ok(width >= 0.85 * laidOut && width <= laidOut + 2, `${name} ${width} px wide as laid out (${Math.round(laidOut)} px) in ${theme}`);
+        // Where the page has ink, column by column, as where the engine's
+        // own drawing of the run has it: unjoined or reordered letters, or
+        // boxes, put ink elsewhere.
+        const drawn = run.shaped.map((_, i) => (columns.includes(columns[0] + i) ? 1 : 0));
+        const agree = run.shaped.filter((inked, i) => inked === drawn[i]).length / run.shaped.length;
+        assert.ok(agree > 0.8, `${name} shaped as the window shapes it in ${theme} (${Math.round(agree * 100)}% of columns agree)`);
+        if (name === "emoji") assert.ok(coloured > 0.2 * laidOut * (run.bottom - run.top), `the emoji in colour in ${theme}`);
+      }
     });
   }
 
@@ -254,8 +320,8 @@ describe("export fidelity", () => {
     for (const [label, theme] of [["GitHub", "github"], ["Minimal", "minimal"], ["Dark", "dark"]]) {
       await chooseTheme(label);
       await (await driver().findElement(By.xpath("//button[normalize-space()='Edit']"))).click();
-      await find("textarea.md-editor");
-      await wait(300);
+      await (await find("textarea.md-editor")).sendKeys(Key.chord(Key.CONTROL, Key.HOME));
+      await waitFor(() => script("return document.querySelector('textarea.md-editor').selectionStart === 0"), "the caret at the start");
       await captureDisplay(`export-guide-editor-${theme}`);
       await driver().actions().sendKeys(Key.ESCAPE).perform();
       await waitFor(async () => !(await script("return !!document.querySelector('textarea.md-editor')")), "back to reading");
@@ -283,14 +349,30 @@ describe("export fidelity", () => {
       assert.ok(rect.height < 40, `the Dev Console item stays on one line (${rect.height} px)`);
       await captureDisplay(`export-guide-dev-menu-${theme}`);
       await driver().actions().sendKeys(Key.ESCAPE).perform();
+
+      // The About panel of this build, which no icon theme knows, shows the
+      // app's own icon: its dark square with the light drop.
+      await pressOnWindow(home, "F10");
+      await pressOnWindow(home, "Return");
+      await pressOnWindow(home, "Return");
+      const about = await waitFor(aboutWindow, "the About panel");
+      const { stdout } = await run("xdotool", ["getwindowgeometry", "--shell", about]);
+      const geometry = Object.fromEntries(stdout.trim().split("\n").map((line) => line.split("=")).map(([k, v]) => [k, Number(v)]));
+      await waitFor(async () => {
+        const { width, rows } = await displayPixels();
+        let square = 0;
+        for (let y = geometry.Y; y < geometry.Y + geometry.HEIGHT; y++) {
+          for (let x = geometry.X; x < geometry.X + geometry.WIDTH; x++) {
+            const at = y * (1 + width * 3) + 1 + x * 3;
+            if (near([rows[at], rows[at + 1], rows[at + 2]], ICON_SQUARE, 6)) square++;
+          }
+        }
+        return square > 0.4 * ICON_SIZE * ICON_SIZE;
+      }, `the app's icon in the About panel (${theme})`);
+      await captureDisplay(`export-guide-about-${theme}`);
+      await run("xdotool", ["windowfocus", "--sync", about]);
+      await run("xdotool", ["key", "Escape"]);
+      await waitFor(async () => !(await aboutWindow()), "the About panel closed");
     }
-    await pressOnWindow(home, "F10");
-    await wait(300);
-    await pressOnWindow(home, "Return");
-    await wait(300);
-    await pressOnWindow(home, "Return");
-    await wait(800);
-    await captureDisplay("export-guide-about");
-    await run("xdotool", ["key", "Escape"]);
   });
 });

@@ -54,9 +54,14 @@ export function encodePng(width, height, rows) {
   ]);
 }
 
-export async function screenshotDisplay(file) {
+// The display's pixels: `rows` of RGB, each row led by a filter byte.
+export async function displayPixels() {
   const { stdout } = await run("xwd", ["-root", "-silent"], { encoding: "buffer", maxBuffer: 64 << 20 });
-  const { width, height, rows } = rgbRows(stdout);
+  return rgbRows(stdout);
+}
+
+export async function screenshotDisplay(file) {
+  const { width, height, rows } = await displayPixels();
   const png = encodePng(width, height, rows);
   await mkdir(path.dirname(file), { recursive: true });
   await writeFile(file, png);

@@ -1,7 +1,14 @@
 #include "framework/gtk/menu_bar.h"
 
+#include <gio/gio.h>
+
 #include <memory>
 #include <sstream>
+
+// Generated C (the built-in icon); gio/gio.h, which it includes, is already in.
+extern "C" {
+#include "app_icon_resource.h"
+}
 
 namespace quirel {
 
@@ -38,20 +45,34 @@ struct Shared {
   bool fullscreen = false;
 };
 
-// The window's own icon, from the icon theme where the package installs it.
-// The dialog would otherwise look for the default icon, which nothing sets,
-// and show a broken image; a build run from its folder, whose icon the theme
-// does not hold, shows the theme's document icon.
-const char* about_logo(GtkWindow* window) {
+constexpr int kAboutLogoSize = 128;
+
+// The window's own icon, from the icon theme where the package installs it,
+// or else the one built in (a build run from its folder, whose icon the theme
+// does not hold). Without a logo the dialog would look for the default icon,
+// which nothing sets, and show a broken image.
+void set_about_logo(GtkAboutDialog* about, GtkWindow* window) {
   const char* name = gtk_window_get_icon_name(window);
-  if (name && gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), name)) return name;
-  return "text-x-generic";
+  if (name && gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), name)) {
+    gtk_about_dialog_set_logo_icon_name(about, name);
+    return;
+  }
+  static const bool registered = (quirel_app_icon_register_resource(), true);
+  (void)registered;
+  GdkPixbuf* logo = gdk_pixbuf_new_from_resource_at_scale("/app/icon.svg", kAboutLogoSize, kAboutLogoSize, TRUE, nullptr);
+  if (logo) {
+    gtk_about_dialog_set_logo(about, logo);
+    g_object_unref(logo);
+  } else {
+    // No SVG loader for pixbufs on this system.
+    gtk_about_dialog_set_logo_icon_name(about, "text-x-generic");
+  }
 }
 
 void show_about(Shared& shared) {
   GtkWidget* dialog = gtk_about_dialog_new();
   auto* about = GTK_ABOUT_DIALOG(dialog);
-  gtk_about_dialog_set_logo_icon_name(about, about_logo(shared.targets.window));
+  set_about_logo(about, shared.targets.window);
   gtk_about_dialog_set_program_name(about, shared.about.name.c_str());
   gtk_about_dialog_set_version(about, shared.about.version.c_str());
   if (!shared.about.copyright.empty()) gtk_about_dialog_set_copyright(about, shared.about.copyright.c_str());

@@ -7,7 +7,7 @@ export const CONTENT_SECURITY_POLICY = [
   "script-src 'self' 'unsafe-eval' blob:",
   "img-src 'self' data: blob: asset: asset://localhost",
   "font-src 'self' data:",
-  "connect-src ipc: asset: asset://localhost",
+  "connect-src 'self' ipc: asset: asset://localhost",
   "worker-src 'self' blob:",
   "frame-src 'self' blob: quirel-preview:",
 ].join("; ");

@@ -13,7 +13,8 @@ function dataUrlOf(blob: Blob): Promise<string> {
   });
 }
 
-async function fetchedDataUrl(address: string): Promise<string | null> {
+// The file at `address` as a data URL; null when it cannot be read.
+export async function fetchedDataUrl(address: string): Promise<string | null> {
   try {
     const response = await fetch(address);
     return response.ok ? await dataUrlOf(await response.blob()) : null;

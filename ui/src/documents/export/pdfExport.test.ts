@@ -1,11 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, removeFakeHost, type SentMessage } from "../../framework/testHost";
-import { exportPdf, pageSlices } from "./pdfExport";
+import { exportPdf, pageCount } from "./pdfExport";
 
-const rasterise = vi.hoisted(() => vi.fn());
+const loadImage = vi.hoisted(() => vi.fn());
+const drawnRows = vi.hoisted(() => vi.fn());
 const pages = vi.hoisted(() => ({ added: [] as unknown[][], breaks: 0 }));
+const JPEG = vi.hoisted(() => new Uint8Array([0xff, 0xd8, 0xff]));
 
-vi.mock("html2canvas", () => ({ default: rasterise }));
+vi.mock("./pageImage", async (original) => ({ ...(await original<object>()), svgImage: loadImage, drawnRows }));
+vi.mock("./jpegEncoder", () => ({ encodeJpeg: async () => JPEG }));
 vi.mock("jspdf", () => ({
   jsPDF: class {
     addImage(...args: unknown[]) {
@@ -20,32 +23,25 @@ vi.mock("jspdf", () => ({
   },
 }));
 
-describe("pageSlices", () => {
-  const H = 100;
+describe("pageCount", () => {
   it.each([
-    ["a short layout takes one page", [{ top: 40, bottom: 60 }], 80, [{ top: 0, blocks: [0] }]],
-    ["an empty layout still takes one page", [], 0, [{ top: 0, blocks: [] }]],
-    [
-      "a block across an edge is on both pages",
-      [{ top: 40, bottom: 90 }, { top: 90, bottom: 130 }, { top: 140, bottom: 180 }],
-      220,
-      [
-        { top: 0, blocks: [0, 1] },
-        { top: 100, blocks: [1, 2] },
-        { top: 200, blocks: [] },
-      ],
-    ],
-    ["a block taller than a page is on every page it spans", [{ top: 10, bottom: 250 }], 260, [
-      { top: 0, blocks: [0] },
-      { top: 100, blocks: [0] },
-      { top: 200, blocks: [0] },
-    ]],
-  ])("%s", (_, blocks, height, slices) => {
-    expect(pageSlices(blocks, height, H)).toEqual(slices);
+    ["an empty layout still takes one page", 0, 1],
+    ["a short layout takes one page", 80, 1],
+    ["a layout of exactly one page", 100, 1],
+    ["rounding below half a pixel adds no page", 200.4, 2],
+    ["two and a half pages take three", 250, 3],
+  ])("%s", (_, height, pages) => {
+    expect(pageCount(height, 100)).toBe(pages);
   });
 });
 
-const drawnPage = () => ({ width: 1640, height: 2320, toDataURL: (type: string) => `data:${type};base64,AA` });
+// The copy the pages were drawn from, out of the SVG image it went into.
+function drawnCopy(svg: string): HTMLElement {
+  const image = new DOMParser().parseFromString(svg, "image/svg+xml");
+  const holder = document.createElement("div");
+  holder.innerHTML = image.querySelector("foreignObject")!.innerHTML;
+  return holder.firstElementChild as HTMLElement;
+}
 
 describe("exportPdf", () => {
   let sent: SentMessage[];
@@ -54,17 +50,35 @@ describe("exportPdf", () => {
   beforeEach(() => {
     pages.added = [];
     pages.breaks = 0;
-    // jsdom has no 2D canvas; the colour rewrite has its own test.
-    vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue(null);
     const fonts = new Promise<void>((resolve) => (fontsLoaded = resolve));
-    Object.defineProperty(document, "fonts", { configurable: true, value: { ready: fonts } });
+    Object.defineProperty(document, "fonts", { configurable: true, value: { ready: fonts, forEach: () => {} } });
+    // jsdom has no 2D canvas.
+    vi.stubGlobal(
+      "OffscreenCanvas",
+      class {
+        constructor(
+          public width: number,
+          public height: number,
+        ) {}
+        getContext() {
+          return { fillRect: () => {} };
+        }
+        transferToImageBitmap() {
+          return {};
+        }
+      },
+    );
+    loadImage.mockImplementation(async (svg: string) => ({ svg }));
     sent = installFakeHost(async ({ cmd }) => ({ ok: true, value: cmd === "framework:dialog_save" ? "/out/a.pdf" : null }));
   });
 
   afterEach(() => {
     removeFakeHost();
-    rasterise.mockReset();
+    loadImage.mockReset();
+    drawnRows.mockReset();
+    vi.unstubAllGlobals();
     vi.restoreAllMocks();
+    document.documentElement.removeAttribute("data-theme");
   });
 
   // jsdom lays nothing out: each block is given a box 600 px tall, one below the other.
@@ -77,35 +91,44 @@ describe("exportPdf", () => {
       return { top, bottom: top + height, height, left: 0, right: 820, width: 820, x: 0, y: top } as DOMRect;
     });
 
-  it("draws each page from its own off-screen copy once the fonts are in and writes the file", async () => {
+  it("draws the pages from one copy once the fonts are in and writes the file", async () => {
     stackBlocks();
-    const copies: HTMLElement[] = [];
-    rasterise.mockImplementation(async (element: HTMLElement, options: { ignoreElements: (e: Element) => boolean }) => {
-      copies.push(element);
-      expect(document.body.contains(element)).toBe(true);
-      expect(options).toMatchObject({ scale: 2, useCORS: true, backgroundColor: "#1a1918" });
-      expect(options.ignoreElements(document.head)).toBe(false);
-      expect(options.ignoreElements(element.querySelector("article")!)).toBe(false);
-      return drawnPage();
-    });
+    document.documentElement.setAttribute("data-theme", "dark");
     const done = exportPdf("# Dark\n\none\n\ntwo", "dark", "a.md", "/docs/a.pdf");
     await new Promise((resolve) => setTimeout(resolve, 20));
-    expect(rasterise).not.toHaveBeenCalled();
+    expect(loadImage).not.toHaveBeenCalled();
     fontsLoaded();
     await done;
 
-    // Three blocks of 600 px in 1880 px: two pages of about 1160 px.
-    expect(copies).toHaveLength(2);
-    expect(copies[0].style.left).toBe("-9999px");
-    expect(copies[0].style.width).toBe("820px");
-    expect(copies[0].style.background).toBe("rgb(26, 25, 24)");
-    expect(copies[0].querySelector("article.md-body.theme-dark h1")?.textContent).toBe("Dark");
-    expect([...copies[1].querySelectorAll("p")].map((p) => p.textContent)).toEqual(["one", "two"]);
-    expect(copies.every((copy) => !document.body.contains(copy))).toBe(true);
+    // Three blocks of 600 px and the padding, 1880 px: two pages of about 1160 px.
+    expect(loadImage).toHaveBeenCalledTimes(1);
+    const [svg] = loadImage.mock.calls[0];
+    expect(svg).toMatch(/^<svg xmlns="http:\/\/www.w3.org\/2000\/svg" width="820" height="2319.4\d*" data-theme="dark">/);
+    const copy = drawnCopy(svg);
+    // At the image's top left, 820 px wide, on the dark page.
+    expect(copy.getAttribute("style")).toMatch(/position: static;.* width: 820px;.* background: rgb\(26, 25, 24\)/);
+    expect(copy.querySelector("article.md-body.theme-dark h1")?.textContent).toBe("Dark");
+    expect([...copy.querySelectorAll("p")].map((p) => p.textContent)).toEqual(["one", "two"]);
+    expect(document.body.children).toHaveLength(0);
+    // Each page's rows in bands of whole pixels, one below the other, twice as large.
+    const drawn = drawnRows.mock.calls.map(([canvas, , top, height, scale, background]) => ({
+      width: canvas.width,
+      rows: canvas.height,
+      top,
+      height,
+      scale,
+      background,
+    }));
+    const page = 1159.7142857142858;
+    expect(drawn.map(({ rows }) => rows)).toEqual([580, 580, 579, 580, 580, 580, 579, 580]);
+    expect(drawn.map(({ top }) => top)).toEqual(
+      [0, 290, 580, 869.5, page, page + 290, page + 580, page + 869.5].map((top) => expect.closeTo(top)),
+    );
+    for (const band of drawn) expect(band).toMatchObject({ width: 1640, height: band.rows / 2, scale: 2, background: "#1a1918" });
     expect(pages.breaks).toBe(1);
     expect(pages.added.map((args) => args.slice(0, 6))).toEqual([
-      ["data:image/jpeg;base64,AA", "JPEG", 0, 0, 210, 297],
-      ["data:image/jpeg;base64,AA", "JPEG", 0, 0, 210, 297],
+      [JPEG, "JPEG", 0, 0, 210, 297],
+      [JPEG, "JPEG", 0, 0, 210, 297],
     ]);
     // The bytes cross to the host as base64 text.
     expect(sent.at(-1)).toEqual({ cmd: "write_file", args: { path: "/out/a.pdf", contents: "JVBERg==" } });
@@ -114,22 +137,20 @@ describe("exportPdf", () => {
   it("stops before the next page once cancelled and writes nothing", async () => {
     stackBlocks();
     const controller = new AbortController();
-    rasterise.mockImplementation(async () => {
-      controller.abort();
-      return drawnPage();
-    });
+    drawnRows.mockImplementation(() => controller.abort());
     fontsLoaded();
     await expect(exportPdf("# a\n\nb\n\nc", "github", "a.md", "/docs/a.pdf", controller.signal)).rejects.toThrow(
       "Export cancelled",
     );
-    expect(rasterise).toHaveBeenCalledTimes(1);
+    // The first page ends, the second does not start.
+    expect(drawnRows).toHaveBeenCalledTimes(4);
     expect(sent.map((m) => m.cmd)).toEqual(["framework:dialog_save"]);
   });
 
-  it("removes the copy after a failed drawing and writes nothing", async () => {
-    rasterise.mockRejectedValue(new Error("tainted canvas"));
+  it("leaves nothing in the page after a failed drawing and writes nothing", async () => {
+    loadImage.mockRejectedValue(new Error("image failed"));
     fontsLoaded();
-    await expect(exportPdf("text", "github", "a.md", "/docs/a.pdf")).rejects.toThrow("tainted canvas");
+    await expect(exportPdf("text", "github", "a.md", "/docs/a.pdf")).rejects.toThrow("image failed");
     expect(document.body.children).toHaveLength(0);
     expect(sent.map((m) => m.cmd)).toEqual(["framework:dialog_save"]);
   });

@@ -1,96 +1,61 @@
-// The PDF: the rendered document laid out off-screen and drawn onto portrait
-// A4 pages, one page at a time: page n shows the n-th A4-high slice of the
-// layout. Each page is drawn from copies of only the blocks it shows, and the
-// window gets its turn between pages, so that it stays responsive and a
-// cancel takes effect before the next page. The text is not selectable.
+// The PDF: the rendered document laid out off-screen, drawn by the web engine
+// and sliced onto portrait A4 pages: page n shows the n-th A4-high slice of
+// the layout. Pages are drawn a band at a time, and joined and encoded in
+// workers while the next page is drawn; the window gets its turn between
+// bands, so that it stays responsive and a cancel takes effect before the
+// next page. The text is not selectable.
 import { renderMarkdown } from "../renderMarkdown";
-import { makeDrawable } from "./drawableCopy";
 import { chooseSavePath, documentPathOf, EXPORT_CANCELLED } from "./exportFormats";
 import { inlineLocalImages } from "./inlineImages";
-import { writePlainColours } from "./plainColours";
+import { encodeJpeg } from "./jpegEncoder";
+import { copySvg, drawnRows, inheritedText, svgImage } from "./pageImage";
+import { pageStyles } from "./pageStyles";
 import { writeBytesFile } from "./writeBytesFile";
 
 const PAGE_WIDTH_MM = 210;
 const PAGE_HEIGHT_MM = 297;
 const COPY_WIDTH_PX = 820;
 const PAGE_HEIGHT_PX = (COPY_WIDTH_PX * PAGE_HEIGHT_MM) / PAGE_WIDTH_MM;
+const SCALE = 2;
+// Each band is painted in one step of the window's thread.
+const BANDS_PER_PAGE = 4;
 const DARK_BACKGROUND = "#1a1918";
 const JPEG_QUALITY = 0.8;
 
-// A block of the document: its top and bottom edge below the copy's top, in px.
-export interface BlockBox {
-  top: number;
-  bottom: number;
+// The pages a layout `height` px tall takes; at least one.
+export function pageCount(height: number, pageHeight: number = PAGE_HEIGHT_PX): number {
+  return Math.max(1, Math.ceil((height - 0.5) / pageHeight));
 }
 
-// One page: where its slice starts and the blocks it shows (indexes, in order).
-export interface PageSlice {
-  top: number;
-  blocks: number[];
-}
-
-// The pages of a layout `height` px tall; a block that crosses a page's edge
-// is shown on both pages, each showing its own part of it.
-export function pageSlices(blocks: BlockBox[], height: number, pageHeight: number = PAGE_HEIGHT_PX): PageSlice[] {
-  const slices: PageSlice[] = [];
-  for (let top = 0; slices.length === 0 || top < height - 0.5; top += pageHeight) {
-    const bottom = top + pageHeight;
-    const shown = blocks.flatMap((box, index) => (box.bottom > top && box.top < bottom ? [index] : []));
-    slices.push({ top, blocks: shown });
-  }
-  return slices;
-}
-
-function copyFrame(themeId: string, height?: number): { block: HTMLElement; article: HTMLElement } {
-  const block = document.createElement("div");
+// The document laid out in the window, where the live style sheets apply and
+// its text asks for the faces it needs, with its images in; answered out of
+// the page, ready to go into the image.
+async function laidOutCopy(text: string, themeId: string, documentPath: string): Promise<{ copy: HTMLElement; height: number }> {
+  const copy = document.createElement("div");
   const background = themeId === "dark" ? DARK_BACKGROUND : "#fff";
-  const size = height === undefined ? "padding:40px;" : `padding:0 40px;height:${height}px;overflow:hidden;`;
-  block.style.cssText = `position:absolute;left:-9999px;top:0;width:${COPY_WIDTH_PX}px;${size}background:${background};`;
+  copy.style.cssText = `position:absolute;left:-9999px;top:0;width:${COPY_WIDTH_PX}px;padding:40px;background:${background};`;
   const article = document.createElement("article");
   article.className = `md-body theme-${themeId}`;
   // Drawn at once: mid-way through its fade-in it would come out pale.
   article.style.animation = "none";
-  block.append(article);
-  return { block, article };
-}
-
-// The whole document laid out once, with its images in and made drawable,
-// for measuring where its blocks fall.
-async function layoutOf(
-  text: string,
-  themeId: string,
-  documentPath: string,
-): Promise<{ elements: HTMLElement[]; boxes: BlockBox[]; height: number }> {
-  const { block, article } = copyFrame(themeId);
   article.innerHTML = renderMarkdown(text, documentPath);
+  copy.append(article);
   await inlineLocalImages(article);
-  document.body.append(block);
+  document.body.append(copy);
+  let height: number;
   try {
     await Promise.all(Array.from(article.querySelectorAll("img"), (image) => image.decode().catch(() => {})));
-    makeDrawable(article);
-    const origin = block.getBoundingClientRect().top;
-    const elements = Array.from(article.children) as HTMLElement[];
-    const boxes = elements.map((element) => {
-      const box = element.getBoundingClientRect();
-      return { top: box.top - origin, bottom: box.bottom - origin };
-    });
-    return { elements, boxes, height: block.getBoundingClientRect().height };
+    // Laid out, so that the faces its text needs are asked for; measured once they are in.
+    copy.getBoundingClientRect();
+    await document.fonts.ready;
+    height = copy.getBoundingClientRect().height;
+    for (const [property, value] of inheritedText(copy)) copy.style.setProperty(property, value);
   } finally {
-    block.remove();
+    copy.remove();
   }
-}
-
-// The page's own copy: its blocks placed where the slice shows them.
-function pageCopy(themeId: string, slice: PageSlice, elements: HTMLElement[], boxes: BlockBox[]): HTMLElement {
-  const { block, article } = copyFrame(themeId, PAGE_HEIGHT_PX);
-  const [first] = slice.blocks;
-  if (first !== undefined) {
-    article.style.position = "relative";
-    article.style.top = `${boxes[first].top - slice.top}px`;
-    for (const index of slice.blocks) article.append(elements[index].cloneNode(true));
-    (article.firstElementChild as HTMLElement).style.marginTop = "0";
-  }
-  return block;
+  // At the image's top left.
+  copy.style.position = "static";
+  return { copy, height };
 }
 
 const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
@@ -106,40 +71,42 @@ export async function exportPdf(
   const stopIfCancelled = () => {
     if (signal?.aborted) throw new Error(EXPORT_CANCELLED);
   };
-  // Text laid out or drawn before its font has arrived would use a fallback.
-  await document.fonts.ready;
-  const [{ default: html2canvas }, { jsPDF }] = await Promise.all([import("html2canvas"), import("jspdf")]);
-  const { elements, boxes, height } = await layoutOf(text, themeId, documentPathOf(defaultPath));
-  const pdf = new jsPDF({ orientation: "portrait", unit: "mm", format: "a4" });
-  const slices = pageSlices(boxes, height);
-  for (const [page, slice] of slices.entries()) {
-    await nextTurn();
-    stopIfCancelled();
-    const copy = pageCopy(themeId, slice, elements, boxes);
-    // In the page, so that the live style sheets apply.
-    document.body.append(copy);
-    try {
-      writePlainColours(copy);
-      const canvas = await html2canvas(copy, {
-        scale: 2,
-        useCORS: true,
-        backgroundColor: themeId === "dark" ? DARK_BACKGROUND : "#ffffff",
-        logging: false,
-        // Only the page's copy and the style sheets are cloned for drawing,
-        // not the whole window.
-        ignoreElements: (element) =>
-          !(element.contains(copy) || copy.contains(element) || element.closest("head") || element.localName === "style"),
-      });
-      // The window's turn between drawing and encoding, each a long step.
-      await nextTurn();
-      if (page > 0) pdf.addPage();
-      // JPEG goes into the PDF as it is; a PNG would be decoded and packed
-      // again. (The canvas's own asynchronous encoder holds the window as long.)
-      pdf.addImage(canvas.toDataURL("image/jpeg", JPEG_QUALITY), "JPEG", 0, 0, PAGE_WIDTH_MM, PAGE_HEIGHT_MM);
-    } finally {
-      copy.remove();
+  const { jsPDF } = await import("jspdf");
+  const { copy, height } = await laidOutCopy(text, themeId, documentPathOf(defaultPath));
+  const pages = pageCount(height);
+  const image = await svgImage(copySvg(copy, await pageStyles(), COPY_WIDTH_PX, pages * PAGE_HEIGHT_PX));
+  const width = COPY_WIDTH_PX * SCALE;
+  const pageHeight = Math.round(PAGE_HEIGHT_PX * SCALE);
+  // Bands of whole pixels that fill the page.
+  const edges = Array.from({ length: BANDS_PER_PAGE + 1 }, (_, n) => Math.round((n * pageHeight) / BANDS_PER_PAGE));
+  const canvases = edges.slice(1).map((bottom, n) => new OffscreenCanvas(width, bottom - edges[n]));
+  const background = themeId === "dark" ? DARK_BACKGROUND : "#ffffff";
+  const encoded: Promise<Uint8Array>[] = [];
+  try {
+    for (let page = 0; page < pages; page++) {
+      const bands: ImageBitmap[] = [];
+      for (const [n, canvas] of canvases.entries()) {
+        await nextTurn();
+        if (n === 0) stopIfCancelled();
+        const top = page * PAGE_HEIGHT_PX + edges[n] / SCALE;
+        bands.push(drawnRows(canvas, image, top, canvas.height / SCALE, SCALE, background));
+      }
+      encoded.push(encodeJpeg(bands, width, pageHeight, JPEG_QUALITY));
     }
+    stopIfCancelled();
+    const jpegs = await Promise.all(encoded);
+    const pdf = new jsPDF({ orientation: "portrait", unit: "mm", format: "a4" });
+    for (const [index, jpeg] of jpegs.entries()) {
+      if (index > 0) {
+        await nextTurn();
+        pdf.addPage();
+      }
+      // JPEG goes into the PDF as it is; a PNG would be decoded and packed again.
+      pdf.addImage(jpeg, "JPEG", 0, 0, PAGE_WIDTH_MM, PAGE_HEIGHT_MM);
+    }
+    await writeBytesFile(path, new Uint8Array(pdf.output("arraybuffer")));
+  } finally {
+    // Encodings still under way after a failure end unread.
+    for (const jpeg of encoded) jpeg.catch(() => {});
   }
-  stopIfCancelled();
-  await writeBytesFile(path, new Uint8Array(pdf.output("arraybuffer")));
 }
