@@ -109,7 +109,10 @@ class OutputCredit {
     if (span < kPaceSpan) return;
     double per_second = static_cast<double>(acked_in_span_) / std::chrono::duration<double>(span).count();
     double wanted = per_second * std::chrono::duration<double>(PTY_IN_FLIGHT_TIME).count();
-    high_ = std::clamp(static_cast<size_t>(wanted), PTY_UNACKED_HIGH, PTY_UNACKED_MOST);
+    // Acknowledgements come a write at a time, so one span's pace is rough:
+    // the mark rises at once and falls by at most a quarter a span.
+    size_t kept = high_ - high_ / 4;
+    high_ = std::clamp(std::max(static_cast<size_t>(wanted), kept), PTY_UNACKED_HIGH, PTY_UNACKED_MOST);
     acked_in_span_ = 0;
     span_start_ = now;
   }
