@@ -15,15 +15,15 @@
 // single runs vary by a factor of two), 107 x 9 pane, ratio = pane / bare,
 // with the high mark following the pane's pace and reads gathered while the
 // pane is behind:
-//   yes | head -c 50M   ratio 1.26-1.44 (20 MiB: 1.65)
-//   cat of 50 MiB       ratio 0.61-0.71 (20 MiB: 1.07); the pane reaches
-//                       10-12 MB/s where the bare page does 16-17 MB/s
+//   yes | head -c 50M   ratio 1.26-1.64 (20 MiB: 1.65)
+//   cat of 50 MiB       ratio 0.61-1.65 (20 MiB: 1.07); on a quieter machine
+//                       the pane reaches 10-12 MB/s, the bare page 16-17 MB/s
 //   60 s of yes         host +2 MiB at most; web process +227-271 MiB at its
 //                       peak, as the bare page's own grows: xterm.js leaves a
 //                       little garbage for every line, and `yes` writes
 //                       millions of them; the page's events and decoding alone
 //                       (output acknowledged unwritten) add nothing measurable
-//   Ctrl+C              yes gone after 135-386 ms, prompt drawn after 170-400 ms
+//   Ctrl+C              yes gone after 117-386 ms, prompt drawn after 130-400 ms
 //   key press to echo   median 19-20 ms with four sessions; idle host CPU 1.6-2.6 %
 // Usage: QUIREL_BIN=build/quirel dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" \
 //          node bench/terminal.mjs [BUILD_DIR]
