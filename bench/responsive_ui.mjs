@@ -13,7 +13,7 @@ import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { By, Key, until } from "../tests/e2e/node_modules/selenium-webdriver/index.js";
-import { pressChord, startApp } from "../tests/e2e/harness.mjs";
+import { dataDir, pressChord, startApp } from "../tests/e2e/harness.mjs";
 import { TIMED_COMMAND } from "../tests/e2e/largeText.mjs";
 import {
   FRAME_MS,
@@ -143,7 +143,7 @@ async function gitBlock(root) {
 }
 
 async function transcriptBlock(root) {
-  const logs = path.join(root, "home", "Library", "Application Support", "quirel", "terminal-logs");
+  const logs = path.join(dataDir(path.join(root, "home")), "terminal-logs");
   await mkdir(logs, { recursive: true });
   const name = "20260101-000000-bench.log";
   await writeFile(path.join(logs, name), transcriptOfSize(TRANSCRIPT_BYTES));

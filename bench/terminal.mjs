@@ -11,16 +11,20 @@
 //  - key press to echo drawn, with four idle sessions (median of 30);
 //  - the host's CPU share while idle with those four sessions.
 // OUTPUT_MIB (50) and FLOOD_SECONDS (60) change the sizes.
-// Measured 2026-12-17 on the shared 8-core machine (load average 10-30, so
-// single runs vary by a factor of two), 107 x 9 pane, ratio = pane / bare:
-//   yes | head -c 50M   ratio 0.94-1.05 under heavy load, 0.71 lighter (with
-//                       a 512 KiB window); 20 MiB with the 1 MiB window: 1.03
-//   cat of 50 MiB       ratio 0.60-1.24 under heavy load, 0.35 lighter (512 KiB
-//                       window); 20 MiB with the 1 MiB window: 0.63
-//   60 s of yes         host +1 MiB at most; web process +240-270 MiB at its
-//                       peak (garbage-collector slack), -40 MiB 5 s after Ctrl+C
-//   Ctrl+C              yes gone after 72-317 ms, prompt drawn after 83-1258 ms
-//   key press to echo   median 19-24 ms with four sessions; idle host CPU 1.5-3.4 %
+// Measured 2026-12-17 on the shared 8-core machine (load average 5-25, so
+// single runs vary by a factor of two), 107 x 9 pane, ratio = pane / bare,
+// with the high mark following the pane's pace and reads gathered while the
+// pane is behind:
+//   yes | head -c 50M   ratio 1.26-1.64 (20 MiB: 1.65)
+//   cat of 50 MiB       ratio 0.61-1.65 (20 MiB: 1.07); on a quieter machine
+//                       the pane reaches 10-12 MB/s, the bare page 16-17 MB/s
+//   60 s of yes         host +2 MiB at most; web process +227-271 MiB at its
+//                       peak, as the bare page's own grows: xterm.js leaves a
+//                       little garbage for every line, and `yes` writes
+//                       millions of them; the page's events and decoding alone
+//                       (output acknowledged unwritten) add nothing measurable
+//   Ctrl+C              yes gone after 117-386 ms, prompt drawn after 130-400 ms
+//   key press to echo   median 19-20 ms with four sessions; idle host CPU 1.6-2.6 %
 // Usage: QUIREL_BIN=build/quirel dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" \
 //          node bench/terminal.mjs [BUILD_DIR]
 import { execFile } from "node:child_process";

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <future>
 
 #include "framework/utf8.h"
 #include "git/git_runner.h"
@@ -44,9 +45,19 @@ Result<std::string> sync_with_remote(const std::string& verb, const std::string&
 }  // namespace
 
 Result<GitStatusResult> git_status(const std::string& cwd, const GitLimits& limits) {
-  if (!run(cwd, {"rev-parse", "--is-inside-work-tree"}, limits)) return GitStatusResult{};
-  auto branch = run(cwd, {"branch", "--show-current"}, limits);
+  // The three runs only read, so they go side by side: the status of a large
+  // repository takes long enough without the other two before it. Outside a
+  // repository the status run fails too, and its answer is dropped unread.
+  auto side_run = [&](std::vector<std::string> args) {
+    return std::async(std::launch::async | std::launch::deferred, [&cwd, &limits, args = std::move(args)] {
+      return run(cwd, args, limits);
+    });
+  };
+  auto inside = side_run({"rev-parse", "--is-inside-work-tree"});
+  auto current_branch = side_run({"branch", "--show-current"});
   auto porcelain = run(cwd, {"status", "--porcelain=v1"}, limits);
+  auto branch = current_branch.get();
+  if (!inside.get()) return GitStatusResult{};
   if (!porcelain) return std::move(porcelain).take_error();
   return GitStatusResult{true, branch ? trim_white_space(*branch) : "", parse_porcelain_status(*porcelain)};
 }

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 
@@ -91,11 +92,17 @@ PtyReader::~PtyReader() {
   ::close(wake_fd_);
 }
 
-PtyRead PtyReader::read(char* buffer, size_t capacity) {
+PtyRead PtyReader::read(char* buffer, size_t capacity, std::chrono::milliseconds gather) {
   pollfd watched[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
   size_t length = 0;
+  std::chrono::steady_clock::time_point gathered_by;
+  auto wait_ms = [&]() -> int {
+    if (length == 0) return -1;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(gathered_by - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<int64_t>(left.count(), 0));
+  };
   for (;;) {
-    if (::poll(watched, 2, length > 0 ? 0 : -1) < 0) {
+    if (::poll(watched, 2, wait_ms()) < 0) {
       if (errno == EINTR) continue;
       if (length > 0) break;
       return {PtyRead::Kind::failed, 0, os_error_text(errno)};
@@ -105,6 +112,7 @@ PtyRead PtyReader::read(char* buffer, size_t capacity) {
     if (length > 0 && !watched[0].revents) break;
     ssize_t n = ::read(fd_, buffer + length, capacity - length);
     if (n > 0) {
+      if (length == 0) gathered_by = std::chrono::steady_clock::now() + gather;
       length += static_cast<size_t>(n);
       if (length == capacity) break;
       continue;

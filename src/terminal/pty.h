@@ -54,9 +54,9 @@ class PtyReader {
   PtyReader(const PtyReader&) = delete;
   PtyReader& operator=(const PtyReader&) = delete;
 
-  // Waits for output, then takes with it whatever else is ready, up to
-  // `capacity`, without waiting for more.
-  PtyRead read(char* buffer, size_t capacity);
+  // Waits for output, then takes with it whatever else comes within `gather`
+  // of the first bytes (by default only what is ready then), up to `capacity`.
+  PtyRead read(char* buffer, size_t capacity, std::chrono::milliseconds gather = std::chrono::milliseconds(0));
   void stop();
 
  private:

@@ -69,8 +69,12 @@ class OutputCredit {
   // Waits while the window is behind; false once the session is stopping.
   bool wait_for_room() {
     std::unique_lock lock(mutex_);
-    if (unacked_ >= PTY_UNACKED_HIGH) wake_.wait(lock, [&] { return stopped_ || unacked_ <= PTY_UNACKED_LOW; });
+    if (unacked_ >= high_) wake_.wait(lock, [&] { return stopped_ || unacked_ <= low_mark(); });
     return !stopped_;
+  }
+  bool behind() {
+    std::lock_guard lock(mutex_);
+    return unacked_ >= PTY_BEHIND_UNACKED;
   }
   void sent(size_t bytes) {
     std::lock_guard lock(mutex_);
@@ -79,7 +83,8 @@ class OutputCredit {
   void acknowledged(size_t bytes) {
     std::lock_guard lock(mutex_);
     unacked_ -= std::min(bytes, unacked_);
-    if (unacked_ <= PTY_UNACKED_LOW) wake_.notify_all();
+    follow_pace(bytes);
+    if (unacked_ <= low_mark()) wake_.notify_all();
   }
   void stop() {
     std::lock_guard lock(mutex_);
@@ -88,9 +93,36 @@ class OutputCredit {
   }
 
  private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr auto kPaceSpan = std::chrono::milliseconds(100);
+
+  size_t low_mark() const { return high_ - high_ / 4; }
+
+  // The pace is what the window acknowledged over the last span: a window
+  // held back by the mark writes at mark / round trip, so the mark grows
+  // while the round trip is shorter than PTY_IN_FLIGHT_TIME, until the
+  // window's own speed holds it.
+  void follow_pace(size_t bytes) {
+    auto now = Clock::now();
+    acked_in_span_ += bytes;
+    auto span = now - span_start_;
+    if (span < kPaceSpan) return;
+    double per_second = static_cast<double>(acked_in_span_) / std::chrono::duration<double>(span).count();
+    double wanted = per_second * std::chrono::duration<double>(PTY_IN_FLIGHT_TIME).count();
+    // Acknowledgements come a write at a time, so one span's pace is rough:
+    // the mark rises at once and falls by at most a quarter a span.
+    size_t kept = high_ - high_ / 4;
+    high_ = std::clamp(std::max(static_cast<size_t>(wanted), kept), PTY_UNACKED_HIGH, PTY_UNACKED_MOST);
+    acked_in_span_ = 0;
+    span_start_ = now;
+  }
+
   std::mutex mutex_;
   std::condition_variable wake_;
   size_t unacked_ = 0;
+  size_t high_ = PTY_UNACKED_HIGH;
+  size_t acked_in_span_ = 0;
+  Clock::time_point span_start_ = Clock::now();
   bool stopped_ = false;
 };
 
@@ -103,10 +135,14 @@ struct FlusherControl {
 void run_reader(std::shared_ptr<PtyReader> reader, std::shared_ptr<OutputCredit> credit, std::string id,
                 PtyEventSink events, std::shared_ptr<TranscriptSlot> transcript) {
   trace("[pty] reader thread started: session={}\n", id);
-  std::vector<char> buffer(PTY_READ_CHUNK);
+  std::vector<char> buffer(PTY_BEHIND_CHUNK);
+  auto next_read = [&] {
+    if (!credit->wait_for_room()) return PtyRead{PtyRead::Kind::end, 0, {}};
+    if (credit->behind()) return reader->read(buffer.data(), PTY_BEHIND_CHUNK, PTY_GATHER_TIME);
+    return reader->read(buffer.data(), PTY_READ_CHUNK);
+  };
   for (;;) {
-    auto read = credit->wait_for_room() ? reader->read(buffer.data(), buffer.size())
-                                        : PtyRead{PtyRead::Kind::end, 0, {}};
+    auto read = next_read();
     if (read.kind == PtyRead::Kind::failed) {
       trace("[pty] reader error: session={}, err={}\n", id, read.error);
       break;

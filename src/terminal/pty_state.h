@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -34,13 +35,25 @@ inline constexpr size_t MAX_PTY_SESSIONS = 20;
 // One read takes what the terminal has ready, up to this much, so a flood
 // travels in few large events while a keystroke's echo still goes at once.
 inline constexpr size_t PTY_READ_CHUNK = 64 * 1024;
+// While the window has at least a write of its own (PTY_BEHIND_UNACKED) still
+// to do, each event costs it more than its bytes do: a read then gathers what
+// comes for PTY_GATHER_TIME, up to PTY_BEHIND_CHUNK, into one event.
+inline constexpr size_t PTY_BEHIND_UNACKED = 256 * 1024;
+inline constexpr size_t PTY_BEHIND_CHUNK = 256 * 1024;
+inline constexpr std::chrono::milliseconds PTY_GATHER_TIME{8};
 // Output sent to the window and not yet acknowledged as written: above the
 // high mark a session's reader stops taking output from its terminal until
-// the window has caught up to the low mark. A flood then waits in the
-// terminal, where the program blocks and Ctrl+C still reaches it at once,
-// rather than in queues of the host and the page.
+// the window has caught up to the low mark, a quarter below. A flood then
+// waits in the terminal, where the program blocks and Ctrl+C still reaches it
+// at once, rather than in queues of the host and the page. The high mark
+// follows the pace at which the window writes, so that what is in flight
+// lasts it about PTY_IN_FLIGHT_TIME: long enough to cover an acknowledgement's
+// way back, short enough for the prompt after Ctrl+C to come at once. It
+// starts at PTY_UNACKED_HIGH and stays between that and PTY_UNACKED_MOST.
 inline constexpr size_t PTY_UNACKED_HIGH = 1024 * 1024;
-inline constexpr size_t PTY_UNACKED_LOW = 768 * 1024;
+inline constexpr size_t PTY_UNACKED_LOW = PTY_UNACKED_HIGH - PTY_UNACKED_HIGH / 4;
+inline constexpr size_t PTY_UNACKED_MOST = 8 * 1024 * 1024;
+inline constexpr std::chrono::milliseconds PTY_IN_FLIGHT_TIME{250};
 inline constexpr std::chrono::seconds TRANSCRIPT_FLUSH_PERIOD{2};
 
 struct EnvVar {

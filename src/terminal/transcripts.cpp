@@ -97,7 +97,7 @@ Result<std::string> read_terminal_log(const std::filesystem::path& folder, std::
   auto contents = read_whole_file(*path);
   if (!contents) return std::move(contents).take_error();
   if (!is_valid_utf8(*contents)) return fail("stream did not contain valid UTF-8");
-  return strip_escape_sequences(*contents);
+  return strip_escape_sequences(std::move(contents).value());
 }
 
 Status delete_terminal_log(const std::filesystem::path& folder, std::string_view filename) {
@@ -107,23 +107,24 @@ Status delete_terminal_log(const std::filesystem::path& folder, std::string_view
   return ok();
 }
 
-std::string strip_escape_sequences(std::string_view text) {
+std::string strip_escape_sequences(std::string text) {
   constexpr char kEscape = '\x1b';
-  std::string plain;
-  plain.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != kEscape) {
-      plain.push_back(text[i]);
-      continue;
-    }
-    if (i + 1 < text.size() && text[i + 1] == '[') {
-      size_t end = i + 2;
-      while (end < text.size() && !((text[end] >= 'A' && text[end] <= 'Z') || (text[end] >= 'a' && text[end] <= 'z')))
-        ++end;
-      i = end;  // the letter itself, or past the end
+  // Compacted in place, run by run: a transcript may run to many megabytes.
+  size_t kept = 0;
+  for (size_t from = 0; from < text.size();) {
+    size_t escape = std::min(text.find(kEscape, from), text.size());
+    if (kept != from) std::copy(text.begin() + from, text.begin() + escape, text.begin() + kept);
+    kept += escape - from;
+    if (escape == text.size()) break;
+    from = escape + 1;
+    if (from < text.size() && text[from] == '[') {
+      auto letter = std::find_if(text.begin() + from + 1, text.end(),
+                                 [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); });
+      from = letter == text.end() ? text.size() : static_cast<size_t>(letter - text.begin()) + 1;
     }
   }
-  return plain;
+  text.resize(kept);
+  return text;
 }
 
 }  // namespace quirel

@@ -44,6 +44,6 @@ Status delete_terminal_log(const std::filesystem::path& folder, std::string_view
 
 // ESC "[" … up to and including the first ASCII letter goes (to the end of
 // the text when none follows); any other ESC goes alone.
-std::string strip_escape_sequences(std::string_view text);
+std::string strip_escape_sequences(std::string text);
 
 }  // namespace quirel

@@ -11,7 +11,7 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { after, before, describe, it } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
-import { appProcess, pressChord, startApp, waitFor } from "./harness.mjs";
+import { appProcess, dataDir, pressChord, startApp, waitFor } from "./harness.mjs";
 import {
   KEY_LATENCIES,
   makeRepository,
@@ -54,7 +54,7 @@ describe("responsive views", { timeout: 300_000 }, () => {
     await mkdir(workspace, { recursive: true });
     git = await makeRepository(root, workspace, 20_000);
     await writeFile(path.join(workspace, "notes.md"), markdownOfSize(60_000));
-    const logs = path.join(home, "Library", "Application Support", "quirel", "terminal-logs");
+    const logs = path.join(dataDir(home), "terminal-logs");
     await mkdir(logs, { recursive: true });
     await writeFile(path.join(logs, "20260101-000000-bench.log"), transcriptOfSize(10 * 1024 * 1024));
     app = await startApp({ home, args: [workspace], env: { SHELL: "/bin/sh" } });

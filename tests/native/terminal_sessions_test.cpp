@@ -183,7 +183,7 @@ TEST_F(TerminalSessionTest, AFloodPausesUntilTheWindowAcknowledgesItAndStopsAtCt
   size_t paused = events_.size("flood");
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(events_.size("flood"), paused) << "output went on without acknowledgement";
-  EXPECT_LE(paused, PTY_UNACKED_HIGH + PTY_READ_CHUNK);
+  EXPECT_LE(paused, PTY_UNACKED_HIGH + PTY_BEHIND_CHUNK);
 
   ASSERT_TRUE(state_->acknowledge("flood", paused - PTY_UNACKED_LOW));
   ASSERT_TRUE(events_.wait_for_size("flood", paused + 1)) << "the reader did not go on";
