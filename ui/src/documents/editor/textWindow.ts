@@ -1,0 +1,191 @@
+// The text model behind the windowed editing area: where the lines of a
+// large text start, how many wrapped rows each is estimated to take, and the
+// changes between two versions of the text. Pure, so it runs without a DOM.
+
+// Where each line starts and how many rows lie above it, for a monospace
+// layout `charsPerRow` characters wide.
+export class LineMetrics {
+  readonly text: string;
+  private readonly starts: Int32Array;
+  private readonly rowsAbove: Float64Array;
+
+  constructor(text: string, charsPerRow: number) {
+    this.text = text;
+    let count = 1;
+    for (let at = text.indexOf("\n"); at !== -1; at = text.indexOf("\n", at + 1)) count++;
+    this.starts = new Int32Array(count + 1);
+    this.rowsAbove = new Float64Array(count + 1);
+    const width = Math.max(1, charsPerRow);
+    let line = 0;
+    let start = 0;
+    let rows = 0;
+    for (;;) {
+      const end = text.indexOf("\n", start);
+      const stop = end === -1 ? text.length : end;
+      this.starts[line] = start;
+      this.rowsAbove[line] = rows;
+      rows += Math.max(1, Math.ceil((stop - start) / width));
+      line++;
+      if (end === -1) break;
+      start = end + 1;
+    }
+    this.starts[count] = text.length + 1;
+    this.rowsAbove[count] = rows;
+  }
+
+  get lineCount(): number {
+    return this.starts.length - 1;
+  }
+
+  get totalRows(): number {
+    return this.rowsAbove[this.lineCount];
+  }
+
+  lineStart(line: number): number {
+    return this.starts[line];
+  }
+
+  // The end of the line, before its line break.
+  lineEnd(line: number): number {
+    return this.starts[line + 1] - 1;
+  }
+
+  rowsBefore(line: number): number {
+    return this.rowsAbove[line];
+  }
+
+  // The line that holds the offset (a line break belongs to the line it ends).
+  lineAt(offset: number): number {
+    return lastAtMost(this.starts, offset, this.lineCount);
+  }
+
+  // The line on the estimated row.
+  lineAtRow(row: number): number {
+    return lastAtMost(this.rowsAbove, row, this.lineCount);
+  }
+}
+
+// The last index below `count` whose value is at most `value`.
+function lastAtMost(values: ArrayLike<number>, value: number, count: number): number {
+  let low = 0;
+  let high = count - 1;
+  while (low < high) {
+    const middle = (low + high + 1) >> 1;
+    if (values[middle] <= value) low = middle;
+    else high = middle - 1;
+  }
+  return low;
+}
+
+// A change of the text: `removed` at `at` became `inserted`.
+export interface Change {
+  at: number;
+  removed: string;
+  inserted: string;
+}
+
+const CHUNK = 4096;
+
+function commonPrefix(a: string, b: string): number {
+  const limit = Math.min(a.length, b.length);
+  let at = 0;
+  while (at + CHUNK <= limit && a.slice(at, at + CHUNK) === b.slice(at, at + CHUNK)) at += CHUNK;
+  while (at < limit && a.charCodeAt(at) === b.charCodeAt(at)) at++;
+  return at;
+}
+
+function commonSuffix(a: string, b: string, limit: number): number {
+  let length = 0;
+  while (length + CHUNK <= limit && a.slice(a.length - length - CHUNK, a.length - length) === b.slice(b.length - length - CHUNK, b.length - length)) {
+    length += CHUNK;
+  }
+  while (length < limit && a.charCodeAt(a.length - 1 - length) === b.charCodeAt(b.length - 1 - length)) length++;
+  return length;
+}
+
+// The one contiguous change that turns `before` into `after`, or null when
+// they are equal; `offset` is added to its position.
+export function changeBetween(before: string, after: string, offset = 0): Change | null {
+  if (before === after) return null;
+  const prefix = commonPrefix(before, after);
+  const suffix = commonSuffix(before, after, Math.min(before.length, after.length) - prefix);
+  return {
+    at: offset + prefix,
+    removed: before.slice(prefix, before.length - suffix),
+    inserted: after.slice(prefix, after.length - suffix),
+  };
+}
+
+export function applyChange(text: string, change: Change): string {
+  return text.slice(0, change.at) + change.inserted + text.slice(change.at + change.removed.length);
+}
+
+export function inverse(change: Change): Change {
+  return { at: change.at, removed: change.inserted, inserted: change.removed };
+}
+
+export interface TextSelection {
+  start: number;
+  end: number;
+}
+
+interface Step {
+  change: Change;
+  selectionBefore: TextSelection;
+}
+
+// Undo and redo of changes. Typing on in one place and deleting on with
+// Backspace extend the last step, so that one undo takes back a run of keys;
+// `seal` ends the run (the caret moved, or the text came from elsewhere).
+export class EditHistory {
+  private readonly done: Step[] = [];
+  private readonly undone: Step[] = [];
+  private open = false;
+
+  record(change: Change, selectionBefore: TextSelection): void {
+    this.undone.length = 0;
+    const last = this.done.at(-1);
+    if (this.open && last && continues(last.change, change)) last.change = merged(last.change, change);
+    else this.done.push({ change, selectionBefore });
+    this.open = true;
+  }
+
+  seal(): void {
+    this.open = false;
+  }
+
+  // The change that takes back the last step and the selection to show after it.
+  undo(): { change: Change; selection: TextSelection } | null {
+    const step = this.done.pop();
+    this.open = false;
+    if (!step) return null;
+    this.undone.push(step);
+    return { change: inverse(step.change), selection: step.selectionBefore };
+  }
+
+  redo(): { change: Change; selection: TextSelection } | null {
+    const step = this.undone.pop();
+    this.open = false;
+    if (!step) return null;
+    this.done.push(step);
+    const end = step.change.at + step.change.inserted.length;
+    return { change: step.change, selection: { start: end, end } };
+  }
+}
+
+function isWordKey(text: string): boolean {
+  return text.length === 1 && text !== "\n";
+}
+
+// Whether `next` continues `last`: a key typed right after it, or a
+// Backspace right before it.
+function continues(last: Change, next: Change): boolean {
+  const typedOn = !last.removed && !next.removed && isWordKey(next.inserted) && next.at === last.at + last.inserted.length;
+  const deletedOn = !last.inserted && !next.inserted && next.removed.length === 1 && next.at + 1 === last.at;
+  return typedOn || deletedOn;
+}
+
+function merged(last: Change, next: Change): Change {
+  if (!next.removed) return { at: last.at, removed: "", inserted: last.inserted + next.inserted };
+  return { at: next.at, removed: next.removed + last.removed, inserted: "" };
+}
