@@ -178,9 +178,10 @@ function isWordKey(text: string): boolean {
 }
 
 // Whether `next` continues `last`: a key typed right after it, or a
-// Backspace right before it.
+// Backspace right before it. A line break starts a step of its own.
 function continues(last: Change, next: Change): boolean {
-  const typedOn = !last.removed && !next.removed && isWordKey(next.inserted) && next.at === last.at + last.inserted.length;
+  const typedOn =
+    !last.removed && !next.removed && isWordKey(next.inserted) && !last.inserted.endsWith("\n") && next.at === last.at + last.inserted.length;
   const deletedOn = !last.inserted && !next.inserted && next.removed.length === 1 && next.at + 1 === last.at;
   return typedOn || deletedOn;
 }
