@@ -296,6 +296,7 @@ export function MarkdownView(props: MarkdownViewProps) {
 
   const editor = windowed ? (
     <WindowedEditor
+      key={currentFilePath}
       text={text}
       onEdit={onEdit}
       fieldRef={windowedField}

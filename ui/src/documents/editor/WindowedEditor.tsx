@@ -17,8 +17,14 @@ export const WINDOWED_FROM_CHARS = 100_000;
 // the view may come to the window's edge before the window follows it.
 const MARGIN_SCREENS = 1;
 const EDGE_SCREENS = 0.5;
-// A selection longer than this is held here rather than shown whole.
+// A selection longer than this is held here rather than shown whole; one
+// within this many characters of the view's lines goes into the field with
+// them, one farther away is held until a key needs it.
 const SHOWN_SELECTION_CHARS = 64_000;
+const NEAR_CHARS = 4_000;
+// After a pause, a window this long (grown by typing or a paste) is trimmed
+// back to the lines near the view.
+const TRIM_CHARS = 32_000;
 // Typing pauses this long before the field is fitted to a shrunk text.
 const SETTLE_MS = 300;
 
@@ -64,6 +70,9 @@ class TextWindow {
   private held: HeldSelection | null = null;
   private selectionBefore: TextSelection = { start: 0, end: 0 };
   private metricsCache: { version: number; charsPerRow: number; metrics: LineMetrics } | null = null;
+  // The window's lines in the cached metrics while only typing in the
+  // window changed the text since: only they are read again.
+  private typedSince: { version: number; first: number; last: number } | null = null;
   private charWidth = 0;
   private readonly history = new EditHistory();
   private settleTimer = 0;
@@ -103,7 +112,12 @@ class TextWindow {
     const charsPerRow = this.charsPerRow();
     const cache = this.metricsCache;
     if (cache && cache.version === this.version && cache.charsPerRow === charsPerRow) return cache.metrics;
-    const metrics = new LineMetrics(this.full, charsPerRow);
+    const typed = this.typedSince;
+    const metrics =
+      cache && typed && typed.version === cache.version && cache.charsPerRow === charsPerRow
+        ? cache.metrics.withLines(this.full, typed.first, typed.last)
+        : new LineMetrics(this.full, charsPerRow);
+    this.typedSince = null;
     this.metricsCache = { version: this.version, charsPerRow, metrics };
     return metrics;
   }
@@ -197,9 +211,10 @@ class TextWindow {
     const anchorRow = metrics.rowsBefore(anchor);
     let first = metrics.lineAtRow(Math.max(0, anchorRow - MARGIN_SCREENS * screenRows));
     let last = metrics.lineAtRow(anchorRow + (1 + MARGIN_SCREENS) * screenRows);
-    const from = Math.min(metrics.lineStart(first), selection.start);
-    const to = Math.max(metrics.lineEnd(last), selection.end);
-    if (to - from <= SHOWN_SELECTION_CHARS + (metrics.lineEnd(last) - metrics.lineStart(first))) {
+    const viewLength = metrics.lineEnd(last) - metrics.lineStart(first);
+    const union = Math.max(metrics.lineEnd(last), selection.end) - Math.min(metrics.lineStart(first), selection.start);
+    const selected = selection.end - selection.start;
+    if (selected <= SHOWN_SELECTION_CHARS && union <= viewLength + selected + NEAR_CHARS) {
       first = Math.min(first, metrics.lineAt(selection.start));
       last = Math.max(last, metrics.lineAt(selection.end));
     }
@@ -226,10 +241,17 @@ class TextWindow {
   // Shows the whole text at first, the caret kept from another view mode
   // in view.
   open(kept: HeldSelection | null): void {
-    const selection = kept ?? { start: 0, end: 0, backward: false };
+    if (kept) return this.show(kept);
+    this.placeAround(0, 0, { start: 0, end: 0, backward: false });
+    this.parts.pane.scrollTop = 0;
+  }
+
+  // The window laid out anew for the same view, as the width changed.
+  refit(): void {
     const metrics = this.metrics();
-    const caret = metrics.lineAt(selection.backward ? selection.start : selection.end);
-    this.placeAround(kept ? caret : 0, kept ? this.parts.pane.clientHeight / 3 : 0, selection);
+    const viewTop = this.viewTop();
+    const anchor = this.lineAtHeight(metrics, Math.max(0, viewTop));
+    this.placeAround(anchor, this.lineTop(metrics, anchor) - viewTop);
   }
 
   // Brings a selection into the field and its moving end into view.
@@ -259,7 +281,14 @@ class TextWindow {
   input(): void {
     const { field } = this.parts;
     const value = field.value;
+    // The field's own selection holds again once it edited itself.
+    this.held = null;
+    field.classList.remove("md-editor-parked");
     const change = changeBetween(this.shown, value, this.start);
+    const cache = this.metricsCache;
+    if (change && !this.typedSince && cache?.version === this.version) {
+      this.typedSince = { version: this.version, first: cache.metrics.lineAt(this.start), last: cache.metrics.lineAt(this.end) };
+    }
     this.shown = value;
     this.end = this.start + value.length;
     if (!change) return;
@@ -281,11 +310,8 @@ class TextWindow {
     field.style.height = "auto";
     field.style.height = `${field.scrollHeight}px`;
     pane.scrollTop = scrollTop;
-    if (this.shown.length <= 2 * SHOWN_SELECTION_CHARS) return this.follow();
-    const metrics = this.metrics();
-    const viewTop = this.viewTop();
-    const anchor = this.lineAtHeight(metrics, Math.max(0, viewTop));
-    this.placeAround(anchor, this.lineTop(metrics, anchor) - viewTop);
+    if (this.shown.length <= TRIM_CHARS) this.follow();
+    else this.refit();
   }
 
   // A text that came from elsewhere: a toolbar operation, a reload, a format.
@@ -305,6 +331,7 @@ class TextWindow {
     const offset = this.lineTop(metrics, anchor) - viewTop;
     const anchorAt = mapOffset(metrics.lineStart(anchor), change);
     this.full = text;
+    this.typedSince = null;
     this.version++;
     this.placeAround(this.metrics().lineAt(anchorAt), offset, selection);
   }
@@ -315,6 +342,7 @@ class TextWindow {
     this.history.seal();
     const text = applyChange(this.full, change);
     this.full = text;
+    this.typedSince = null;
     this.version++;
     this.onEdit(text);
     this.show(selection);
@@ -358,7 +386,8 @@ class TextWindow {
     }
     if (mod && !event.shiftKey && key === "a") {
       event.preventDefault();
-      this.show({ start: 0, end: this.full.length, backward: false });
+      // The view stays where it is, as with a field holding all of the text.
+      this.select({ start: 0, end: this.full.length, backward: false });
       this.history.seal();
       return true;
     }
@@ -489,6 +518,7 @@ export function WindowedEditor({ text, onEdit, fieldRef, keptSelection, onKeyDow
     const onScroll = () => {
       if (!frame) frame = requestAnimationFrame(() => ((frame = 0), current.follow()));
     };
+    const onResize = () => current.refit();
     const onPointerUp = () => {
       if (!current.pointerDown) return;
       current.pointerDown = false;
@@ -496,14 +526,14 @@ export function WindowedEditor({ text, onEdit, fieldRef, keptSelection, onKeyDow
     };
     const onBeforeInput = (event: InputEvent) => current.beforeInput(event);
     pane.addEventListener("scroll", onScroll, { passive: true });
-    window.addEventListener("resize", onScroll);
+    window.addEventListener("resize", onResize);
     window.addEventListener("pointerup", onPointerUp);
     field.addEventListener("beforeinput", onBeforeInput);
     return () => {
       keptSelection.current = { text: current.text, selection: current.selection() };
       cancelAnimationFrame(frame);
       pane.removeEventListener("scroll", onScroll);
-      window.removeEventListener("resize", onScroll);
+      window.removeEventListener("resize", onResize);
       window.removeEventListener("pointerup", onPointerUp);
       field.removeEventListener("beforeinput", onBeforeInput);
       current.dispose();

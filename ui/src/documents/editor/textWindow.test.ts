@@ -12,6 +12,20 @@ describe("LineMetrics", () => {
     expect(metrics.lineEnd(3)).toBe(18);
   });
 
+  it("reads again only the lines replaced, as a reading of the whole text would", () => {
+    const text = "one\ntwo three four\n\nfive\nsix";
+    // Lines 1 to 3 become three others, longer and shorter.
+    const edited = text.replace("two three four\n\nfive", "2\n3 and four and\n5");
+    for (const [first, last] of [[1, 3], [0, 4]]) {
+      const updated = new LineMetrics(text, 4).withLines(edited, first, last);
+      const whole = new LineMetrics(edited, 4);
+      expect(updated.lineCount).toBe(whole.lineCount);
+      for (let line = 0; line <= whole.lineCount; line++) {
+        expect([updated.lineStart(line), updated.rowsBefore(line)]).toEqual([whole.lineStart(line), whole.rowsBefore(line)]);
+      }
+    }
+  });
+
   it("counts wrapped rows, an empty line taking one", () => {
     expect([0, 1, 2, 3, 4].map((line) => metrics.rowsBefore(line))).toEqual([0, 1, 2, 5, 6]);
     expect(metrics.totalRows).toBe(6);

@@ -6,31 +6,43 @@
 // layout `charsPerRow` characters wide.
 export class LineMetrics {
   readonly text: string;
+  readonly charsPerRow: number;
   private readonly starts: Int32Array;
   private readonly rowsAbove: Float64Array;
 
-  constructor(text: string, charsPerRow: number) {
+  constructor(text: string, charsPerRow: number, lines?: { starts: Int32Array; rowsAbove: Float64Array }) {
     this.text = text;
-    let count = 1;
-    for (let at = text.indexOf("\n"); at !== -1; at = text.indexOf("\n", at + 1)) count++;
-    this.starts = new Int32Array(count + 1);
-    this.rowsAbove = new Float64Array(count + 1);
-    const width = Math.max(1, charsPerRow);
-    let line = 0;
-    let start = 0;
-    let rows = 0;
-    for (;;) {
-      const end = text.indexOf("\n", start);
-      const stop = end === -1 ? text.length : end;
-      this.starts[line] = start;
-      this.rowsAbove[line] = rows;
-      rows += Math.max(1, Math.ceil((stop - start) / width));
-      line++;
-      if (end === -1) break;
-      start = end + 1;
+    this.charsPerRow = Math.max(1, charsPerRow);
+    const measured = lines ?? lineTable(text, 0, text.length, this.charsPerRow);
+    this.starts = measured.starts;
+    this.rowsAbove = measured.rowsAbove;
+  }
+
+  // The metrics of `text`, which is this text with lines first..last (up to
+  // the last one's line break) replaced: only those lines are read again.
+  withLines(text: string, first: number, last: number): LineMetrics {
+    const count = this.lineCount;
+    const start = this.starts[first];
+    const delta = text.length - this.text.length;
+    const end = this.lineEnd(last) + delta;
+    const middle = lineTable(text, start, end, this.charsPerRow);
+    const middleLines = middle.starts.length - 1;
+    const after = count - last - 1;
+    const starts = new Int32Array(first + middleLines + after + 1);
+    const rowsAbove = new Float64Array(starts.length);
+    starts.set(this.starts.subarray(0, first));
+    rowsAbove.set(this.rowsAbove.subarray(0, first));
+    const rowsBefore = this.rowsAbove[first];
+    for (let line = 0; line < middleLines; line++) {
+      starts[first + line] = middle.starts[line];
+      rowsAbove[first + line] = rowsBefore + middle.rowsAbove[line];
     }
-    this.starts[count] = text.length + 1;
-    this.rowsAbove[count] = rows;
+    const rowDelta = rowsBefore + middle.rowsAbove[middleLines] - this.rowsAbove[last + 1];
+    for (let line = last + 1; line <= count; line++) {
+      starts[line - last - 1 + first + middleLines] = this.starts[line] + delta;
+      rowsAbove[line - last - 1 + first + middleLines] = this.rowsAbove[line] + rowDelta;
+    }
+    return new LineMetrics(text, this.charsPerRow, { starts, rowsAbove });
   }
 
   get lineCount(): number {
@@ -63,6 +75,28 @@ export class LineMetrics {
   lineAtRow(row: number): number {
     return lastAtMost(this.rowsAbove, row, this.lineCount);
   }
+}
+
+// Where the lines of text[from, to) start and the rows above each, with one
+// entry more for the end (as if a line followed).
+function lineTable(text: string, from: number, to: number, width: number) {
+  let count = 1;
+  for (let at = text.indexOf("\n", from); at !== -1 && at < to; at = text.indexOf("\n", at + 1)) count++;
+  const starts = new Int32Array(count + 1);
+  const rowsAbove = new Float64Array(count + 1);
+  let start = from;
+  let rows = 0;
+  for (let line = 0; line < count; line++) {
+    const end = line === count - 1 ? to : text.indexOf("\n", start);
+    starts[line] = start;
+    rowsAbove[line] = rows;
+    const length = end - start;
+    rows += length <= width ? 1 : Math.ceil(length / width);
+    start = end + 1;
+  }
+  starts[count] = to + 1;
+  rowsAbove[count] = rows;
+  return { starts, rowsAbove };
 }
 
 // The last index below `count` whose value is at most `value`.
