@@ -8,10 +8,10 @@ import {
 import type { EditingField } from "./textOps";
 import { applyChange, type Change, changeBetween, EditHistory, LineMetrics, type TextSelection } from "./textWindow";
 
-// WebKit lays out a text field's whole text on every edit: from this length
-// on a key would take several frames, so the editing area holds only the
-// lines near the view and the rest of the text lives here.
-export const WINDOWED_FROM_CHARS = 100_000;
+// WebKit lays out a text field's whole text on every edit: a key takes two
+// frames at about 30 KB and ten at 100 KB. From this length on the editing
+// area holds only the lines near the view and the rest of the text lives here.
+export const WINDOWED_FROM_CHARS = 64_000;
 
 // The text kept beyond the view on either side, in screens, and how close
 // the view may come to the window's edge before the window follows it.
@@ -233,9 +233,7 @@ class TextWindow {
     const textBottom = textTop + field.offsetHeight;
     const nearTop = first > 0 && viewTop < textTop + edge;
     const nearBottom = last < metrics.lineCount - 1 && viewTop + pane.clientHeight > textBottom - edge;
-    if (!nearTop && !nearBottom) return;
-    const anchor = this.lineAtHeight(metrics, Math.max(0, viewTop));
-    this.placeAround(anchor, this.lineTop(metrics, anchor) - viewTop);
+    if (nearTop || nearBottom) this.refit();
   }
 
   // Shows the whole text at first, the caret kept from another view mode
@@ -246,7 +244,7 @@ class TextWindow {
     this.parts.pane.scrollTop = 0;
   }
 
-  // The window laid out anew for the same view, as the width changed.
+  // The window laid out anew around the view, which stays where it is.
   refit(): void {
     const metrics = this.metrics();
     const viewTop = this.viewTop();
