@@ -105,6 +105,11 @@ async function editorBlock(root) {
   await mkdir(folder, { recursive: true });
   for (const size of editorSizes) await writeFile(path.join(folder, `doc-${size}.md`), markdownOfSize(size));
   await withApp(root, [folder], async (driver) => {
+    // The floor a window can reach: a field holding 1 KB, before any large text is read.
+    await driver.executeScript(WHOLE_TEXT_FIELD, markdownOfSize(1000));
+    const floor = await typeAndTime(driver, keys);
+    await driver.executeScript("document.querySelector('.bench-pane').remove()");
+    console.log(`editor floor, a 1 KB field: ${summary(floor)}`);
     for (const size of editorSizes) {
       const name = `doc-${size}.md`;
       await (await css(driver, `.sidebar-item[data-path="${name}"]`)).click();
@@ -133,11 +138,6 @@ async function editorBlock(root) {
           `whole-text field ${summary(whole)}; frame ${round(FRAME_MS)} ms`,
       );
     }
-    // The floor the window sets: a field holding 1 KB.
-    await driver.executeScript(WHOLE_TEXT_FIELD, markdownOfSize(1000));
-    const floor = await typeAndTime(driver, keys);
-    await driver.executeScript("document.querySelector('.bench-pane').remove()");
-    console.log(`editor floor, a 1 KB field: ${summary(floor)}`);
   });
 }
 

@@ -188,16 +188,20 @@ describe("editing a 10 MB Markdown document", { timeout: 600_000 }, () => {
       await (await driver().findElement(By.xpath(`//button[normalize-space()="${label}"]`))).click();
       await (await css("[role=dialog] button[aria-label=Close]")).click();
     };
-    // The field, not a spacer, covers the editor's pane.
+    // The field, not a spacer, comes to cover the editor's pane (the split
+    // view's preview may move it on while it renders).
     const shot = async (name) => {
       await scrollTo(0.6);
-      const covered = await script(
-        `const p = document.querySelector(arguments[0]).getBoundingClientRect();
-         const f = document.querySelector('textarea.md-editor').getBoundingClientRect();
-         return f.top <= p.top + 1 && f.bottom >= p.bottom - 1 && document.querySelector('textarea.md-editor').value.length > 0;`,
-        await pane(),
+      const selector = await pane();
+      await waitFor(
+        () => script(
+          `const p = document.querySelector(arguments[0]).getBoundingClientRect();
+           const f = document.querySelector('textarea.md-editor').getBoundingClientRect();
+           return f.top <= p.top + 1 && f.bottom >= p.bottom - 1 && document.querySelector('textarea.md-editor').value.length > 0;`,
+          selector,
+        ),
+        `the text covering the view (${name})`,
       );
-      assert.ok(covered, `the text covers the view (${name})`);
       await captureDisplay(`editor-large-${name}`);
     };
     for (const theme of ["GitHub", "Minimal", "Dark"]) {

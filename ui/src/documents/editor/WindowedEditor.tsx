@@ -76,7 +76,9 @@ class TextWindow {
   private charWidth = 0;
   private readonly history = new EditHistory();
   private settleTimer = 0;
+  // The window stays put while a selection is dragged or a composition is open.
   pointerDown = false;
+  composing = false;
 
   constructor(
     private readonly parts: Parts,
@@ -223,7 +225,7 @@ class TextWindow {
 
   // Follows the view once it comes near the window's edge.
   follow(): void {
-    if (this.pointerDown) return;
+    if (this.pointerDown || this.composing) return;
     const { pane, field } = this.parts;
     const metrics = this.metrics();
     const [first, last] = this.windowLines(metrics);
@@ -365,7 +367,7 @@ class TextWindow {
     if (!this.held || event.isComposing) return;
     event.preventDefault();
     const inserted = insertedText(event);
-    if (inserted === null) return;
+    if (inserted === null || (!inserted && selection.start === selection.end)) return;
     const at = selection.start;
     const end = at + inserted.length;
     this.commit({ at, removed: this.full.slice(at, selection.end), inserted }, { start: end, end, backward: false }, true);
@@ -402,7 +404,8 @@ class TextWindow {
     }
     if (NAVIGATION_KEYS.has(key)) this.history.seal();
     const held = this.held;
-    if (!held || event.nativeEvent.isComposing || isModifier(key)) return false;
+    const changesField = (key.length === 1 && !mod) || EDIT_KEYS.has(key) || NAVIGATION_KEYS.has(key) || (mod && (key === "v" || key === "x"));
+    if (!held || event.nativeEvent.isComposing || !changesField) return false;
     if (held.end - held.start <= SHOWN_SELECTION_CHARS) {
       this.show(held);
       return false;
@@ -460,7 +463,7 @@ class TextWindow {
 }
 
 const NAVIGATION_KEYS = new Set(["ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown", "Home", "End", "PageUp", "PageDown"]);
-const isModifier = (key: string) => key === "Control" || key === "Shift" || key === "Alt" || key === "Meta";
+const EDIT_KEYS = new Set(["Enter", "Backspace", "Delete", "Tab"]);
 
 function insertedText(event: InputEvent): string | null {
   if (event.inputType.startsWith("delete")) return "";
@@ -523,10 +526,15 @@ export function WindowedEditor({ text, onEdit, fieldRef, keptSelection, onKeyDow
       current.follow();
     };
     const onBeforeInput = (event: InputEvent) => current.beforeInput(event);
+    const onComposition = (event: CompositionEvent) => {
+      current.composing = event.type === "compositionstart";
+    };
     pane.addEventListener("scroll", onScroll, { passive: true });
     window.addEventListener("resize", onResize);
     window.addEventListener("pointerup", onPointerUp);
     field.addEventListener("beforeinput", onBeforeInput);
+    field.addEventListener("compositionstart", onComposition);
+    field.addEventListener("compositionend", onComposition);
     return () => {
       keptSelection.current = { text: current.text, selection: current.selection() };
       cancelAnimationFrame(frame);
@@ -534,6 +542,8 @@ export function WindowedEditor({ text, onEdit, fieldRef, keptSelection, onKeyDow
       window.removeEventListener("resize", onResize);
       window.removeEventListener("pointerup", onPointerUp);
       field.removeEventListener("beforeinput", onBeforeInput);
+      field.removeEventListener("compositionstart", onComposition);
+      field.removeEventListener("compositionend", onComposition);
       current.dispose();
       if (fieldRef.current) fieldRef.current = null;
       view.current = null;
