@@ -83,10 +83,11 @@ const viewMode = (driver) =>
 // Ctrl+E until the view is in `mode`; a key pressed while a large document
 // is still being read may be taken before the view answers it.
 async function setViewMode(driver, mode) {
-  for (let i = 0; i < 20 && (await viewMode(driver)) !== mode; i++) {
+  for (let i = 0; i < 10 && (await viewMode(driver)) !== mode; i++) {
     await pressChord(driver, Key.CONTROL, "e");
-    await driver.wait(async () => (await viewMode(driver)) === mode, 2000).catch(() => {});
+    await driver.wait(async () => (await viewMode(driver)) === mode, 10_000).catch(() => {});
   }
+  if ((await viewMode(driver)) !== mode) throw new Error(`the view stayed in ${await viewMode(driver)}, not ${mode}`);
 }
 
 // Scrolls the editor's pane to the middle of the text and clicks there.
