@@ -48,6 +48,13 @@ describe("the editing area of a large document", () => {
     expect(mount(small).field.value).toBe(small);
   });
 
+  it("pairs a bracket around the selection in the whole text", () => {
+    const { field, edits } = mount(LARGE);
+    field.setSelectionRange(2, 7);
+    fireEvent.keyDown(field, { key: "(" });
+    expect(edits).toEqual([LARGE.replace("Title", "(Title)")]);
+  });
+
   it("selects, formats and undoes on the whole text", async () => {
     const { field, edits, getByLabelText } = mount(LARGE);
     fireEvent.keyDown(field, { key: "a", ctrlKey: true });
