@@ -71,7 +71,9 @@ export function WindowedEditor({ text, onEdit, fieldRef, keptSelection, onKeyDow
     };
     pane.addEventListener("scroll", onScroll, { passive: true });
     window.addEventListener("resize", onResize);
-    window.addEventListener("pointerup", onPointerUp);
+    // A drag of the selected text ends without a pointerup.
+    const pointerEnds = ["pointerup", "pointercancel", "dragend"];
+    for (const type of pointerEnds) window.addEventListener(type, onPointerUp);
     field.addEventListener("beforeinput", onBeforeInput);
     field.addEventListener("compositionstart", onComposition);
     field.addEventListener("compositionend", onComposition);
@@ -80,7 +82,7 @@ export function WindowedEditor({ text, onEdit, fieldRef, keptSelection, onKeyDow
       cancelAnimationFrame(frame);
       pane.removeEventListener("scroll", onScroll);
       window.removeEventListener("resize", onResize);
-      window.removeEventListener("pointerup", onPointerUp);
+      for (const type of pointerEnds) window.removeEventListener(type, onPointerUp);
       field.removeEventListener("beforeinput", onBeforeInput);
       field.removeEventListener("compositionstart", onComposition);
       field.removeEventListener("compositionend", onComposition);
