@@ -1,14 +1,17 @@
 // Responsiveness benchmark in the real window, each figure beside its
 // yardstick:
-// - editor: key-to-screen latency of real key presses in the Markdown editor
-//   against a bare text field holding the same text in the same window;
+// - editor: key-to-screen latency of real key presses in the middle of a
+//   Markdown document (the editor holds a window of a large one) against a
+//   text field holding the whole text, as the editor did, in the same window;
 // - git: the panel of a repository with many changed files (rows on screen,
 //   a commit-message key, staging one row) against `git status` itself;
 // - transcript: a 10 MiB transcript opened and scrolled to its end against
 //   reading it through the page's channel alone.
 // Usage: QUIREL_BIN=build/quirel dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" node bench/responsive_ui.mjs [KEYS [BLOCK...]]
 // BLOCK: editor, git or transcript; all of them when none is named. The
-// editor's sizes come from QUIREL_BENCH_EDITOR_KB (default "100,1000").
+// editor's sizes come from QUIREL_BENCH_EDITOR_KB (default "100,1000,10000");
+// the whole-text field, which takes seconds a key from 1 MB on, is typed
+// QUIREL_BENCH_BARE_KEYS keys (default 3) above 1 MB.
 import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -29,7 +32,8 @@ import {
 const keys = Number(process.argv[2] ?? 10);
 const blocks = process.argv.slice(3);
 const wanted = (block) => blocks.length === 0 || blocks.includes(block);
-const editorSizes = (process.env.QUIREL_BENCH_EDITOR_KB ?? "100,1000").split(",").map((kb) => Number(kb) * 1000);
+const editorSizes = (process.env.QUIREL_BENCH_EDITOR_KB ?? "100,1000,10000").split(",").map((kb) => Number(kb) * 1000);
+const bareKeysAbove1MB = Number(process.env.QUIREL_BENCH_BARE_KEYS ?? 3);
 const CHANGED_FILES = 20_000;
 const TRANSCRIPT_BYTES = 10 * 1024 * 1024;
 
@@ -56,21 +60,57 @@ async function typeAndTime(driver, count) {
   return driver.executeAsyncScript(KEY_LATENCIES, count);
 }
 
-// A bare text field over the page holding `text`, focused at its middle.
-const BARE_FIELD = `
+// A field over the page holding the whole `text` and growing with it in its
+// own scrolling pane, as the editor's field did, focused at its middle.
+const WHOLE_TEXT_FIELD = `
+  const pane = document.createElement("div");
+  pane.className = "bench-pane";
+  pane.style.cssText = "position:fixed;inset:60px;z-index:9999;overflow-y:auto;padding:40px;background:white";
   const field = document.createElement("textarea");
-  field.style.cssText = "position:fixed;inset:60px;z-index:9999;background:white;font:15px/1.75 monospace";
+  field.className = "md-editor";
   field.spellcheck = false;
-  document.body.append(field);
+  pane.append(field);
+  document.body.append(pane);
   field.value = arguments[0];
+  field.style.height = field.scrollHeight + "px";
+  field.addEventListener("input", () => { if (field.scrollHeight > field.clientHeight) field.style.height = field.scrollHeight + "px"; });
   field.focus();
   field.setSelectionRange(field.value.length >> 1, field.value.length >> 1);`;
+
+const viewMode = (driver) =>
+  driver.executeScript("return document.querySelector('.split-view') ? 'split' : document.querySelector('textarea.md-editor') ? 'edit' : 'preview'");
+
+// Ctrl+E until the view is in `mode`; a key pressed while a large document
+// is still being read may be taken before the view answers it.
+async function setViewMode(driver, mode) {
+  for (let i = 0; i < 10 && (await viewMode(driver)) !== mode; i++) {
+    await pressChord(driver, Key.CONTROL, "e");
+    await driver.wait(async () => (await viewMode(driver)) === mode, 10_000).catch(() => {});
+  }
+  if ((await viewMode(driver)) !== mode) throw new Error(`the view stayed in ${await viewMode(driver)}, not ${mode}`);
+}
+
+// Scrolls the editor's pane to the middle of the text and clicks there.
+async function caretInTheMiddle(driver) {
+  await driver.executeScript("const p = document.querySelector('.md-scroll'); p.scrollTop = (p.scrollHeight - p.clientHeight) / 2;");
+  await driver.wait(
+    () => driver.executeScript("const p = document.querySelector('.md-scroll').getBoundingClientRect(), f = document.querySelector('textarea.md-editor').getBoundingClientRect(); return f.top <= p.top && f.bottom >= p.bottom;"),
+    10_000,
+  );
+  const [x, y] = await driver.executeScript("const r = document.querySelector('.md-scroll').getBoundingClientRect(); return [Math.round(r.left + 80), Math.round(r.top + r.height / 2)];");
+  await driver.actions().move({ x, y }).click().perform();
+}
 
 async function editorBlock(root) {
   const folder = path.join(root, "editor");
   await mkdir(folder, { recursive: true });
   for (const size of editorSizes) await writeFile(path.join(folder, `doc-${size}.md`), markdownOfSize(size));
   await withApp(root, [folder], async (driver) => {
+    // The floor a window can reach: a field holding 1 KB, before any large text is read.
+    await driver.executeScript(WHOLE_TEXT_FIELD, markdownOfSize(1000));
+    const floor = await typeAndTime(driver, keys);
+    await driver.executeScript("document.querySelector('.bench-pane').remove()");
+    console.log(`editor floor, a 1 KB field: ${summary(floor)}`);
     for (const size of editorSizes) {
       const name = `doc-${size}.md`;
       await (await css(driver, `.sidebar-item[data-path="${name}"]`)).click();
@@ -79,17 +119,25 @@ async function editorBlock(root) {
         await (await driver.switchTo().alert()).accept();
       }
       await css(driver, "article.md-body h1");
-      await pressChord(driver, Key.CONTROL, "e");
-      await css(driver, "textarea.md-editor");
-      await driver.executeScript("const f = document.querySelector('textarea.md-editor'); f.setSelectionRange(f.value.length >> 1, f.value.length >> 1);");
+      await setViewMode(driver, "edit");
+      await caretInTheMiddle(driver);
+      const shown = await driver.executeScript("return document.querySelector('textarea.md-editor').value.length");
       const editor = await typeAndTime(driver, keys);
-      await pressChord(driver, Key.CONTROL, "e"); // split
+      await setViewMode(driver, "split");
       const split = await typeAndTime(driver, keys);
-      await pressChord(driver, Key.CONTROL, "e"); // preview
-      await driver.executeScript(BARE_FIELD, await readFile(path.join(folder, name), "utf8"));
-      const bare = await typeAndTime(driver, keys);
-      await driver.executeScript("document.querySelector('textarea:not(.md-editor)').remove()");
-      console.log(`editor ${size / 1000} KB: edit ${summary(editor)}; split ${summary(split)}; bare field ${summary(bare)}; frame ${round(FRAME_MS)} ms`);
+      // Again once the preview has rendered the whole text.
+      const source = await readFile(path.join(folder, name), "utf8");
+      const lastHeading = source.slice(source.lastIndexOf("## Section ") + 3).split("\n")[0];
+      await driver.wait(() => driver.executeScript("const h = document.querySelectorAll('article.md-body h2'); return h[h.length - 1]?.textContent === arguments[0]", lastHeading), 600_000);
+      const settled = await typeAndTime(driver, keys);
+      await setViewMode(driver, "preview");
+      await driver.executeScript(WHOLE_TEXT_FIELD, await readFile(path.join(folder, name), "utf8"));
+      const whole = await typeAndTime(driver, size > 1_000_000 ? bareKeysAbove1MB : keys);
+      await driver.executeScript("document.querySelector('.bench-pane').remove()");
+      console.log(
+        `editor ${size / 1000} KB (field holds ${shown} characters): edit ${summary(editor)}; split ${summary(split)}, once the preview is whole ${summary(settled)}; ` +
+          `whole-text field ${summary(whole)}; frame ${round(FRAME_MS)} ms`,
+      );
     }
   });
 }

@@ -8,6 +8,8 @@ import { TableBuilder } from "./TableBuilder";
 import {
   applyEdit,
   type Edit,
+  type EditingField,
+  type FieldState,
   insertCodeBlock,
   insertHorizontalRule,
   insertImage,
@@ -20,7 +22,7 @@ import {
 } from "./textOps";
 
 export interface MarkdownToolbarProps {
-  textareaRef: RefObject<HTMLTextAreaElement | null>;
+  textareaRef: RefObject<EditingField | null>;
   onEdit: (text: string) => void;
   currentFilePath: string;
 }
@@ -141,7 +143,7 @@ export function MarkdownToolbar({ textareaRef, onEdit, currentFilePath }: Markdo
   const [linkOpen, setLinkOpen] = useState(false);
   const [linkText, setLinkText] = useState("");
 
-  const run = (operation: (field: HTMLTextAreaElement) => Edit) => {
+  const run = (operation: (field: FieldState) => Edit) => {
     const field = textareaRef.current;
     if (field) applyEdit(field, operation(field), onEdit);
   };

@@ -20,7 +20,8 @@ import { FIND_ROOT_ATTRIBUTE } from "./findHighlights";
 import { MarkdownToolbar } from "./MarkdownToolbar";
 import { savePastedImage } from "./pastedImage";
 import { syncedScrollTop } from "./scrollSync";
-import { applyEdit, insertImage } from "./textOps";
+import { applyEdit, type EditingField, insertImage } from "./textOps";
+import { type KeptSelection, useWindowedEditing, WindowedEditor } from "./WindowedEditor";
 
 export interface MarkdownViewProps {
   text: string;
@@ -281,20 +282,25 @@ export function MarkdownView(props: MarkdownViewProps) {
   const previewText = usePreviewText(text, viewMode);
   const { html, articleRef } = useProgressiveHtml(previewText, currentFilePath, paused);
   const { textareaRef, attach, onInput } = useEditingArea(text, viewMode, onEdit);
+  const windowed = useWindowedEditing(text, `${currentFilePath}\n${viewMode}`);
+  const windowedField = useRef<EditingField | null>(null);
+  const windowedSelection = useRef<KeptSelection | null>(null);
+  const fieldRef: RefObject<EditingField | null> = windowed ? windowedField : textareaRef;
   const editorPaneRef = useRef<HTMLDivElement>(null);
   const previewPaneRef = useRef<HTMLDivElement>(null);
   const onPaneScroll = useScrollSync(editorPaneRef, previewPaneRef, viewMode);
 
   useEffect(() => {
-    if (editing) textareaRef.current?.focus();
-  }, [editing, viewMode, textareaRef]);
+    if (editing) fieldRef.current?.focus();
+  }, [editing, viewMode, fieldRef]);
 
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
-    if (event.nativeEvent.isComposing) return;
-    const edit = editorKeyEdit(event.currentTarget, event);
+    const field = fieldRef.current;
+    if (event.nativeEvent.isComposing || !field) return;
+    const edit = editorKeyEdit(field, event);
     if (!edit) return;
     event.preventDefault();
-    applyEdit(event.currentTarget, edit, onEdit);
+    applyEdit(field, edit, onEdit);
   };
 
   const onPaste = (event: ClipboardEvent<HTMLTextAreaElement>) => {
@@ -302,8 +308,8 @@ export function MarkdownView(props: MarkdownViewProps) {
     if (!item) return;
     event.preventDefault();
     const image = item.getAsFile();
-    if (!currentFilePath || !image) return;
-    const field = event.currentTarget;
+    const field = fieldRef.current;
+    if (!currentFilePath || !image || !field) return;
     savePastedImage(image, currentFilePath, Date.now()).then(
       (name) => {
         if (field.isConnected) applyEdit(field, insertImage(field, name), onEdit);
@@ -321,7 +327,17 @@ export function MarkdownView(props: MarkdownViewProps) {
     if (action.kind === "open") onOpenDocument?.(action.path);
   };
 
-  const editor = (
+  const editor = windowed ? (
+    <WindowedEditor
+      key={currentFilePath}
+      text={text}
+      onEdit={onEdit}
+      fieldRef={windowedField}
+      keptSelection={windowedSelection}
+      onKeyDown={onKeyDown}
+      onPaste={onPaste}
+    />
+  ) : (
     <textarea
       ref={attach}
       className="md-editor"
@@ -343,7 +359,7 @@ export function MarkdownView(props: MarkdownViewProps) {
 
   return (
     <div key={viewMode} className="md-view content-fade">
-      {editing && <MarkdownToolbar textareaRef={textareaRef} onEdit={onEdit} currentFilePath={currentFilePath} />}
+      {editing && <MarkdownToolbar textareaRef={fieldRef} onEdit={onEdit} currentFilePath={currentFilePath} />}
       {viewMode === "split" ? (
         <div className="split-view">
           <div ref={editorPaneRef} className="split-editor" onScroll={onPaneScroll}>

@@ -10,6 +10,14 @@ export interface FieldState {
   selectionEnd: number;
 }
 
+// Where an edit is shown: a textarea, or the editing area of a large text
+// that holds a window of it and answers for the whole text.
+export interface EditingField extends FieldState {
+  readonly isConnected: boolean;
+  focus(): void;
+  setSelectionRange(start: number, end: number): void;
+}
+
 export interface Edit {
   text: string;
   selectionStart: number;
@@ -272,7 +280,7 @@ export function tableMarkdown(rows: number, columns: number): string {
 
 // Shows an edit: the new text goes up through onEdit, and once it is on
 // screen (next animation frame) the field takes the focus and the selection.
-export function applyEdit(field: HTMLTextAreaElement, edit: Edit, onEdit: (text: string) => void): void {
+export function applyEdit(field: EditingField, edit: Edit, onEdit: (text: string) => void): void {
   if (edit.text !== field.value) onEdit(edit.text);
   requestAnimationFrame(() => {
     if (!field.isConnected) return;

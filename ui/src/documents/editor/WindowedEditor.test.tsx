@@ -1,0 +1,77 @@
+import { act, cleanup, fireEvent, render } from "@testing-library/react";
+import { useState } from "react";
+import { afterEach, describe, expect, it } from "vitest";
+import { MarkdownView } from "./MarkdownView";
+import { WINDOWED_FROM_CHARS } from "./WindowedEditor";
+
+const LARGE = "# Title\n\n" + "a line of the long text\n".repeat(Math.ceil(WINDOWED_FROM_CHARS / 24));
+
+const nextFrame = () => act(() => new Promise((resolve) => requestAnimationFrame(() => resolve(undefined))));
+
+function Editing({ initial, edits }: { initial: string; edits: string[] }) {
+  const [text, setText] = useState(initial);
+  return (
+    <MarkdownView
+      text={text}
+      themeId="github"
+      editing
+      viewMode="edit"
+      currentFilePath="/docs/big.md"
+      onEdit={(next) => {
+        edits.push(next);
+        setText(next);
+      }}
+    />
+  );
+}
+
+function mount(initial: string) {
+  const edits: string[] = [];
+  const view = render(<Editing initial={initial} edits={edits} />);
+  const field = view.container.querySelector("textarea.md-editor") as HTMLTextAreaElement;
+  return { ...view, edits, field };
+}
+
+afterEach(cleanup);
+
+describe("the editing area of a large document", () => {
+  it("holds a window of the text and sends every input up as the whole text", () => {
+    const { field, edits } = mount(LARGE);
+    expect(field.value.length).toBeLessThan(LARGE.length / 10);
+    expect(LARGE.startsWith(field.value)).toBe(true);
+    fireEvent.change(field, { target: { value: field.value.replace("Title", "Big title") } });
+    expect(edits).toEqual([LARGE.replace("Title", "Big title")]);
+  });
+
+  it("keeps a small document in a field holding all of it", () => {
+    const small = LARGE.slice(0, WINDOWED_FROM_CHARS - 1);
+    expect(mount(small).field.value).toBe(small);
+  });
+
+  it("pairs a bracket around the selection in the whole text", () => {
+    const { field, edits } = mount(LARGE);
+    field.setSelectionRange(2, 7);
+    fireEvent.keyDown(field, { key: "(" });
+    expect(edits).toEqual([LARGE.replace("Title", "(Title)")]);
+  });
+
+  it("selects, formats and undoes on the whole text", async () => {
+    const { field, edits, getByLabelText } = mount(LARGE);
+    fireEvent.keyDown(field, { key: "a", ctrlKey: true });
+    fireEvent.click(getByLabelText("mdToolbar.bold"));
+    expect(edits.at(-1)).toBe(`**${LARGE}**`);
+    await nextFrame();
+    fireEvent.keyDown(field, { key: "z", ctrlKey: true });
+    expect(edits.at(-1)).toBe(LARGE);
+    fireEvent.keyDown(field, { key: "z", ctrlKey: true, shiftKey: true });
+    expect(edits.at(-1)).toBe(`**${LARGE}**`);
+  });
+
+  it("copies a selection reaching past the window whole", () => {
+    const { field } = mount(LARGE);
+    fireEvent.keyDown(field, { key: "End", ctrlKey: true, shiftKey: true });
+    const copied: Record<string, string> = {};
+    fireEvent.copy(field, { clipboardData: { setData: (type: string, data: string) => (copied[type] = data) } });
+    expect(copied["text/plain"]).toBe(LARGE);
+  });
+});
