@@ -248,9 +248,11 @@ TEST_F(McpRegistryTest, HealthCheckReconnectsDeadStdioServersOnly) {
   EXPECT_EQ(recorded_pids(pids).size(), 1u) << "a live server is left alone";
 
   ::kill(recorded_pids(pids)[0], SIGKILL);
-  ASSERT_TRUE(testing::eventually([&] { return testing::process_ended(recorded_pids(pids)[0]); }));
-  held.health_check();
-  ASSERT_EQ(recorded_pids(pids).size(), 2u);
+  // The server's end reaches the registry when its launcher has gone too.
+  ASSERT_TRUE(testing::eventually([&] {
+    held.health_check();
+    return recorded_pids(pids).size() == 2;
+  })) << "the dead server is started again";
   EXPECT_TRUE(testing::process_gone(recorded_pids(pids)[0])) << "the dead child was reaped";
   auto rows = held.statuses();
   EXPECT_TRUE(rows[0].connected);

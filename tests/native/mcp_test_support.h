@@ -15,7 +15,6 @@
 
 #include "framework/credential_store.h"
 #include "mcp/config.h"
-#include "process_support.h"
 
 namespace quirel::testing {
 
