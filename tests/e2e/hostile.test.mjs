@@ -68,6 +68,16 @@ function definitionsDocument() {
   return `# Definitions\n\nSee [the first][${labels[0]}] and [the last][${labels.at(-1)}].\n\n${labels.map((label) => `[${label}]:.`).join("\n")}\n`;
 }
 
+// A million link definitions in turn with a title on the next line, an
+// address in angle brackets below the label, a title over two lines and none,
+// under the app's limit through labels of one character; the last one is the
+// only one for its label.
+function definitionFormsDocument() {
+  const forms = ["[%]:.\n't'", "[%]:\n<.>", "[%]:. (\n)", "[%]:."];
+  const definitions = Array.from({ length: 1_000_000 }, (_, i) => forms[i % forms.length].replace("%", (i % 36).toString(36)));
+  return `# Forms\n\nSee [the first][0] and [the last][end].\n\n${definitions.join("\n")}\n[end]: <./the end> "The end"\n`;
+}
+
 // A Markdown table of about 9 MB.
 function tableDocument() {
   const rows = Array.from({ length: 300_000 }, (_, i) => `| ${i + 1} | cell ${i % 97} | more text ${i % 13} |`);
@@ -108,6 +118,7 @@ describe("hostile documents", { timeout: 400_000 }, () => {
     // Just under the app's 10 MiB limit, one line.
     await writeFile(path.join(ws, "openers.md"), "![".repeat(4_700_000));
     await writeFile(path.join(ws, "definitions.md"), definitionsDocument());
+    await writeFile(path.join(ws, "forms.md"), definitionFormsDocument());
     await writeFile(path.join(ws, "table.md"), tableDocument());
     app = await startApp({ home: path.join(root, "home"), args: [ws] });
   });
@@ -200,6 +211,23 @@ describe("hostile documents", { timeout: 400_000 }, () => {
     assert.ok(textAfter < 15_000, `the text showed after ${textAfter} ms`);
     assert.ok(slowest < ANSWER_LIMIT_MS, `the slowest answer took ${slowest} ms`);
     assert.ok(busy < 0.6, `the app used ${busy} s of processor time in 3 s once the document was shown`);
+    await expectResponsiveAndBounded(app);
+  });
+
+  it("shows a document of a million definitions over several lines, then its links, answering throughout", async () => {
+    const { driver } = app;
+    const links = () =>
+      driver.executeScript("return [...document.querySelectorAll('article.md-body a')].map((a) => [a.textContent, a.getAttribute('href'), a.title])");
+    const slowestToText = await slowestAnswerWhileOpening(app, "forms.md", async () => (await articleText(driver)).includes("See "), { confirm: true });
+    const slowestToLinks = await slowestAnswerWhileOpening(app, null, async () => (await links()).length === 2, { seconds: 120 });
+    assert.deepEqual(await links(), [
+      ["the first", ".", "t"],
+      ["the last", "./the%20end", "The end"],
+    ]);
+    assert.equal((await articleText(driver)).replace(/\s+/g, " ").trim(), "Forms See the first and the last.");
+    const slowest = Math.max(slowestToText, slowestToLinks);
+    console.log(`definition forms: slowest answer ${slowest} ms`);
+    assert.ok(slowest < ANSWER_LIMIT_MS, `the slowest answer took ${slowest} ms`);
     await expectResponsiveAndBounded(app);
   });
 
