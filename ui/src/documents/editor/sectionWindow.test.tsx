@@ -21,7 +21,7 @@ function layOut() {
 
 describe("the sections of a long preview", () => {
   // Numbered paragraphs, well past what the page holds at once.
-  const text = Array.from({ length: 8000 }, (_, i) => `Paragraph p${i}. ${"words ".repeat(12)}\n\n`).join("");
+  const text = Array.from({ length: 8000 }, (_, i) => `Paragraph p${i}. ${i === 4000 ? "*words* " : ""}${"words ".repeat(12)}\n\n`).join("");
   const props = { themeId: "github", editing: false, viewMode: "preview" as const, onEdit: () => {}, currentFilePath: "/long.md" };
 
   beforeEach(() => {
@@ -79,5 +79,8 @@ describe("the sections of a long preview", () => {
     current.style.background = CURRENT_BACKGROUND;
     expect(mark?.style.background).toBe(current.style.background);
     expect(mark?.scrollIntoView).toHaveBeenCalledWith({ behavior: "smooth", block: "center" });
+
+    // Counted in a source whose rendering parts it, a hit is counted again once brought in.
+    expect(findInView(article, "p4000. *w", 0)).toBe(0);
   });
 });

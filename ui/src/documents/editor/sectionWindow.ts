@@ -30,7 +30,7 @@ interface Section {
   // Its height when last measured, or as guessed from its length.
   height: number;
   measured: boolean;
-  lowerSource: string | null;
+  searchText: string | null;
 }
 
 // A find in progress: the hits of each part (the head, then each section) as
@@ -58,7 +58,7 @@ class SectionWindow {
     element.className = SECTION_CLASS;
     const height = Math.ceil(source.length * this.pxPerChar());
     element.style.height = `${height}px`;
-    this.sections.set(element, { source, render, height, measured: false, lowerSource: null });
+    this.sections.set(element, { source, render, height, measured: false, searchText: null });
     this.schedule();
     return element;
   }
@@ -192,12 +192,13 @@ class SectionWindow {
     }
     if (this.finding?.query !== request.query) this.finding = { query: request.query, counts: this.countHits(request.query), current: 0 };
     this.finding.current = request.current;
-    request.count = this.finding.counts.reduce((sum, count) => sum + count, 0);
     this.showCurrent();
+    request.count = this.finding.counts.reduce((sum, count) => sum + count, 0);
   };
 
   // The hits of the head (what the article holds before its sections) and of
-  // each section, marked in the page where rendered, else counted in the source.
+  // each section, marked in the page where rendered, else counted in the
+  // text its source renders to, as near as it tells.
   private countHits(query: string): number[] {
     const needle = query.toLowerCase();
     const head = Array.from(this.article.children).filter((child) => !this.sections.has(child));
@@ -208,9 +209,9 @@ class SectionWindow {
         counts.push(highlightMatches(element, query).length);
         continue;
       }
-      section.lowerSource ??= section.source.toLowerCase();
+      const text = (section.searchText ??= searchableText(section.source));
       let count = 0;
-      for (let at = section.lowerSource.indexOf(needle); at !== -1; at = section.lowerSource.indexOf(needle, at + needle.length)) count++;
+      for (let at = text.indexOf(needle); at !== -1; at = text.indexOf(needle, at + needle.length)) count++;
       counts.push(count);
     }
     return counts;
@@ -238,22 +239,30 @@ class SectionWindow {
   }
 
   // Brings in the section of the current hit and scrolls that hit into the
-  // middle of the view.
+  // middle of the view. A section brought in is counted again in the page;
+  // when that moves the current hit on to another section, it follows.
   private showCurrent() {
+    const finding = this.finding!;
     const marks = Array.from(this.article.querySelectorAll<HTMLElement>(`mark[${HIGHLIGHT_ATTRIBUTE}]`));
     for (const mark of marks) mark.style.background = HIT_BACKGROUND;
     const elements = this.elements();
-    const { part } = this.currentPart(this.finding!);
-    let inPart: HTMLElement[];
-    if (part === 0) {
-      inPart = marks.filter((mark) => !elements.some((element) => element.contains(mark)));
-    } else {
+    let { part } = this.currentPart(finding);
+    let inPart: HTMLElement[] = [];
+    for (let broughtIn = 0; part > 0 && broughtIn <= RENDERED_SOURCE_BUDGET; ) {
       // Gone with a document shown since the hits were counted.
       const element = elements.at(part - 1);
       if (!element) return;
-      this.show(element, this.sections.get(element)!);
+      const section = this.sections.get(element)!;
+      const placeholder = !this.rendered.has(element);
+      this.show(element, section);
       inPart = Array.from(element.querySelectorAll<HTMLElement>(`mark[${HIGHLIGHT_ATTRIBUTE}]`));
+      if (!placeholder || finding.counts[part] === inPart.length) break;
+      broughtIn += section.source.length;
+      finding.counts[part] = inPart.length;
+      finding.current = Math.min(finding.current, finding.counts.reduce((sum, count) => sum + count, 0) - 1);
+      part = this.currentPart(finding).part;
     }
+    if (part === 0) inPart = marks.filter((mark) => mark.isConnected && !elements.some((element) => element.contains(mark)));
     const mark = this.markCurrent(inPart, part);
     if (!mark) return;
     // A hit far off is jumped to: the sections a smooth scroll passes would all be rendered.
@@ -264,6 +273,19 @@ class SectionWindow {
     mark.scrollIntoView({ behavior: far ? "auto" : "smooth", block: "center" });
     this.schedule();
   }
+}
+
+const BLOCK_MARKER = /^[ \t]{0,3}(#{1,6}[ \t]|>[ \t]?|[-*+][ \t]|\d{1,9}[.)][ \t])/;
+
+// The lower-cased text a section's source renders to, near enough to count
+// hits in: without block markers, a table's cells apart, each trimmed.
+function searchableText(source: string): string {
+  return source
+    .toLowerCase()
+    .split("\n")
+    .flatMap((line) => line.replace(BLOCK_MARKER, "").split("|"))
+    .map((run) => run.trim())
+    .join("\n");
 }
 
 // The sections of `article` kept to those near the view; `create` makes the
