@@ -193,6 +193,10 @@ function openedElements(html: string): number {
 // of the source; one that looked past the window's end is read again over a
 // window twice as long, so that it reads what the whole source would give.
 const WINDOW_CHARS = 64 * 1024;
+// A definition on one line whose label and address hold nothing to unescape
+// or balance, and no title; one on the next line starts as TITLE_START.
+const SIMPLE_DEFINITION = /^ {0,3}\[([^[\]\\\n]{1,999})\]:[ \t]*([^\x00-\x20\x7f<>\\&"'()]+)[ \t]*$/;
+const TITLE_START = /^[ \t]*["'(]/;
 // Stands for the unread source past a window: the rule asking whether it is
 // blank means the window was too short.
 const PAST_WINDOW = "\u2026";
@@ -219,6 +223,8 @@ class Definitions {
   // The end of the definition that starts at `at` (after its last line's
   // newline), or -1 when none starts there.
   readAt(at: number): number {
+    const simple = this.simpleAt(at);
+    if (simple) return simple;
     for (let size = WINDOW_CHARS; ; size *= 2) {
       const window = this.windowFrom(at, size);
       const { state } = window;
@@ -238,6 +244,23 @@ class Definitions {
       this.ends.set(at, end);
       return end;
     }
+  }
+
+  // The common one-line form without a title comes down to a pattern, read
+  // much faster than by the rule: its end, or 0 for another form.
+  private simpleAt(at: number): number {
+    const newline = this.source.indexOf("\n", at);
+    if (newline === -1) return 0;
+    const match = SIMPLE_DEFINITION.exec(this.source.slice(at, newline));
+    const nextEnd = this.source.indexOf("\n", newline + 1);
+    const next = this.source.slice(newline + 1, nextEnd === -1 ? this.source.length : nextEnd);
+    if (!match || TITLE_START.test(next)) return 0;
+    const label = markdownParser.utils.normalizeReference(match[1]);
+    const href = markdownParser.normalizeLink(match[2]);
+    if (!label || !markdownParser.validateLink(href)) return 0;
+    this.references[label] ??= { href, title: "" };
+    this.ends.set(at, newline + 1);
+    return newline + 1;
   }
 
   // Whether the source from `from` to `to` is nothing but blank lines and

@@ -15,7 +15,7 @@ import {
   highlightMatches,
 } from "./findHighlights";
 
-export const SECTION_CLASS = "md-section";
+const SECTION_CLASS = "md-section";
 
 // The most source (in characters) whose sections stay rendered away from the view.
 export const RENDERED_SOURCE_BUDGET = 400_000;
