@@ -100,8 +100,7 @@ class SectionWindow {
   }
 
   // Renders the sections near the view, one a step; past the budget, drops
-  // the rendered ones farthest from it. The section at
-  // the top of the view stays where it is on screen. Sections follow each
+  // the rendered ones farthest from it. Sections follow each
   // other down the page, so those near the view are found by halving.
   private update() {
     const pane = this.article.parentElement;
@@ -124,7 +123,9 @@ class SectionWindow {
       }
       return low;
     };
-    // Sections rendered above it move it: it is put back.
+    // A view at the end stays there; else the section at the top of the view
+    // stays where it is on screen, put back when sections above it change.
+    const atEnd = pane.scrollHeight > pane.clientHeight && pane.scrollTop + pane.clientHeight >= pane.scrollHeight - 1;
     const anchorIndex = Math.min(firstBelow("top", paneBox.top - 1), elements.length - 1);
     const anchorTop = elements[anchorIndex].getBoundingClientRect().top;
     let movedAbove = false;
@@ -156,7 +157,8 @@ class SectionWindow {
     }
     // Set only when it moved: setting it stops a smooth scroll under way.
     const shift = movedAbove ? elements[anchorIndex].getBoundingClientRect().top - anchorTop : 0;
-    if (shift !== 0) pane.scrollTop += shift;
+    if (atEnd && more) pane.scrollTop = pane.scrollHeight;
+    else if (shift !== 0) pane.scrollTop += shift;
     if (more) this.schedule();
   }
 
