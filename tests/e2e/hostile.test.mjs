@@ -7,7 +7,7 @@ import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { By, until } from "selenium-webdriver";
+import { By, Key, until } from "selenium-webdriver";
 import { appProcess, startApp, waitFor } from "./harness.mjs";
 import { answerTime, appMemory, processTree } from "./memory.mjs";
 import { captureDisplay } from "./screenshot.mjs";
@@ -30,6 +30,13 @@ Go to the [next part](sub/second%20part.md) or [nowhere](archive.bin).
 
 const articleText = (driver) => driver.executeScript("return document.querySelector('article.md-body')?.textContent ?? ''");
 const articleLength = (driver) => driver.executeScript("return document.querySelector('article.md-body')?.textContent.length ?? 0");
+// The page holds the sections of a long document only near the view: scrolled
+// to its end, its last one shows.
+const lastSectionText = (driver) =>
+  driver.executeScript(`
+    const pane = document.querySelector('.md-scroll');
+    pane.scrollTop = pane.scrollHeight;
+    return [...document.querySelectorAll('article.md-body > .md-section')].at(-1)?.textContent ?? '';`);
 
 // Bytes from a fixed seed: decoded, they are one long paragraph of
 // replacement characters and letters of every direction.
@@ -43,6 +50,8 @@ function randomBytes(count, seed = 20261216) {
   }
   return bytes;
 }
+
+const RANDOM_END = "The end of the bytes.";
 
 async function expectResponsiveAndBounded(app) {
   assert.ok((await answerTime(app)) < ANSWER_LIMIT_MS, "the window answers a command within 2 s");
@@ -66,6 +75,16 @@ async function processorSeconds(home) {
 function definitionsDocument() {
   const labels = Array.from({ length: 1_000_000 }, (_, i) => i.toString(36));
   return `# Definitions\n\nSee [the first][${labels[0]}] and [the last][${labels.at(-1)}].\n\n${labels.map((label) => `[${label}]:.`).join("\n")}\n`;
+}
+
+// A million link definitions in turn with a title on the next line, an
+// address in angle brackets below the label, a title over two lines and none,
+// under the app's limit through labels of one character; the last one is the
+// only one for its label.
+function definitionFormsDocument() {
+  const forms = ["[%]:.\n't'", "[%]:\n<.>", "[%]:. (\n)", "[%]:."];
+  const definitions = Array.from({ length: 1_000_000 }, (_, i) => forms[i % forms.length].replace("%", (i % 36).toString(36)));
+  return `# Forms\n\nSee [the first][0] and [the last][end].\n\n${definitions.join("\n")}\n[end]: <./the end> "The end"\n`;
 }
 
 // A Markdown table of about 9 MB.
@@ -104,10 +123,11 @@ describe("hostile documents", { timeout: 400_000 }, () => {
     await writeFile(path.join(ws, "first.md"), FIRST);
     await writeFile(path.join(ws, "sub", "second part.md"), "# Second\n\nThe linked document.\n");
     await writeFile(path.join(ws, "archive.bin"), "binary");
-    await writeFile(path.join(ws, "random.md"), randomBytes(200_000));
+    await writeFile(path.join(ws, "random.md"), Buffer.concat([randomBytes(200_000), Buffer.from(`\n\n${RANDOM_END}\n`)]));
     // Just under the app's 10 MiB limit, one line.
     await writeFile(path.join(ws, "openers.md"), "![".repeat(4_700_000));
     await writeFile(path.join(ws, "definitions.md"), definitionsDocument());
+    await writeFile(path.join(ws, "forms.md"), definitionFormsDocument());
     await writeFile(path.join(ws, "table.md"), tableDocument());
     app = await startApp({ home: path.join(root, "home"), args: [ws] });
   });
@@ -159,20 +179,21 @@ describe("hostile documents", { timeout: 400_000 }, () => {
     await expectResponsiveAndBounded(app);
   });
 
-  it("keeps answering while a file of random bytes renders as one long mixed-direction paragraph", async () => {
-    const slowest = await slowestAnswerWhileOpening(app, "random.md", 150_000);
-    assert.ok((await articleLength(app.driver)) >= 150_000, "the whole text is shown");
+  it("keeps answering while a file of random bytes renders as one long mixed-direction paragraph, and shows its end", async () => {
+    const slowest = await slowestAnswerWhileOpening(app, "random.md", async () => (await lastSectionText(app.driver)).includes(RANDOM_END));
+    assert.ok((await lastSectionText(app.driver)).includes(RANDOM_END), "the end of the text shows");
     await captureDisplay("hostile-random-bytes");
     assert.ok(slowest < ANSWER_LIMIT_MS, `the slowest answer took ${slowest} ms`);
     await expectResponsiveAndBounded(app);
   });
 
   it("keeps answering while a 9.4 MB single line of image openers renders", async () => {
-    const slowest = await slowestAnswerWhileOpening(app, "openers.md", 200_000, { confirm: true, seconds: 40 });
+    const slowest = await slowestAnswerWhileOpening(app, "openers.md", 1000, { confirm: true, seconds: 40 });
     const text = await app.driver.executeScript("return document.querySelector('article.md-body').textContent.slice(0, 8)");
     assert.equal(text, "![![![![");
-    assert.ok((await articleLength(app.driver)) >= 200_000, "its pieces keep coming");
-    assert.ok(slowest < ANSWER_LIMIT_MS, `the slowest answer took ${slowest} ms`);
+    const ending = await slowestAnswerWhileOpening(app, null, async () => (await lastSectionText(app.driver)).trimEnd().endsWith("![![!["), { seconds: 40 });
+    assert.ok((await lastSectionText(app.driver)).trimEnd().endsWith("![![!["), "its last piece shows at its end");
+    assert.ok(Math.max(slowest, ending) < ANSWER_LIMIT_MS, `the slowest answer took ${Math.max(slowest, ending)} ms`);
     await expectResponsiveAndBounded(app);
   });
 
@@ -203,27 +224,68 @@ describe("hostile documents", { timeout: 400_000 }, () => {
     await expectResponsiveAndBounded(app);
   });
 
+  it("shows a document of a million definitions over several lines, then its links, answering throughout", async () => {
+    const { driver } = app;
+    const links = () =>
+      driver.executeScript("return [...document.querySelectorAll('article.md-body a')].map((a) => [a.textContent, a.getAttribute('href'), a.title])");
+    const slowestToText = await slowestAnswerWhileOpening(app, "forms.md", async () => (await articleText(driver)).includes("See "), { confirm: true });
+    const slowestToLinks = await slowestAnswerWhileOpening(app, null, async () => (await links()).length === 2, { seconds: 120 });
+    assert.deepEqual(await links(), [
+      ["the first", ".", "t"],
+      ["the last", "./the%20end", "The end"],
+    ]);
+    assert.equal((await articleText(driver)).replace(/\s+/g, " ").trim(), "Forms See the first and the last.");
+    const slowest = Math.max(slowestToText, slowestToLinks);
+    console.log(`definition forms: slowest answer ${slowest} ms`);
+    assert.ok(slowest < ANSWER_LIMIT_MS, `the slowest answer took ${slowest} ms`);
+    await expectResponsiveAndBounded(app);
+  });
+
   // The most memory the app held while the table was shown.
   let tablePeak = 0;
 
   it("keeps answering while a 9 MB table renders and is scrolled through", async () => {
     const { driver } = app;
-    const slowest = await slowestAnswerWhileOpening(app, "table.md", 200_000, { confirm: true, seconds: 60 });
-    assert.equal(await driver.executeScript("return document.querySelector('article.md-body td')?.textContent"), "1");
+    const firstCell = () => driver.executeScript("return document.querySelector('article.md-body td')?.textContent");
+    const lastCell = () => driver.executeScript("return [...document.querySelectorAll('article.md-body tr')].at(-1)?.firstElementChild.textContent");
+    const slowest = await slowestAnswerWhileOpening(app, "table.md", async () => (await firstCell()) === "1", { confirm: true, seconds: 60 });
+    assert.equal(await firstCell(), "1");
     await captureDisplay("hostile-table");
     let slowestScrolled = 0;
+    const scrollTo = (share) =>
+      driver.executeScript("const pane = document.querySelector('.md-scroll'); pane.scrollTop = pane.scrollHeight * arguments[0];", share);
     for (let step = 1; step <= 10; step++) {
-      await driver.executeScript("const pane = document.querySelector('.md-scroll'); pane.scrollTop = pane.scrollHeight * arguments[0];", step / 10);
+      await scrollTo(step / 10);
       await new Promise((resolve) => setTimeout(resolve, 500));
       slowestScrolled = Math.max(slowestScrolled, await answerTime(app));
       tablePeak = Math.max(tablePeak, (await appMemory(app.home)).pss);
     }
+    // The end of the table shows once its last rows are read and scrolled to.
+    await waitFor(async () => (await scrollTo(1), (await lastCell()) === "300000"), "the table's last row", 60_000);
+    tablePeak = Math.max(tablePeak, (await appMemory(app.home)).pss);
+    await captureDisplay("hostile-table-end");
+
+    // Find counts the rows far from the view too and brings the one it shows in.
+    await scrollTo(0);
+    await driver.actions().keyDown(Key.CONTROL).sendKeys("f").keyUp(Key.CONTROL).perform();
+    const input = await waitFor(() => driver.findElement(By.css("input[aria-label='Find in document']")), "the find bar");
+    await input.sendKeys("299999");
+    assert.equal(await (await driver.findElement(By.css(".find-bar-counter"))).getText(), "1/1");
+    const hitInView = () =>
+      driver.executeScript(`
+        const pane = document.querySelector('.md-scroll').getBoundingClientRect();
+        const mark = document.querySelector('article.md-body mark[data-find-highlight]');
+        const box = mark?.getBoundingClientRect();
+        return box !== undefined && box.top >= pane.top && box.bottom <= pane.bottom && mark.closest('tr').firstElementChild.textContent;`);
+    assert.equal(await waitFor(hitInView, "the hit in view"), "299999");
+    await captureDisplay("hostile-table-find");
+    await input.sendKeys(Key.ESCAPE);
     console.log(`table: slowest answer ${slowest} ms opening, ${slowestScrolled} ms scrolling, peak ${Math.round(tablePeak)} MiB`);
     assert.ok(slowest < ANSWER_LIMIT_MS, `the slowest answer took ${slowest} ms`);
     assert.ok(slowestScrolled < ANSWER_LIMIT_MS, `the slowest answer while scrolling took ${slowestScrolled} ms`);
   });
 
-  it("keeps the app within the memory bound while the 9 MB table is shown", { todo: "every section of a long document keeps its elements in the page" }, () => {
+  it("keeps the app within the memory bound while the 9 MB table is shown", () => {
     assert.ok(tablePeak > 0 && tablePeak < MEMORY_BOUND_MIB, `the app used ${Math.round(tablePeak)} MiB, at most ${MEMORY_BOUND_MIB}`);
   });
 });

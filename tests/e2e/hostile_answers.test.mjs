@@ -10,7 +10,7 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
 import zlib from "node:zlib";
-import { By, Key, until } from "selenium-webdriver";
+import { By, Key } from "selenium-webdriver";
 import { chatInput, dataDir, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
 import { answerTime, appMemory } from "./memory.mjs";
 import { screenshotDisplay } from "./screenshot.mjs";
@@ -265,11 +265,7 @@ describe("hostile answers and office files", { timeout: 600_000 }, () => {
     const seen = () => script(`return document.querySelector('.content-view .viewer-message, .excel-notice')?.textContent ?? ""`);
     for (const [name, message] of Object.entries(shown)) {
       await (await waitFor(() => driver.findElement(By.css(`.sidebar-item[data-path="${name}"]`)), name)).click();
-      // The 1 GiB file is large enough to be asked about first.
-      if (name === "big.png") {
-        await driver.wait(until.alertIsPresent(), 5000);
-        await (await driver.switchTo().alert()).accept();
-      }
+      // Refused on its size or header, an image is never asked about as a slow file.
       await measureUntil(async () => (await seen()) === message, `what ${name} shows`, 120_000);
       assert.equal(await script("return document.querySelector('img[alt=Preview]')"), null);
       for (const theme of ["GitHub", "Dark", "Minimal"]) {

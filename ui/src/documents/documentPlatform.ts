@@ -3,6 +3,7 @@ import * as api from "../platform/nativeApi";
 import type { FsChangeEvent } from "../platform/nativeApi";
 import { convertDocx } from "./docx";
 import type { DocumentPlatform } from "./documentStore";
+import { readImageHead } from "./views/imageSize";
 import { readWorkbook } from "./workbook";
 
 const HIDDEN_PAINT_WAIT_MS = 250;
@@ -27,6 +28,7 @@ export function browserPlatform(): DocumentPlatform {
     getSnapshotContent: api.getSnapshotContent,
     listenFsChanged: (handler) => api.listen<FsChangeEvent>("fs-changed", (event) => handler(event.payload)),
     assetUrl: api.convertFileSrc,
+    readImageHead: async (path) => (await readImageHead(api.convertFileSrc(path))).head,
     confirm: async (message) => window.confirm(message),
     copyText: (text) => navigator.clipboard.writeText(text),
     convertDocx,

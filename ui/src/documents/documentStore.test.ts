@@ -96,6 +96,7 @@ function fakeHost(initial: Record<string, string | Uint8Array>) {
       };
     },
     assetUrl: (path) => `asset://localhost/${encodeURIComponent(path)}`,
+    readImageHead: (path) => call("read_image_head", path).then(() => disk.get(path) as Uint8Array),
     confirm: async (message) => {
       calls.push(`confirm ${message}`);
       return answers.confirm;
@@ -232,6 +233,31 @@ describe("opening", () => {
     host.answers.confirm = true;
     await store.openDocument("/w/big.md");
     expect(state().currentFile).toBe("big.md");
+  });
+
+  it("asks before a large image only when the viewer would show it", async () => {
+    // A PNG header stating its width and height.
+    const png = (width: number, height: number) => {
+      const head = new Uint8Array(24);
+      head.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52]);
+      new DataView(head.buffer).setUint32(16, width);
+      new DataView(head.buffer).setUint32(20, height);
+      return head;
+    };
+    const { store, host, state } = setup({ "/w/huge.png": png(100, 100), "/w/wide.png": png(20_000, 20_000), "/w/photo.png": png(4000, 3000) });
+    host.sizes.set("/w/huge.png", 1024 * MiB);
+    host.sizes.set("/w/wide.png", 6 * MiB);
+    host.sizes.set("/w/photo.png", 6 * MiB);
+    host.answers.confirm = false;
+    for (const name of ["huge.png", "wide.png"]) {
+      await store.openDocument(`/w/${name}`);
+      expect(state().currentFile).toBe(name);
+    }
+    expect(host.calls.filter((call) => call.startsWith("confirm"))).toEqual([]);
+    expect(host.calls).not.toContain("read_image_head /w/huge.png");
+    await store.openDocument("/w/photo.png");
+    expect(host.calls).toContain('confirm toast.largeFile {"size":"6.0"}');
+    expect(state().currentFile).toBe("wide.png");
   });
 
   it("reports an unreadable file, and an unknown kind that cannot be read as unsupported", async () => {

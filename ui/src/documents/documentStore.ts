@@ -18,6 +18,7 @@ import {
   type Sheet,
 } from "./fileKinds";
 import { refusalText } from "./documentWorker";
+import { imageVerdict } from "./views/imageSize";
 
 export const LARGE_FILE_BYTES = 5 * 1024 * 1024;
 export const WATCH_DELAY_MS = 1000;
@@ -52,6 +53,8 @@ export interface DocumentPlatform {
   getSnapshotContent: (filePath: string, snapshotId: string) => Promise<string>;
   listenFsChanged: (handler: (change: FsChangeEvent) => void) => Promise<UnlistenFn>;
   assetUrl: (path: string) => string;
+  // The first bytes of an image file, enough for the pixel size its header states.
+  readImageHead: (path: string) => Promise<Uint8Array>;
   confirm: (message: string) => Promise<boolean>;
   copyText: (text: string) => Promise<void>;
   // Given the bytes or the file's asset address.
@@ -305,7 +308,7 @@ export class DocumentStore {
 
     try {
       const size = await this.platform.getFileSize(path);
-      if (size > LARGE_FILE_BYTES) {
+      if (size > LARGE_FILE_BYTES && !(kind === "image" && (await this.imageRefused(path, size)))) {
         const accepted = await this.platform.confirm(this.t("toast.largeFile", { size: (size / 1048576).toFixed(1) }));
         if (!accepted || !isLatest()) return stop();
       }
@@ -358,6 +361,14 @@ export class DocumentStore {
       await this.loadSnapshotList(path);
     }
   };
+
+  // An image the viewer refuses on its file size or header: it shows the
+  // refusal at once, so the question whether to open a slow file is not asked.
+  private async imageRefused(path: string, size: number): Promise<boolean> {
+    if (!imageVerdict(size, new Uint8Array()).shown) return true;
+    const head = await this.platform.readImageHead(path).catch(() => null);
+    return head !== null && !imageVerdict(size, head).shown;
+  }
 
   private async readContent(path: string, name: string, kind: FileKind, signal: AbortSignal): Promise<DocumentContent> {
     const read = BINARY_READERS[kind];

@@ -190,7 +190,7 @@ describe("MarkdownSectionReader", () => {
     ["a large reference with its definitions at the end", apiReference, false],
     ["badge lines in a centred block", badges, false],
     ["a definition over two lines", openRun, false],
-    ["the last definition in a run that goes on", lastInOpenRun, false],
+    ["the last definition in a run that goes on", lastInOpenRun, true],
     ["a definition's shape inside code", definitionsInCode, false],
     ["nested and loose lists", nestedLists, true],
     ["a changelog naming SVG-only tags", changelog, true],
@@ -207,6 +207,13 @@ describe("MarkdownSectionReader", () => {
     "[ÄÖ Ü]: /ü?q=ß\n[control]: /h\u0001x\n[  ]: /blank",
     "[in]: /in\nplain text goes on\n[para]: /not-a-definition",
     "   [indented]: /three\n    [code]: /four",
+    '[over lines]: /o\n  "a title\nover\nthree lines"\n[next]: /n',
+    "[address below]:\n  <with space>\n  'its title'\n[label\nover lines]: /l",
+    '[unclosed]: /u "title\n[swallowed]: /s\n\n[fresh]: /f',
+    '[garbage]: /g "t" x\n[below garbage]: /bg',
+    '[title then garbage]: /tg\n"title" x\n[in paragraph]: /ip',
+    "[paren title]: /p (one\ntwo)\n# Heading\n[after heading]: /ah",
+    "[\nempty first line]: /e\n[]: /none",
   ];
 
   it.each(definitionRuns)("collects the definitions of %j as the renderer does", (run) => {
@@ -217,6 +224,17 @@ describe("MarkdownSectionReader", () => {
     markdownParser.parse(text, env);
     expect(reader.references).toEqual(env.references ?? {});
     expect(renderedAsTheView(text).html).toBe(renderMarkdown(text));
+  });
+
+  it("reads a definition longer than its reading window as the renderer does", () => {
+    const title = `${"word ".repeat(20_000)}\n${"more ".repeat(20_000)}`;
+    const text = `Uses [long] and [after].\n\n[long]: /long "${title}"\n[after]: /after\n`;
+    const reader = new MarkdownSectionReader(text, 0, 1, PIECE_LIMIT, 1);
+    reader.readAll();
+    const env: { references?: object } = {};
+    markdownParser.parse(text, env);
+    expect(reader.references).toEqual(env.references);
+    expect(Object.keys(reader.references)).toEqual(["LONG", "AFTER"]);
   });
 
   it("reads a run of many definitions in slices and leaves out the pieces that are nothing but definitions", () => {
@@ -250,7 +268,8 @@ describe("MarkdownSectionReader", () => {
     const reader = new MarkdownSectionReader(text, 0, 1, PIECE_LIMIT, 1);
     expect(reader.section(0)).toBe("Intro.\n\n");
     expect(reader.referencesComplete()).toBe(false);
-    for (let index = 1; index <= 20; index++) reader.section(index);
+    // The end of the twentieth section is where the definition starts.
+    for (let index = 1; index <= 19; index++) reader.section(index);
     expect(reader.references).toEqual({});
     expect(reader.section(21)).toBe("[late]: https://example.org/late");
     expect(reader.referencesComplete()).toBe(true);

@@ -18,6 +18,8 @@
 // consecutive blocks. A shorter block is never cut: the section ends at the
 // last boundary before it instead. A piece of nothing but definitions renders
 // to nothing and is left out.
+import type StateBlock from "markdown-it/lib/rules_block/state_block.mjs";
+import referenceRule from "markdown-it/lib/rules_block/reference.mjs";
 import { markdownParser, type References } from "./renderMarkdown";
 
 // Sources up to this length render in one piece, unless a block in them is
@@ -39,11 +41,10 @@ export interface MarkdownSections {
 }
 
 // How far the reading of sections has come: every definition that starts
-// before `read` is collected, unless the run of them is still open.
+// before `read` is collected.
 // `definitions` tells apart the texts the definitions were read from.
 interface Scan {
   read: number;
-  openDefinitions: boolean;
   definitions: Fingerprint;
 }
 
@@ -90,12 +91,12 @@ export class MarkdownSectionReader {
     if (text.length <= threshold && !hasLongBlock(text, pieceLimit)) {
       this.sections.push(text);
       this.rest = null;
-      this.scan = { read: text.length, openDefinitions: false, definitions: new Fingerprint() };
+      this.scan = { read: text.length, definitions: new Fingerprint() };
       this.lastDefinition = -1;
       return;
     }
     const source = normalised(text);
-    this.scan = { read: 0, openDefinitions: false, definitions: new Fingerprint() };
+    this.scan = { read: 0, definitions: new Fingerprint() };
     this.lastDefinition = source.lastIndexOf("]:");
     this.rest = sectionsOf(source, this.references, this.scan, { head: headSize, section: sectionSize, piece: pieceLimit });
   }
@@ -109,7 +110,7 @@ export class MarkdownSectionReader {
   }
 
   referencesComplete(): boolean {
-    return !this.scan.openDefinitions && this.scan.read > this.lastDefinition;
+    return this.scan.read > this.lastDefinition;
   }
 
   // Reads on for about `budgetMs`, for a caller that must keep answering;
@@ -146,7 +147,7 @@ const FENCE_OPEN = /^[ \t]*(`{3,}|~{3,})(.*)$/;
 const BLANK = /^[ \t]*$/;
 const CONTINUES_BLOCK = /^([ \t]|[-*+][ \t]|\d{1,9}[.)][ \t])/;
 const HEADING = /^ {0,3}#{1,6}([ \t]|$)/;
-const DEFINITION_START = /^ {0,3}\[[^\]]/;
+const DEFINITION_START = /^ {0,3}\[(?!\])/;
 const HTML_START = /^ {0,3}</;
 // No unquoted "<" inside a tag: a line of many unclosed tags stays linear.
 const TAG = /<(\/?)([a-zA-Z][\w-]*)(?:[^<>"']|"[^"]*"|'[^']*')*?(\/?)>/g;
@@ -185,66 +186,138 @@ function openedElements(html: string): number {
   return depth;
 }
 
+// A link definition, in any of its forms (a title on the next line or over
+// several, an address in angle brackets, a label over lines), is read by the
+// renderer's own rule on its own, so that a million of them are read in linear
+// time and the reading can stop between any two. The rule reads over a window
+// of the source; one that looked past the window's end is read again over a
+// window twice as long, so that it reads what the whole source would give.
+const WINDOW_CHARS = 64 * 1024;
 // A definition on one line whose label and address hold nothing to unescape
-// or balance, and no title: for these the renderer's rule comes down to
-// what `simpleDefinition` does, much faster than a block parse.
+// or balance, and no title; one on the next line starts as TITLE_START.
 const SIMPLE_DEFINITION = /^ {0,3}\[([^[\]\\\n]{1,999})\]:[ \t]*([^\x00-\x20\x7f<>\\&"'()]+)[ \t]*$/;
-// A line that may carry on the definition before it (with its title).
 const TITLE_START = /^[ \t]*["'(]/;
+// Stands for the unread source past a window: the rule asking whether it is
+// blank means the window was too short.
+const PAST_WINDOW = "\u2026";
 
-// The label and address of `line` when it is a whole definition by itself.
-function simpleDefinitionOf(line: string, next: string | undefined): { label: string; href: string } | null {
-  const match = SIMPLE_DEFINITION.exec(line);
-  if (!match || (next !== undefined && TITLE_START.test(next))) return null;
-  const label = markdownParser.utils.normalizeReference(match[1]);
-  const href = markdownParser.normalizeLink(match[2]);
-  return label && markdownParser.validateLink(href) ? { label, href } : null;
+interface DefinitionWindow {
+  from: number;
+  to: number;
+  state: StateBlock;
+  // The line past the window, or -1 when the window reaches the end of the source.
+  pastLine: number;
+  lookedPast: boolean;
 }
 
-// Whether a piece is nothing but whole definitions, which render to nothing.
-function onlyDefinitions(piece: string): boolean {
-  const lines = piece.split("\n");
-  return lines.every((line, i) => BLANK.test(line) || simpleDefinitionOf(line, lines[i + 1]) !== null);
-}
-
-// The definitions of a run of lines that starts where a definition may (not
-// inside a paragraph), read by the renderer's own rule as the lines come.
-// A run of a million definitions is common enough in generated documents to
-// need a fast path: a whole one-line definition is taken once the next line
-// shows that no title follows it. From the first line it does not take, the
-// renderer's block parse reads the rest of the run at its end, as it would
-// after the definitions before.
-class DefinitionRun {
-  private pending: { line: string; start: number } | null = null;
-  private parseFrom = -1;
+class Definitions {
+  private window: DefinitionWindow | null = null;
+  // Where each definition not yet put in a section ends, by where it starts.
+  private readonly ends = new Map<number, number>();
 
   constructor(
     private readonly source: string,
     private readonly references: References,
-    private readonly fingerprint: Fingerprint,
   ) {}
 
-  add(line: string, start: number) {
-    this.take(line);
-    this.pending = { line, start };
-    this.fingerprint.add(line);
-  }
-
-  end(at: number) {
-    this.take(undefined);
-    if (this.parseFrom < 0) return;
-    const env = { references: this.references };
-    markdownParser.block.parse(this.source.slice(this.parseFrom, at), markdownParser, env, []);
-  }
-
-  private take(next: string | undefined) {
-    if (this.parseFrom >= 0 || !this.pending) return;
-    const definition = simpleDefinitionOf(this.pending.line, next);
-    if (!definition) this.parseFrom = this.pending.start;
-    else if (this.references[definition.label] === undefined) {
-      this.references[definition.label] = { href: definition.href, title: "" };
+  // The end of the definition that starts at `at` (after its last line's
+  // newline), or -1 when none starts there.
+  readAt(at: number): number {
+    const simple = this.simpleAt(at);
+    if (simple) return simple;
+    for (let size = WINDOW_CHARS; ; size *= 2) {
+      const window = this.windowFrom(at, size);
+      const { state } = window;
+      const line = lineAt(state, at - window.from);
+      // Read into a list of its own: a reading past the window is not taken.
+      const read: References = {};
+      state.env = { references: read };
+      window.lookedPast = false;
+      const found = referenceRule(state, line, state.lineMax, false);
+      if (window.lookedPast) {
+        this.window = null;
+        continue;
+      }
+      if (!found) return -1;
+      for (const [label, definition] of Object.entries(read)) this.references[label] ??= definition;
+      const end = window.from + lineStartOf(state, state.line, window.to - window.from);
+      this.ends.set(at, end);
+      return end;
     }
   }
+
+  // The common one-line form without a title comes down to a pattern, read
+  // much faster than by the rule: its end, or 0 for another form.
+  private simpleAt(at: number): number {
+    const newline = this.source.indexOf("\n", at);
+    if (newline === -1) return 0;
+    const match = SIMPLE_DEFINITION.exec(this.source.slice(at, newline));
+    const nextEnd = this.source.indexOf("\n", newline + 1);
+    const next = this.source.slice(newline + 1, nextEnd === -1 ? this.source.length : nextEnd);
+    if (!match || TITLE_START.test(next)) return 0;
+    const label = markdownParser.utils.normalizeReference(match[1]);
+    const href = markdownParser.normalizeLink(match[2]);
+    if (!label || !markdownParser.validateLink(href)) return 0;
+    this.references[label] ??= { href, title: "" };
+    this.ends.set(at, newline + 1);
+    return newline + 1;
+  }
+
+  // Whether the source from `from` to `to` is nothing but blank lines and
+  // definitions already read; those are forgotten.
+  onlyDefinitions(from: number, to: number): boolean {
+    let at = from;
+    let only = true;
+    while (at < to && only) {
+      const end = this.ends.get(at);
+      if (end !== undefined) {
+        this.ends.delete(at);
+        at = end;
+        continue;
+      }
+      const newline = this.source.indexOf("\n", at);
+      const lineEnd = newline === -1 || newline >= to ? to : newline + 1;
+      only = BLANK.test(this.source.slice(at, newline === -1 || newline >= to ? to : newline));
+      at = lineEnd;
+    }
+    for (const start of this.ends.keys()) if (start < to) this.ends.delete(start);
+    return only;
+  }
+
+  private windowFrom(at: number, size: number): DefinitionWindow {
+    const current = this.window;
+    if (current && at >= current.from && at < current.to) return current;
+    const newline = this.source.indexOf("\n", at + size);
+    const to = newline === -1 ? this.source.length : newline + 1;
+    const text = this.source.slice(at, to);
+    const past = to < this.source.length;
+    const state = new markdownParser.block.State(past ? text + PAST_WINDOW : text, markdownParser, {}, []);
+    const window: DefinitionWindow = { from: at, to, state, pastLine: past ? state.lineMax - 1 : -1, lookedPast: false };
+    const isEmpty = state.isEmpty.bind(state);
+    state.isEmpty = (line: number) => {
+      if (line === window.pastLine) window.lookedPast = true;
+      return isEmpty(line);
+    };
+    this.window = window;
+    return window;
+  }
+}
+
+// The line of the window's state that starts at `offset`.
+function lineAt(state: StateBlock, offset: number): number {
+  let low = 0;
+  let high = state.lineMax - 1;
+  while (low < high) {
+    const middle = (low + high + 1) >> 1;
+    if (state.bMarks[middle] <= offset) low = middle;
+    else high = middle - 1;
+  }
+  return low;
+}
+
+// Where `line` of the window's state starts, or `end` past its last line.
+function lineStartOf(state: StateBlock, line: number, end: number): number {
+  return line < state.lineMax ? Math.min(state.bMarks[line], end) : end;
 }
 
 // The renderer's own line normalisation, so that sections render as the whole.
@@ -299,15 +372,12 @@ function* sectionsOf(
   let inParagraph = false;
   let inHtmlBlock = false;
   let openHtml = 0;
-  let definitionRun: DefinitionRun | null = null;
+  const definitions = new Definitions(source, references);
   let lines = 0;
-  const endDefinitionRun = (end: number) => {
-    definitionRun?.end(end);
-    definitionRun = null;
-  };
   // `inBlock`: the cut falls inside the current block, not at a boundary.
   const cut = (at: number, inBlock = false) => {
     let piece = reopened + source.slice(sectionStart, at);
+    const rendersNothing = definitions.onlyDefinitions(sectionStart, at) && !reopened && !(inBlock && fence);
     reopened = "";
     if (inBlock && fence) {
       piece += `${piece.endsWith("\n") ? "" : "\n"}${fence.marker.repeat(fence.length)}\n`;
@@ -315,7 +385,7 @@ function* sectionsOf(
     } else if (inBlock && source[at - 1] === "\n") {
       reopened = tableHeader;
     }
-    if (!onlyDefinitions(piece)) sections.push(piece);
+    if (!rendersNothing) sections.push(piece);
     count++;
     sectionStart = at;
   };
@@ -332,8 +402,15 @@ function* sectionsOf(
   let lineStart = 0;
   while (lineStart < source.length) {
     const newline = source.indexOf("\n", lineStart);
-    const lineEnd = newline === -1 ? source.length : newline + 1;
-    const line = source.slice(lineStart, newline === -1 ? source.length : newline);
+    let lineEnd = newline === -1 ? source.length : newline + 1;
+    let line = source.slice(lineStart, newline === -1 ? source.length : newline);
+    // A definition over several lines goes on as one.
+    const definitionEnd: number = !fence && !inParagraph && DEFINITION_START.test(line) ? definitions.readAt(lineStart) : -1;
+    if (definitionEnd > lineEnd) {
+      lineEnd = definitionEnd;
+      line = source.slice(lineStart, source[lineEnd - 1] === "\n" ? lineEnd - 1 : lineEnd);
+    }
+    if (definitionEnd >= 0) scan.definitions.add(line);
     // A line that would take the section past the limit ends it at the last
     // boundary, else starts the next one itself (a fence's closing line stays
     // with what it closes); a line longer than the limit is cut itself.
@@ -358,7 +435,6 @@ function* sectionsOf(
       }
       previousBlank = false;
     } else if (BLANK.test(line)) {
-      endDefinitionRun(lineStart);
       previousBlank = true;
       inParagraph = false;
       inHtmlBlock = false;
@@ -373,26 +449,18 @@ function* sectionsOf(
         tableHeader = `${previousLine}\n${line}\n`;
       }
       fence = fenceOpening(line);
-      if (fence) endDefinitionRun(lineStart);
-      else if (!definitionRun && !inParagraph && DEFINITION_START.test(line)) {
-        definitionRun = new DefinitionRun(source, references, scan.definitions);
-      }
-      definitionRun?.add(line, lineStart);
       if (!inHtmlBlock && previousBlank && HTML_START.test(line)) inHtmlBlock = true;
       if (inHtmlBlock) openHtml = Math.max(0, openHtml + openedElements(line));
-      inParagraph = !fence && !HEADING.test(line);
+      inParagraph = !fence && !HEADING.test(line) && definitionEnd < 0;
       previousBlank = false;
     }
     previousLine = line;
     lineStart = lineEnd;
     scan.read = lineStart;
-    scan.openDefinitions = definitionRun !== null;
     if (sections.length > 0) yield* sections.splice(0);
     else if (++lines % LINES_PER_STEP === 0) yield null;
   }
-  endDefinitionRun(source.length);
   scan.read = source.length;
-  scan.openDefinitions = false;
   yield reopened + source.slice(sectionStart);
 }
 

@@ -63,9 +63,15 @@ export function FindInDocumentBar({ visible, onClose }: FindInDocumentBarProps) 
   const step = (delta: number) => {
     if (count === 0) return;
     const next = (index + delta + count) % count;
-    setIndex(next);
-    if (answeringView.current) findInView(answeringView.current, query, next);
-    else showCurrent(marks.current, next);
+    if (!answeringView.current) {
+      setIndex(next);
+      showCurrent(marks.current, next);
+      return;
+    }
+    // A view may count its hits again as it shows them.
+    const counted = findInView(answeringView.current, query, next) ?? count;
+    setCount(counted);
+    setIndex(Math.min(next, Math.max(counted - 1, 0)));
   };
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {

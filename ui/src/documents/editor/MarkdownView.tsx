@@ -20,6 +20,7 @@ import { FIND_ROOT_ATTRIBUTE } from "./findHighlights";
 import { MarkdownToolbar } from "./MarkdownToolbar";
 import { savePastedImage } from "./pastedImage";
 import { syncedScrollTop } from "./scrollSync";
+import { useSectionWindow } from "./sectionWindow";
 import { applyEdit, type EditingField, insertImage } from "./textOps";
 import { type KeptSelection, useWindowedEditing, WindowedEditor } from "./WindowedEditor";
 
@@ -129,9 +130,9 @@ function useSections(text: string) {
   return { ...read, complete, referencesKey: complete ? read.reader.referencesKey() : "" };
 }
 
-// A large source paints its first section at once; the others are read and
-// rendered in later slices and appended to the article, each laid out only
-// near the view. While editing, sections whose source is unchanged are kept
+// A large source paints its first section at once; the others are read in
+// later slices and appended to the article, held in the page only near the
+// view (sectionWindow). While editing, sections whose source is unchanged are kept
 // and changed ones are replaced in place, so the preview does not empty on
 // every keystroke.
 function useProgressiveHtml(text: string, filePath: string, paused: boolean) {
@@ -140,10 +141,11 @@ function useProgressiveHtml(text: string, filePath: string, paused: boolean) {
   // Rendered again once the definitions read later are known.
   const html = useMemo(() => renderMarkdown(head, filePath, references), [head, filePath, references, referencesKey]);
   const [article, setArticle] = useState<HTMLElement | null>(null);
+  const sectionWindow = useSectionWindow(article);
   const shown = useRef<{ filePath: string; sections: ShownSection[] }>({ filePath, sections: [] });
 
   useEffect(() => {
-    if (!article || paused || !complete) return;
+    if (!article || !sectionWindow || paused || !complete) return;
     // Sections of another file, or ones React dropped with the head's HTML, are not reused.
     const kept =
       shown.current.filePath === filePath
@@ -154,21 +156,23 @@ function useProgressiveHtml(text: string, filePath: string, paused: boolean) {
 
     let index = 1;
     let timer = 0;
+    // A section is placed unrendered, so a slice places as many as it has time for.
     const renderNext = () => {
-      let source = reader.section(index);
-      while (source !== undefined && isKept(kept[index - 1], source, referencesKey)) source = reader.section(++index);
-      if (source === undefined) {
-        for (const { element } of kept.splice(index - 1)) element.remove();
-        return;
-      }
-      const element = document.createElement("div");
-      element.className = "md-section";
-      element.innerHTML = renderMarkdown(source, filePath, references);
-      const previous = kept[index - 1];
-      if (previous) previous.element.replaceWith(element);
-      else article.append(element);
-      kept[index - 1] = { source, references: referencesKey, element };
-      index++;
+      const until = performance.now() + READING_SLICE_MS;
+      do {
+        let source = reader.section(index);
+        while (source !== undefined && isKept(kept[index - 1], source, referencesKey)) source = reader.section(++index);
+        if (source === undefined) {
+          for (const { element } of kept.splice(index - 1)) element.remove();
+          return;
+        }
+        const element = sectionWindow.create(source, () => renderMarkdown(source, filePath, references));
+        const previous = kept[index - 1];
+        if (previous) previous.element.replaceWith(element);
+        else article.append(element);
+        kept[index - 1] = { source, references: referencesKey, element };
+        index++;
+      } while (performance.now() < until);
       timer = window.setTimeout(renderNext, 0);
     };
     // The first slice waits for the head's paint.
@@ -179,7 +183,7 @@ function useProgressiveHtml(text: string, filePath: string, paused: boolean) {
       cancelAnimationFrame(frame);
       window.clearTimeout(timer);
     };
-  }, [article, reader, references, referencesKey, complete, filePath, paused]);
+  }, [article, sectionWindow, reader, references, referencesKey, complete, filePath, paused]);
 
   return { html, articleRef: setArticle };
 }

@@ -4,7 +4,7 @@
 // the panels around it.
 export const FIND_ROOT_ATTRIBUTE = "data-find-root";
 
-const HIGHLIGHT_ATTRIBUTE = "data-find-highlight";
+export const HIGHLIGHT_ATTRIBUTE = "data-find-highlight";
 const HIGHLIGHT_STYLE = "background:#fbbf24;color:#1c1917;border-radius:2px;padding:0 1px;";
 export const HIT_BACKGROUND = "#fbbf24";
 export const CURRENT_BACKGROUND = "#F97316";

@@ -126,7 +126,7 @@ export function imageVerdict(fileBytes: number, head: Uint8Array): ImageVerdict 
 
 // The first IMAGE_HEAD_BYTES of the image at `src` and the file's size, read
 // without loading the rest.
-export async function readImageHead(src: string, signal: AbortSignal): Promise<{ head: Uint8Array; fileBytes: number }> {
+export async function readImageHead(src: string, signal?: AbortSignal): Promise<{ head: Uint8Array; fileBytes: number }> {
   const response = await fetch(src, { signal });
   if (!response.ok || !response.body) throw new Error(`Cannot read the image (${response.status})`);
   const declared = Number(response.headers.get("Content-Length"));
