@@ -270,7 +270,8 @@ describe("hostile documents", { timeout: 400_000 }, () => {
     await driver.actions().keyDown(Key.CONTROL).sendKeys("f").keyUp(Key.CONTROL).perform();
     const input = await waitFor(() => driver.findElement(By.css("input[aria-label='Find in document']")), "the find bar");
     await input.sendKeys("299999");
-    assert.equal(await (await driver.findElement(By.css(".find-bar-counter"))).getText(), "1/1");
+    const counter = () => driver.findElement(By.css(".find-bar-counter")).then((element) => element.getText());
+    await waitFor(async () => (await counter()) === "1/1", "one hit counted");
     const hitInView = () =>
       driver.executeScript(`
         const pane = document.querySelector('.md-scroll').getBoundingClientRect();

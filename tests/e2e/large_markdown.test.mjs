@@ -8,7 +8,7 @@ import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
-import { By } from "selenium-webdriver";
+import { By, Key } from "selenium-webdriver";
 import { startApp, waitFor } from "./harness.mjs";
 import { captureDisplay } from "./screenshot.mjs";
 
@@ -59,6 +59,29 @@ const ARTICLE = `
   };`;
 const article = (driver) => driver.executeScript(ARTICLE);
 
+// Parts far from the view are not kept in the page: the last one shows once
+// the preview is scrolled to its end.
+const lastPartShown = (driver, tag) =>
+  waitFor(async () => {
+    await driver.executeScript("const pane = document.querySelector('.md-scroll'); pane.scrollTop = pane.scrollHeight;");
+    const shown = await article(driver);
+    return shown?.last === `Part ${tag}${SECTIONS - 1}` && shown;
+  }, `the last part of ${tag}`, 120_000);
+
+// What find in the document counts for the parts' headings, in the page or not.
+async function partsFound(driver, tag) {
+  await driver.actions().keyDown(Key.CONTROL).sendKeys("f").keyUp(Key.CONTROL).perform();
+  const input = await waitFor(() => driver.findElement(By.css("input[aria-label='Find in document']")), "the find bar");
+  await input.sendKeys(`Part ${tag}`);
+  const counter = () => driver.findElement(By.css(".find-bar-counter")).then((element) => element.getText());
+  const counted = await waitFor(async () => {
+    const text = await counter();
+    return /^\d+\/\d+$/.test(text) && text;
+  }, "the hits counted");
+  await input.sendKeys(Key.ESCAPE);
+  return counted;
+}
+
 describe("large Markdown", { timeout: 300_000 }, () => {
   let root;
   let app;
@@ -85,13 +108,11 @@ describe("large Markdown", { timeout: 300_000 }, () => {
     }, "the first section");
     assert.ok(first.headParts > 0 && first.headParts < 50, `the first section holds only the start (${first.headParts} parts)`);
     assert.equal(first.keyword, "function");
-    const whole = await waitFor(async () => {
-      const shown = await article(driver);
-      return shown.last === `Part p${SECTIONS - 1}` && shown;
-    }, "the last part", 120_000);
-    assert.equal(whole.headings, SECTIONS);
+    const whole = await lastPartShown(driver, "p");
     assert.ok(whole.sections > 1, `${whole.sections} sections`);
+    assert.ok(whole.headings < SECTIONS, `parts far from the view are not kept in the page (${whole.headings} of them are)`);
     assert.deepEqual(whole.links, ["https://example.org/"]);
+    assert.equal(await partsFound(driver, "p"), `1/${SECTIONS}`);
     await waitFor(async () => (await dots(driver)) === 2, "the current dot and the snapshot of the open");
   });
 
@@ -106,11 +127,7 @@ describe("large Markdown", { timeout: 300_000 }, () => {
     }, "the second document with its first links resolved");
     assert.deepEqual(first.links, ["https://example.org/ref-r"]);
     assert.equal(first.raw, false);
-    const whole = await waitFor(async () => {
-      const shown = await article(driver);
-      return shown.last === `Part r${SECTIONS - 1}` && shown;
-    }, "the second document's last part", 120_000);
-    assert.equal(whole.headings, SECTIONS);
+    const whole = await lastPartShown(driver, "r");
     assert.deepEqual(whole.links, ["https://example.org/ref-r"]);
     assert.equal(whole.raw, false);
     await waitFor(async () => (await dots(driver)) === 2, "the snapshot of the second document");
