@@ -11,7 +11,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
-import { dataDir, pressChord, pressOnWindow, startApp } from "./harness.mjs";
+import { dataDir, openInTree as openFileInTree, pressChord, pressOnWindow, startApp } from "./harness.mjs";
 import { sixteenPages } from "./longDocument.mjs";
 import { screenshotDisplay } from "./screenshot.mjs";
 
@@ -66,14 +66,7 @@ describe("faults found using the reader, editor and chat", { timeout: 480_000 },
   const exists = (css) => script("return !!document.querySelector(arguments[0])", css);
   const waitFor = (check, what, timeout = 5000) => driver().wait(check, timeout, what);
   // Clicks the file in the tree and waits until it is the shown document.
-  const shownInToolbar = (name) =>
-    script("return document.querySelector('[role=toolbar] .toolbar-path').innerText.includes(arguments[0])", name);
-  // A click on the file already shown reads it again and ends in its preview,
-  // undoing a view mode chosen meanwhile: only another file is clicked.
-  const openInTree = async (name) => {
-    if (!(await shownInToolbar(name))) await (await find(`.sidebar-item[data-path="${name}"]`)).click();
-    await waitFor(async () => (await shownInToolbar(name)) && !(await exists(".toolbar-spinner")), `${name} is shown`, 10_000);
-  };
+  const openInTree = (name) => openFileInTree(driver(), name);
   const keys = (...chord) => pressChord(driver(), ...chord);
   const editing = () => exists("textarea.md-editor");
   const screenshot = (name) => screenshotDisplay(path.join(ARTIFACTS, name));

@@ -11,7 +11,7 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { after, before, describe, it } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
-import { appProcess, dataDir, pressChord, startApp, waitFor } from "./harness.mjs";
+import { appProcess, dataDir, openInTree, pressChord, startApp, waitFor } from "./harness.mjs";
 import {
   KEY_LATENCIES,
   makeRepository,
@@ -37,9 +37,7 @@ describe("responsive views", { timeout: 300_000 }, () => {
   const script = (body, ...args) => driver().executeScript(body, ...args);
   const asyncScript = (body, ...args) => driver().executeAsyncScript(body, ...args);
   const css = (selector) => driver().wait(until.elementLocated(By.css(selector)), 15_000);
-  // The tree may draw its rows anew while the listing settles.
-  const openRow = (name) =>
-    waitFor(() => css(`.sidebar-item[data-path="${name}"]`).then((row) => row.click()).then(() => true, () => false), `the row ${name}`);
+  const openRow = (name) => openInTree(driver(), name, 15_000);
   const typeKeys = (text) => driver().actions().sendKeys(text).perform();
   const toggleEdit = () => pressChord(driver(), Key.CONTROL, "e");
   const viewMode = () =>
