@@ -54,11 +54,20 @@ describe("git panel", { timeout: 180_000 }, () => {
     await waitFor(async () => (await field.getAttribute("value")) === text, `"${text}" in the field`);
   }
 
+  // Once in a loaded run the menu's item was chosen and no panel came; the
+  // menu is then asked once more before the test gives up.
   async function openFromTree() {
-    const tree = await waitFor(() => css(".file-tree-list, .file-tree-empty"), "the file tree");
-    await driver.actions().contextClick(tree).perform();
-    await (await driver.findElement(By.xpath('//div[@class="ctx-menu"]//button[normalize-space()="Git Operations"]'))).click();
-    await waitFor(panelOpen, "the git panel");
+    for (let attempt = 1; ; attempt++) {
+      const tree = await waitFor(() => css(".file-tree-list, .file-tree-empty"), "the file tree");
+      await driver.actions().contextClick(tree).perform();
+      await (await waitFor(() => driver.findElement(By.xpath('//div[@class="ctx-menu"]//button[normalize-space()="Git Operations"]')), "the menu")).click();
+      try {
+        return await waitFor(panelOpen, "the git panel", attempt === 1 ? 5_000 : 15_000);
+      } catch (error) {
+        if (attempt === 2) throw error;
+        if ((await driver.findElements(By.css(".ctx-menu"))).length > 0) await driver.findElement(By.css("body")).sendKeys(Key.ESCAPE);
+      }
+    }
   }
 
   async function closePanel() {
