@@ -2,11 +2,15 @@
 // intact through the page's own channel, each with its own call, and only
 // the page's own requests are served.
 import assert from "node:assert/strict";
-import { readFile, writeFile } from "node:fs/promises";
+import { mkdir, readFile, writeFile } from "node:fs/promises";
+import { execFile } from "node:child_process";
 import { createServer } from "node:http";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
+import { promisify } from "node:util";
 import { startApp, waitFor } from "./harness.mjs";
+
+const run = promisify(execFile);
 
 // Text that JSON would escape or mangle, in every width of character.
 const AWKWARD = 'quote " backslash \\ tab \t line\nseparators \u2028 \u2029 é 中文 😀 </script> \u00a0';
@@ -78,6 +82,43 @@ describe("command channel", { timeout: 120_000 }, () => {
       [-3002]: { ok: true, value: Buffer.byteLength(text) },
       [-3003]: { ok: false, error: "Not a valid file" },
     });
+  });
+
+  it("keeps answers in the order the host sent them, large ones among them", async () => {
+    const long = path.join(app.home, "ordered.txt");
+    await writeFile(long, `${AWKWARD}\n`.repeat(40_000));
+    // One after another on the host: each long text is sent in pieces, each
+    // size between them at once.
+    const order = await app.driver.executeAsyncScript(
+      `const [long, done] = arguments;
+       const order = [];
+       const onReply = (event) => {
+         const reply = event.data && event.data.quirelIpcReply;
+         if (!reply || reply.id > -6000 || reply.id < -6003) return;
+         order.push(reply.id);
+         if (order.length === 4) {
+           window.removeEventListener("message", onReply);
+           done(order);
+         }
+       };
+       window.addEventListener("message", onReply);
+       ["read_file", "get_file_size", "read_file", "get_file_size"].forEach((cmd, i) =>
+         window.postMessage({ quirelIpcRequest: { id: -6000 - i, cmd, args: { path: long } } }, "*"));`,
+      long,
+    );
+    assert.deepEqual(order, [-6000, -6001, -6002, -6003]);
+  });
+
+  it("hands back a large answer that is no text whole", async () => {
+    const repository = path.join(app.home, "many-changes");
+    await mkdir(repository);
+    await run("git", ["init", "-q", repository]);
+    const names = Array.from({ length: 4000 }, (_, i) => `entry ${String(i).padStart(4, "0")} é 中文 😀 ${"x".repeat(40)}.md`);
+    await Promise.all(names.map((name) => writeFile(path.join(repository, name), "")));
+    const envelope = await app.invoke("git_status", { cwd: repository });
+    assert.equal(envelope.ok, true, envelope.error);
+    assert.deepEqual(envelope.value.files.map((file) => file.path).sort(), [...names].sort());
+    assert.ok(envelope.value.files.every((file) => file.status === "?" && file.staged === false));
   });
 
   it("serves no request that the page did not post itself", async () => {

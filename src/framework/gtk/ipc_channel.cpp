@@ -1,18 +1,16 @@
 #include "framework/gtk/ipc_channel.h"
 
-#include <fmt/format.h>
-
 #include "framework/gtk/main_thread.h"
 #include "framework/gtk/schemes.h"
 #include "framework/gtk/script_values.h"
 #include "framework/ipc_protocol.h"
+#include "framework/utf8.h"
 
 namespace quirel {
 
 namespace {
 
 constexpr const char* kBridgeWorld = "quirel-bridge";
-constexpr const char* kAppOrigin = "quirel://localhost";
 
 // Runs in the private world of the top frame. Requests are accepted only
 // from the top window itself (replies, dispatched by the host, are not
@@ -39,23 +37,56 @@ constexpr const char* kBridgeScript = R"JS((() => {
   });
 })();)JS";
 
-// The host answers in the page's own world, so that the answer is converted
-// once on its way: the reply of a script message, a JSON text of the whole
-// document and a copy from the bridge's world to the page's took several
-// times as long. The reply is a message event of the top window, to that
-// window alone and only while it shows the app. A string value carried beside
-// the envelope joins it here.
-std::string answer_script(std::string_view envelope) {
-  return fmt::format(
-      "if (location.origin === '{}') window.dispatchEvent(new MessageEvent('message', "
-      "{{ data: {{ quirelIpcReply: {{ id, envelope: {} }} }}, origin: location.origin, source: window }}));",
-      kAppOrigin, envelope);
-}
-const std::string& answer_body(bool text_beside) {
-  static const std::string envelope_only = answer_script("JSON.parse(envelope)");
-  static const std::string with_text = answer_script("{ ...JSON.parse(envelope), value: text }");
-  return text_beside ? with_text : envelope_only;
-}
+// Runs in the page's own world of the top frame, before the page's scripts.
+// The host answers there, so that an answer is converted once on its way (the
+// reply of a script message, a JSON text of the whole document and a copy from
+// the bridge's world to the page's took several times as long). An answer is
+// a message event of the top window, to that window alone. A large text comes
+// in pieces; answers and events reach the page in the order the host sent
+// them, so one that is still coming holds back whatever was sent after it.
+constexpr const char* kHandOverScript = R"JS((() => {
+  let tail = null;
+  const deliver = (value, settle) => {
+    if (!tail && !(value instanceof Promise)) return settle(value);
+    const turn = (tail ?? Promise.resolve()).then(() => value).then(settle).catch(() => {});
+    tail = turn;
+    turn.then(() => { if (tail === turn) tail = null; });
+  };
+  const reply = (id) => (envelope) => window.dispatchEvent(new MessageEvent("message", {
+    data: { quirelIpcReply: { id, envelope } }, origin: location.origin, source: window }));
+  const whole = { envelope: (_, text) => JSON.parse(text), value: (envelope, text) => ({ ...JSON.parse(envelope), value: text }) };
+  const coming = new Map();
+  const answer = (id, kind, envelope, text) => {
+    if (kind in whole) return deliver(whole[kind](envelope, text), reply(id));
+    let pieces = coming.get(id);
+    if (!pieces) {
+      pieces = { parts: [] };
+      coming.set(id, pieces);
+      deliver(new Promise((resolve) => (pieces.resolve = resolve)), reply(id));
+    }
+    pieces.parts.push(text);
+    if (kind === "piece") return;
+    coming.delete(id);
+    pieces.resolve(whole[kind.slice(0, -"-end".length)](envelope, pieces.parts.join("")));
+  };
+  const event = (name, payload) => deliver(null, () => window.__quirel_event && window.__quirel_event(name, JSON.parse(payload)));
+  Object.defineProperty(window, "__quirel_hand_over", { value: Object.freeze({ answer, event }) });
+})();)JS";
+
+// Only while the view shows the app: another page could offer a hand-over of its own.
+constexpr const char* kAnswerBody =
+    "if (location.origin === 'quirel://localhost' && window.__quirel_hand_over) "
+    "window.__quirel_hand_over.answer(id, kind, envelope, text);";
+constexpr const char* kEventBody =
+    "if (location.origin === 'quirel://localhost' && window.__quirel_hand_over) "
+    "window.__quirel_hand_over.event(name, payload);";
+
+// A text handed to a script whole is converted on the window's thread, some
+// 10 ms a megabyte and more than proportionally; pieces this size take a
+// couple of milliseconds each and the whole arrives sooner.
+constexpr size_t kPieceBytes = 256 * 1024;
+// After the first piece, the others wait for the window's painting and input.
+constexpr int kPiecePriority = GDK_PRIORITY_REDRAW + 1;
 
 // The channel's view, held weakly: an answer that ends after the window has
 // gone is dropped, and so is one meant for a document the view has since
@@ -84,25 +115,71 @@ GVariant* text_variant(std::string text) {
   return variant;
 }
 
+void call_answer(WebKitWebView* view, double id, const char* kind, const std::string& envelope, std::string text) {
+  GVariantDict dict;
+  g_variant_dict_init(&dict, nullptr);
+  g_variant_dict_insert(&dict, "id", "d", id);
+  g_variant_dict_insert(&dict, "kind", "s", kind);
+  g_variant_dict_insert(&dict, "envelope", "s", envelope.c_str());
+  g_variant_dict_insert_value(&dict, "text", text_variant(std::move(text)));
+  GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&dict));
+  webkit_web_view_call_async_javascript_function(view, kAnswerBody, -1, arguments, nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr);
+  g_variant_unref(arguments);
+}
+
+// An answer on its way to one document: the envelope's JSON text, or the
+// envelope without its value and the string value beside it. The text (the
+// value, or else the envelope) goes in pieces when it is large.
+class Delivery {
+ public:
+  Delivery(std::shared_ptr<ChannelView> view, uint64_t document, double id, WireAnswer wire)
+      : view_(std::move(view)), document_(document), id_(id), value_(wire.text.has_value()) {
+    if (value_) envelope_ = std::move(wire.envelope);
+    text_ = value_ ? std::move(*wire.text) : std::move(wire.envelope);
+  }
+
+  // Hands over the next piece, or all; answers whether anything is left.
+  bool send() {
+    if (view_->document != document_) return false;
+    auto* target = static_cast<WebKitWebView*>(g_weak_ref_get(&view_->ref));
+    if (!target) return false;
+    const char* whole = value_ ? "value" : "envelope";
+    bool more = false;
+    if (sent_ == 0 && text_.size() < kPieceBytes) {
+      call_answer(target, id_, whole, envelope_, std::move(text_));
+    } else {
+      size_t end = floor_char_boundary(text_, sent_ + kPieceBytes);
+      more = end < text_.size();
+      call_answer(target, id_, more ? "piece" : value_ ? "value-end" : "envelope-end", envelope_,
+                  text_.substr(sent_, end - sent_));
+      sent_ = end;
+    }
+    g_object_unref(target);
+    return more;
+  }
+
+ private:
+  std::shared_ptr<ChannelView> view_;
+  uint64_t document_;
+  double id_;
+  bool value_;
+  std::string envelope_;
+  std::string text_;
+  size_t sent_ = 0;
+};
+
+gboolean send_next_piece(gpointer data) { return (*static_cast<std::shared_ptr<Delivery>*>(data))->send(); }
+
 IpcResponder responder_for(std::shared_ptr<ChannelView> view, double id) {
   uint64_t document = view->document;
-  return [view = std::move(view), id, document](Result<OrderedJson> answer) {
+  return [view = std::move(view), document, id](Result<OrderedJson> answer) {
     // Shaped on the answering thread; only the hand-over needs the main one.
-    WireAnswer wire = wire_answer(std::move(answer));
-    bool text_beside = wire.text.has_value();
-    GVariantDict dict;
-    g_variant_dict_init(&dict, nullptr);
-    g_variant_dict_insert(&dict, "id", "d", id);
-    g_variant_dict_insert(&dict, "envelope", "s", wire.envelope.c_str());
-    if (text_beside) g_variant_dict_insert_value(&dict, "text", text_variant(std::move(*wire.text)));
-    std::shared_ptr<GVariant> arguments(g_variant_ref_sink(g_variant_dict_end(&dict)), g_variant_unref);
-    run_on_main_thread([view, document, text_beside, arguments] {
-      if (view->document != document) return;
-      auto* target = static_cast<WebKitWebView*>(g_weak_ref_get(&view->ref));
-      if (!target) return;
-      webkit_web_view_call_async_javascript_function(target, answer_body(text_beside).c_str(), -1, arguments.get(),
-                                                     nullptr, nullptr, nullptr, nullptr, nullptr);
-      g_object_unref(target);
+    auto delivery = std::make_shared<Delivery>(view, document, id, wire_answer(std::move(answer)));
+    run_on_main_thread([delivery] {
+      if (!delivery->send()) return;
+      g_idle_add_full(kPiecePriority, send_next_piece, new std::shared_ptr<Delivery>(delivery),
+                      [](gpointer data) { delete static_cast<std::shared_ptr<Delivery>*>(data); });
     });
   };
 }
@@ -161,6 +238,10 @@ void attach_ipc_channel(WebKitWebView* view, IpcHandler commands, FrameworkCalls
                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, allowed, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
+  script = webkit_user_script_new(kHandOverScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
 }
 
 void WebViewEvents::set_view(WebKitWebView* view) { view_ = view; }
@@ -176,9 +257,8 @@ void WebViewEvents::emit(std::string_view event, const Json& payload) {
     g_variant_dict_insert(&arguments, "name", "s", name.c_str());
     g_variant_dict_insert(&arguments, "payload", "s", text.c_str());
     GVariant* values = g_variant_ref_sink(g_variant_dict_end(&arguments));
-    webkit_web_view_call_async_javascript_function(
-        view_, "if (window.__quirel_event) window.__quirel_event(name, JSON.parse(payload));", -1, values, nullptr,
-        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_call_async_javascript_function(view_, kEventBody, -1, values, nullptr, nullptr, nullptr, nullptr,
+                                                   nullptr);
     g_variant_unref(values);
   });
 }
