@@ -6,9 +6,11 @@
 // - git: the panel of a repository with many changed files (rows on screen,
 //   a commit-message key, staging one row) against `git status` itself;
 // - transcript: a 10 MiB transcript opened and scrolled to its end against
-//   reading it through the page's channel alone.
+//   reading it through the page's channel alone;
+// - answer: the longest the window goes without a frame while a 10 MB file
+//   is read through the page's channel, against the same wait with no call.
 // Usage: QUIREL_BIN=build/quirel dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" node bench/responsive_ui.mjs [KEYS [BLOCK...]]
-// BLOCK: editor, git or transcript; all of them when none is named. The
+// BLOCK: editor, git, transcript or answer; all of them when none is named. The
 // editor's sizes come from QUIREL_BENCH_EDITOR_KB (default "100,1000,10000");
 // the whole-text field, which takes seconds a key from 1 MB on, is typed
 // QUIREL_BENCH_BARE_KEYS keys (default 3) above 1 MB.
@@ -220,11 +222,64 @@ async function transcriptBlock(root) {
   });
 }
 
+// Resolves with the milliseconds one command takes through the page's channel
+// and the longest gap between the window's frames meanwhile; with no command,
+// the gaps over `idle` milliseconds.
+const FRAMES_WHILE = `
+  const [id, cmd, args, idle, done] = arguments;
+  let last = performance.now();
+  let longest = 0;
+  let running = true;
+  const frame = (now) => {
+    longest = Math.max(longest, now - last);
+    last = now;
+    if (running) requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+  const start = performance.now();
+  const finish = () => {
+    running = false;
+    done({ ms: performance.now() - start, longest });
+  };
+  if (!cmd) {
+    setTimeout(finish, idle);
+    return;
+  }
+  const onReply = (event) => {
+    const reply = event.data && event.data.quirelIpcReply;
+    if (!reply || reply.id !== id) return;
+    window.removeEventListener("message", onReply);
+    requestAnimationFrame(finish);
+  };
+  window.addEventListener("message", onReply);
+  window.postMessage({ quirelIpcRequest: { id, cmd, args } }, "*");`;
+
+async function answerBlock(root) {
+  const folder = path.join(root, "answer");
+  await mkdir(folder, { recursive: true });
+  const file = path.join(folder, "big.txt");
+  await writeFile(file, "a line of text that fills a large file\n".repeat(256_000));
+  await withApp(root, [folder], async (driver) => {
+    const reads = [];
+    const idle = [];
+    for (let i = 0; i < 5; i++) {
+      reads.push(await driver.executeAsyncScript(FRAMES_WHILE, -2000 - i, "read_file", { path: file }, 0));
+      idle.push(await driver.executeAsyncScript(FRAMES_WHILE, 0, null, null, reads.at(-1).ms));
+    }
+    const range = (values) => `${round(Math.min(...values))}–${round(Math.max(...values))} ms`;
+    console.log(
+      `answer of a 10 MB read_file: ${range(reads.map((read) => read.ms))}, longest frame gap meanwhile ${range(reads.map((read) => read.longest))}; ` +
+        `longest frame gap with no call ${range(idle.map((run) => run.longest))}`,
+    );
+  });
+}
+
 const root = await mkdtemp(path.join(tmpdir(), "quirel-bench-responsive-"));
 try {
   if (wanted("editor")) await editorBlock(root);
   if (wanted("git")) await gitBlock(root);
   if (wanted("transcript")) await transcriptBlock(root);
+  if (wanted("answer")) await answerBlock(root);
 } finally {
   await rm(root, { recursive: true, force: true });
 }

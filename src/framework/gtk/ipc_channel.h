@@ -3,7 +3,8 @@
 // injected into the top frame of the app's own origin only, so a frame of any
 // other origin (or any sub-frame) has no way to reach a command. Answers come
 // back as message events of the top window, raised by the host in the page's
-// own world.
+// own world; a large one comes in pieces between the window's own work, and
+// answers and events reach the page in the order they were sent.
 #pragma once
 
 #include <webkit2/webkit2.h>
