@@ -81,9 +81,9 @@ constexpr const char* kEventBody =
     "if (location.origin === 'quirel://localhost' && window.__quirel_hand_over) "
     "window.__quirel_hand_over.event(name, payload);";
 
-// A text handed to a script whole is converted on the window's thread, some
-// 10 ms a megabyte and more than proportionally; pieces this size take a
-// couple of milliseconds each and the whole arrives sooner.
+// A text handed to a script whole holds the window's thread while it is
+// converted, 6 to 9 ms a megabyte, and reaches the page later than the same
+// text in pieces of this size, which take a couple of milliseconds each.
 constexpr size_t kPieceBytes = 256 * 1024;
 // After the first piece, the others wait for the window's painting and input.
 constexpr int kPiecePriority = GDK_PRIORITY_REDRAW + 1;
