@@ -29,7 +29,7 @@ constexpr const char* kWholeHeapCollections = "JSC_useGenerationalGC";
 // process grew by 270 MiB. Below that threshold the heap grows in proportion
 // to what lives, whatever the pace; the threshold is put beyond any machine.
 // The proportion is lowered from 2 to 1.5: a 60 s flood then grows the web
-// process by 10 MiB rather than 50, for a collection every ~20 MiB allocated.
+// process by 20-36 MiB rather than 40-50, and costs no measurable speed.
 constexpr const char* kAggressiveHeapThreshold = "JSC_aggressiveHeapThresholdInMB";
 constexpr const char* kNoMachineThatLarge = "1073741824";
 constexpr const char* kHeapGrowthFactor = "JSC_smallHeapGrowthFactor";
