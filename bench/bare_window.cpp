@@ -2,7 +2,8 @@
 // nothing else of the application, showing either a one-line page (the floor
 // no WebKitGTK window can beat) or the app's own built-in page from the same
 // scheme. It prints the moment the page has loaded and ends, or stays open
-// with --stay so that its memory at idle can be read.
+// with --stay so that its memory at idle can be read. Its web process
+// collects and gives memory back as the app's does.
 // Usage: quirel_bare_window [--one-line] [--stay]
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -12,8 +13,10 @@
 
 #include "framework/asset_table.h"
 #include "framework/gtk/schemes.h"
+#include "framework/gtk/web_memory.h"
 
 int main(int argc, char** argv) {
+  quirel::prefer_whole_heap_collections();
   gtk_init(&argc, &argv);
   bool one_line = false;
   bool stay = false;
@@ -21,7 +24,7 @@ int main(int argc, char** argv) {
     one_line = one_line || std::strcmp(argv[i], "--one-line") == 0;
     stay = stay || std::strcmp(argv[i], "--stay") == 0;
   }
-  WebKitWebContext* context = webkit_web_context_new();
+  WebKitWebContext* context = quirel::new_web_context(nullptr);
   if (!one_line) quirel::register_schemes(context, quirel::SchemeConfig{quirel::built_in_assets(), "", nullptr, nullptr});
   GtkWidget* view = webkit_web_view_new_with_context(context);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

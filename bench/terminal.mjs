@@ -11,20 +11,25 @@
 //  - key press to echo drawn, with four idle sessions (median of 30);
 //  - the host's CPU share while idle with those four sessions.
 // OUTPUT_MIB (50) and FLOOD_SECONDS (60) change the sizes.
-// Measured 2026-12-17 on the shared 8-core machine (load average 5-25, so
-// single runs vary by a factor of two), 107 x 9 pane, ratio = pane / bare,
-// with the high mark following the pane's pace and reads gathered while the
-// pane is behind:
-//   yes | head -c 50M   ratio 1.26-1.64 (20 MiB: 1.65)
-//   cat of 50 MiB       ratio 0.61-1.65 (20 MiB: 1.07); on a quieter machine
-//                       the pane reaches 10-12 MB/s, the bare page 16-17 MB/s
-//   60 s of yes         host +2 MiB at most; web process +227-271 MiB at its
-//                       peak, as the bare page's own grows: xterm.js leaves a
-//                       little garbage for every line, and `yes` writes
-//                       millions of them; the page's events and decoding alone
-//                       (output acknowledged unwritten) add nothing measurable
-//   Ctrl+C              yes gone after 117-386 ms, prompt drawn after 130-400 ms
-//   key press to echo   median 19-20 ms with four sessions; idle host CPU 1.6-2.6 %
+// The bare page's window collects its script heap as the app's does (the
+// same engine settings, bench/xterm_bare.cpp); its xterm.js is left as it
+// comes, while the pane brings the scroll bar up to date once a frame.
+// Measured 2026-12-17 on the shared 8-core machine (load average 3-5, single
+// runs vary by 15 % and more), 107 x 9 pane, ratio = pane / bare, side by
+// side in four runs each before (whole-heap collections at the engine's
+// default heap growth, for the app and the bare page alike) and after:
+//   yes | head -c 50M   before 0.82-1.34, after 0.85-1.10
+//   cat of 50 MiB       before 0.71-1.01, after 0.79-1.23 (pane 2.0-2.6 s,
+//                       from 3.1-4.9 s: both pages collect more cheaply)
+//   60 s of yes         host +2 MiB at most both; web process +236-262 MiB
+//                       before (256 MiB of garbage piled up between
+//                       collections), +20-36 MiB after
+//   Ctrl+C              after: yes gone after 62-89 ms, prompt drawn after
+//                       68-101 ms (before 56-152 and 83-192 ms)
+//   key press to echo   median 20-21 ms with four sessions; idle host CPU 1.1-1.5 %
+// Where the pane's time goes during a cat (20 MiB, main thread ~95 % busy):
+// parsing in xterm.js 40 %, the events' decoding and hand-over 10 %, drawing
+// rows 2 %; the rest is the engine's (collections, moving the events in).
 // Usage: QUIREL_BIN=build/quirel dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" \
 //          node bench/terminal.mjs [BUILD_DIR]
 import { execFile } from "node:child_process";

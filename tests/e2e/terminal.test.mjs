@@ -176,6 +176,23 @@ describe("terminal", { timeout: 240_000 }, () => {
     assert.ok(!(await screenText(driver, 0)).includes("second-2"));
   });
 
+  it("the scroll bar of a fresh pane follows the output to its end", async () => {
+    const { driver } = app;
+    await typeInto(driver, 1, `cat long.txt${Key.ENTER}`);
+    await waitForScreen(driver, "line 300", 1);
+    // Brought up to date once a frame, not for every line.
+    await waitFor(
+      () =>
+        driver.executeScript(`
+          const bar = document.querySelectorAll('.terminal-pane')[1].querySelector('.scrollbar.vertical');
+          const slider = bar && bar.querySelector('.slider');
+          if (!slider) return false;
+          const [track, thumb] = [bar.getBoundingClientRect(), slider.getBoundingClientRect()];
+          return thumb.height > 0 && thumb.height < track.height / 2 && Math.abs(thumb.bottom - track.bottom) <= 1;`),
+      "the scroll bar's slider small and at the end of its track",
+    );
+  });
+
   it("a provider's variable is set in the shell but never shown or recorded", async () => {
     const { driver } = app;
     await (await toolButton(driver, "Provider")).click();

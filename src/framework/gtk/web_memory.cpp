@@ -19,13 +19,30 @@ constexpr double kPollSeconds = 5;
 // collection. What a document leaves behind has aged by the time the next one
 // opens, and with no allocation at rest no full collection comes, so the heap
 // stayed at hundreds of MiB of garbage. Live objects stay under 30 MiB here, so
-// collecting the whole heap every time costs little. The web process inherits
-// the setting; one the user set themselves wins.
+// collecting the whole heap every time costs little.
 constexpr const char* kWholeHeapCollections = "JSC_useGenerationalGC";
+
+// On a machine with 16 GiB of memory or more the engine lets the heap grow to
+// four times what lives and, while it collects more than once a second, lets
+// 256 MiB of garbage pile up before the next collection: a terminal flood
+// makes garbage that fast (xterm.js leaves some for every line), and the web
+// process grew by 270 MiB. Below that threshold the heap grows in proportion
+// to what lives, whatever the pace; the threshold is put beyond any machine.
+// The proportion is lowered from 2 to 1.5: a 60 s flood then grows the web
+// process by 20-36 MiB rather than 40-50, and costs no measurable speed.
+constexpr const char* kAggressiveHeapThreshold = "JSC_aggressiveHeapThresholdInMB";
+constexpr const char* kNoMachineThatLarge = "1073741824";
+constexpr const char* kHeapGrowthFactor = "JSC_smallHeapGrowthFactor";
+constexpr const char* kHeapGrowth = "1.5";
 
 }  // namespace
 
-void prefer_whole_heap_collections() { g_setenv(kWholeHeapCollections, "0", FALSE); }
+// A setting the user made themselves wins.
+void prefer_whole_heap_collections() {
+  g_setenv(kWholeHeapCollections, "0", FALSE);
+  g_setenv(kAggressiveHeapThreshold, kNoMachineThatLarge, FALSE);
+  g_setenv(kHeapGrowthFactor, kHeapGrowth, FALSE);
+}
 
 WebKitWebContext* new_web_context(WebKitWebsiteDataManager* data) {
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();

@@ -21,6 +21,7 @@ import {
 } from "../platform/nativeApi";
 import { DEFAULT_SCHEME_ID, paletteFor } from "./colorSchemes";
 import { OutputBatcher } from "./outputBatcher";
+import { syncScrollBarOncePerFrame } from "./scrollBarSync";
 
 export interface TerminalPaneProps {
   sessionId: string;
@@ -64,6 +65,7 @@ export function TerminalPane({ sessionId, cwd, active, envVars, schemeId = DEFAU
     term.loadAddon(fit);
     term.loadAddon(new WebLinksAddon());
     term.open(host);
+    syncScrollBarOncePerFrame(term);
     fit.fit();
     terminal.current = { term, fit };
 
