@@ -16,7 +16,7 @@
 #include "framework/gtk/web_memory.h"
 
 int main(int argc, char** argv) {
-  quirel::prefer_whole_heap_collections();
+  quirel::tune_script_heap();
   gtk_init(&argc, &argv);
   bool one_line = false;
   bool stay = false;

@@ -11,7 +11,7 @@
 #include "framework/gtk/web_memory.h"
 
 int main(int argc, char** argv) {
-  quirel::prefer_whole_heap_collections();
+  quirel::tune_script_heap();
   gtk_init(&argc, &argv);
   if (argc < 2) {
     std::fprintf(stderr, "usage: quirel_xterm_bare FILE-URI\n");

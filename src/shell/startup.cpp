@@ -88,7 +88,7 @@ int run(int argc, char** argv) {
     return 0;
   }
   apply_renderer_default();
-  prefer_whole_heap_collections();
+  tune_script_heap();
   LaunchOptions options;
   options.gdk_gl_probe_skipped = skip_gdk_gl_probe();
   if (!open_display()) {

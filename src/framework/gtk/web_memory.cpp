@@ -38,7 +38,7 @@ constexpr const char* kHeapGrowth = "1.5";
 }  // namespace
 
 // A setting the user made themselves wins.
-void prefer_whole_heap_collections() {
+void tune_script_heap() {
   g_setenv(kWholeHeapCollections, "0", FALSE);
   g_setenv(kAggressiveHeapThreshold, kNoMachineThatLarge, FALSE);
   g_setenv(kHeapGrowthFactor, kHeapGrowth, FALSE);

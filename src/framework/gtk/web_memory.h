@@ -7,11 +7,12 @@
 
 namespace quirel {
 
-// Makes the web processes collect their whole script heap each time, once
-// they have allocated about as much as lived after the last collection. Call
+// Makes the web processes collect their whole script heap each time, once the
+// heap has grown by a fixed share of what lived after the last collection,
+// however fast the page allocates. Call
 // first in main, before any thread starts: it sets the process environment,
 // which the web processes inherit.
-void prefer_whole_heap_collections();
+void tune_script_heap();
 
 // A web context over `data` (null: a new one) whose web processes give memory
 // back once they hold more than the page needs. Call before the first web
