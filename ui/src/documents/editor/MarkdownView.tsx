@@ -199,11 +199,13 @@ function usePreviewText(text: string, viewMode: MarkdownViewProps["viewMode"]): 
   const [settled, setSettled] = useState({ text, viewMode });
   // Each mode starts with the text of that moment.
   if (settled.viewMode !== viewMode) setSettled({ text, viewMode });
+  // Compared only once typing paused: a typed text is a concatenation that
+  // a comparison copies whole.
   useEffect(() => {
-    if (viewMode !== "split" || settled.text === text) return;
-    const timer = window.setTimeout(() => setSettled({ text, viewMode }), PREVIEW_PAUSE_MS);
+    if (viewMode !== "split") return;
+    const timer = window.setTimeout(() => setSettled((shown) => (shown.text === text ? shown : { text, viewMode })), PREVIEW_PAUSE_MS);
     return () => window.clearTimeout(timer);
-  }, [text, viewMode, settled.text]);
+  }, [text, viewMode]);
   return viewMode === "preview" ? text : settled.text;
 }
 
