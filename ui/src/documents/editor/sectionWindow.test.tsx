@@ -2,7 +2,7 @@ import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { CURRENT_BACKGROUND, findInView } from "./findHighlights";
 import { MarkdownView } from "./MarkdownView";
-import { RENDERED_SOURCE_BUDGET } from "./sectionWindow";
+import { RENDERED_SOURCE_BUDGET, TYPING_PAUSE_MS } from "./sectionWindow";
 
 // jsdom lays nothing out: here the pane shows 1000 px from its top, the head
 // takes the first 1000 px and each section the next 1000.
@@ -65,6 +65,20 @@ describe("the sections of a long preview", () => {
     expect(renderedChars()).toBeLessThanOrEqual(RENDERED_SOURCE_BUDGET);
     expect(sections()[0].childElementCount).toBe(0);
     expect(sections()[0].style.height).not.toBe("");
+  });
+
+  it("renders no section while keys come in, and the one in view after a pause", () => {
+    const { article, sections } = open();
+    const pane = article.parentElement!;
+    pane.scrollTop = 3 * VIEW_PX;
+    act(() => {
+      document.dispatchEvent(new KeyboardEvent("keydown", { key: "a" }));
+      pane.dispatchEvent(new Event("scroll"));
+      vi.advanceTimersByTime(TYPING_PAUSE_MS - 50);
+    });
+    expect(sections()[2].childElementCount).toBe(0);
+    act(() => vi.advanceTimersByTime(100));
+    expect(sections()[2].textContent).toContain("Paragraph p");
   });
 
   it("finds the hits of every section and brings in the one it steps to", () => {
