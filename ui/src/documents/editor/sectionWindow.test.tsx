@@ -67,12 +67,12 @@ describe("the sections of a long preview", () => {
     expect(sections()[0].style.height).not.toBe("");
   });
 
-  it("renders no section while keys come in, and the one in view after a pause", () => {
+  it("renders no section while the user types, and the one in view after a pause", () => {
     const { article, sections } = open();
     const pane = article.parentElement!;
     pane.scrollTop = 3 * VIEW_PX;
     act(() => {
-      document.dispatchEvent(new KeyboardEvent("keydown", { key: "a" }));
+      document.body.dispatchEvent(new Event("input", { bubbles: true }));
       pane.dispatchEvent(new Event("scroll"));
       vi.advanceTimersByTime(TYPING_PAUSE_MS - 50);
     });

@@ -23,8 +23,9 @@ export const RENDERED_SOURCE_BUDGET = 400_000;
 const GUESSED_PX_PER_CHAR = 0.5;
 // A page without layout (tests) measures every box as 0.
 const FALLBACK_VIEW_HEIGHT = 1000;
-// Rendering a section takes longer than a frame, so none starts while keys
-// come in: they wait for this long a pause.
+// Rendering a section takes longer than a frame, so none starts while the
+// user types (in the split view's editor, say): it waits for this long a
+// pause. Keys that scroll change no text and hold nothing back.
 export const TYPING_PAUSE_MS = 300;
 
 interface Section {
@@ -51,7 +52,7 @@ class SectionWindow {
   private measuredPx = 0;
   private timer = 0;
   private finding: Finding | null = null;
-  private lastKeyAt = -Infinity;
+  private lastInputAt = -Infinity;
 
   constructor(private readonly article: HTMLElement) {}
 
@@ -78,9 +79,9 @@ class SectionWindow {
     window.addEventListener("resize", this.schedule);
     this.article.addEventListener(FIND_EVENT, this.find);
     const document = this.article.ownerDocument;
-    document.addEventListener("keydown", this.keyPressed, { capture: true, passive: true });
+    document.addEventListener("input", this.typed, { capture: true, passive: true });
     return () => {
-      document.removeEventListener("keydown", this.keyPressed, { capture: true });
+      document.removeEventListener("input", this.typed, { capture: true });
       removals.disconnect();
       window.clearTimeout(this.timer);
       this.timer = 0;
@@ -90,8 +91,8 @@ class SectionWindow {
     };
   }
 
-  private keyPressed = () => {
-    this.lastKeyAt = Date.now();
+  private typed = () => {
+    this.lastInputAt = Date.now();
   };
 
   private schedule = () => this.scheduleIn(0);
@@ -117,7 +118,7 @@ class SectionWindow {
   // other down the page, so those near the view are found by halving.
   private update() {
     // Bounded, should the clock step back.
-    const typing = Math.min(this.lastKeyAt + TYPING_PAUSE_MS - Date.now(), TYPING_PAUSE_MS);
+    const typing = Math.min(this.lastInputAt + TYPING_PAUSE_MS - Date.now(), TYPING_PAUSE_MS);
     if (typing > 0) return this.scheduleIn(typing);
     const pane = this.article.parentElement;
     const elements = this.elements();
