@@ -71,14 +71,24 @@ describe("the sections of a long preview", () => {
     const { article, sections } = open();
     const pane = article.parentElement!;
     pane.scrollTop = 3 * VIEW_PX;
+    const field = document.body.appendChild(document.createElement("input"));
+    // A key that scrolls holds nothing back.
     act(() => {
-      document.body.dispatchEvent(new Event("input", { bubbles: true }));
+      pane.dispatchEvent(new KeyboardEvent("keydown", { key: "PageDown", bubbles: true }));
+      pane.dispatchEvent(new Event("scroll"));
+      vi.advanceTimersByTime(50);
+    });
+    expect(sections()[2].textContent).toContain("Paragraph p");
+    pane.scrollTop = 5 * VIEW_PX;
+    act(() => {
+      field.dispatchEvent(new KeyboardEvent("keydown", { key: "a", bubbles: true }));
       pane.dispatchEvent(new Event("scroll"));
       vi.advanceTimersByTime(TYPING_PAUSE_MS - 50);
     });
-    expect(sections()[2].childElementCount).toBe(0);
+    expect(sections()[4].childElementCount).toBe(0);
     act(() => vi.advanceTimersByTime(100));
-    expect(sections()[2].textContent).toContain("Paragraph p");
+    expect(sections()[4].textContent).toContain("Paragraph p");
+    field.remove();
   });
 
   it("finds the hits of every section and brings in the one it steps to", () => {

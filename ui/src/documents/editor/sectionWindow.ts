@@ -25,7 +25,8 @@ const GUESSED_PX_PER_CHAR = 0.5;
 const FALLBACK_VIEW_HEIGHT = 1000;
 // Rendering a section takes longer than a frame, so none starts while the
 // user types (in the split view's editor, say): it waits for this long a
-// pause. Keys that scroll change no text and hold nothing back.
+// pause after a key pressed in a text field. Keys that scroll the preview
+// hold nothing back.
 export const TYPING_PAUSE_MS = 300;
 
 interface Section {
@@ -52,7 +53,7 @@ class SectionWindow {
   private measuredPx = 0;
   private timer = 0;
   private finding: Finding | null = null;
-  private lastInputAt = -Infinity;
+  private lastTypedAt = -Infinity;
 
   constructor(private readonly article: HTMLElement) {}
 
@@ -79,9 +80,9 @@ class SectionWindow {
     window.addEventListener("resize", this.schedule);
     this.article.addEventListener(FIND_EVENT, this.find);
     const document = this.article.ownerDocument;
-    document.addEventListener("input", this.typed, { capture: true, passive: true });
+    document.addEventListener("keydown", this.keyPressed, { capture: true, passive: true });
     return () => {
-      document.removeEventListener("input", this.typed, { capture: true });
+      document.removeEventListener("keydown", this.keyPressed, { capture: true });
       removals.disconnect();
       window.clearTimeout(this.timer);
       this.timer = 0;
@@ -91,8 +92,10 @@ class SectionWindow {
     };
   }
 
-  private typed = () => {
-    this.lastInputAt = Date.now();
+  private keyPressed = (event: KeyboardEvent) => {
+    const target = event.target;
+    const typed = target instanceof HTMLTextAreaElement || target instanceof HTMLInputElement || (target instanceof HTMLElement && target.isContentEditable);
+    if (typed) this.lastTypedAt = Date.now();
   };
 
   private schedule = () => this.scheduleIn(0);
@@ -118,7 +121,7 @@ class SectionWindow {
   // other down the page, so those near the view are found by halving.
   private update() {
     // Bounded, should the clock step back.
-    const typing = Math.min(this.lastInputAt + TYPING_PAUSE_MS - Date.now(), TYPING_PAUSE_MS);
+    const typing = Math.min(this.lastTypedAt + TYPING_PAUSE_MS - Date.now(), TYPING_PAUSE_MS);
     if (typing > 0) return this.scheduleIn(typing);
     const pane = this.article.parentElement;
     const elements = this.elements();
