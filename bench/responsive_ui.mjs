@@ -62,6 +62,28 @@ async function typeAndTime(driver, count) {
   return driver.executeAsyncScript(KEY_LATENCIES, count);
 }
 
+// Resolves once the preview's article has had no section added for a second.
+const SECTIONS_PLACED = `
+  const done = arguments[0];
+  const article = document.querySelector(".split-preview article.md-body");
+  let timer = setTimeout(finish, 1000);
+  const observer = new MutationObserver(() => { clearTimeout(timer); timer = setTimeout(finish, 1000); });
+  observer.observe(article, { childList: true });
+  function finish() { observer.disconnect(); done(); }`;
+
+// The split preview updates after a pause in typing: keys typed in bursts
+// just past that pause fall into its update. Resolves with their latencies.
+const PREVIEW_PAUSE_MS = 300;
+async function typeAfterPauses(driver, count) {
+  const latencies = [];
+  for (let burst = 0; burst < 5; burst++) {
+    await driver.actions().sendKeys("x").perform();
+    await driver.sleep(PREVIEW_PAUSE_MS + 20);
+    latencies.push(...(await typeAndTime(driver, count)));
+  }
+  return latencies;
+}
+
 // A field over the page holding the whole `text` and growing with it in its
 // own scrolling pane, as the editor's field did, focused at its middle.
 const WHOLE_TEXT_FIELD = `
@@ -127,17 +149,17 @@ async function editorBlock(root) {
       const editor = await typeAndTime(driver, keys);
       await setViewMode(driver, "split");
       const split = await typeAndTime(driver, keys);
-      // Again once the preview has rendered the whole text.
-      const source = await readFile(path.join(folder, name), "utf8");
-      const lastHeading = source.slice(source.lastIndexOf("## Section ") + 3).split("\n")[0];
-      await driver.wait(() => driver.executeScript("const h = document.querySelectorAll('article.md-body h2'); return h[h.length - 1]?.textContent === arguments[0]", lastHeading), 600_000);
+      // Again once the preview has placed all its sections (those away from
+      // the view stay placeholders).
+      await driver.executeAsyncScript(SECTIONS_PLACED);
       const settled = await typeAndTime(driver, keys);
+      const afterPause = await typeAfterPauses(driver, keys);
       await setViewMode(driver, "preview");
       await driver.executeScript(WHOLE_TEXT_FIELD, await readFile(path.join(folder, name), "utf8"));
       const whole = await typeAndTime(driver, size > 1_000_000 ? bareKeysAbove1MB : keys);
       await driver.executeScript("document.querySelector('.bench-pane').remove()");
       console.log(
-        `editor ${size / 1000} KB (field holds ${shown} characters): edit ${summary(editor)}; split ${summary(split)}, once the preview is whole ${summary(settled)}; ` +
+        `editor ${size / 1000} KB (field holds ${shown} characters): edit ${summary(editor)}; split ${summary(split)}, once the preview is whole ${summary(settled)}, while it updates after a pause ${summary(afterPause)}; ` +
           `whole-text field ${summary(whole)}; frame ${round(FRAME_MS)} ms`,
       );
     }

@@ -322,6 +322,8 @@ function lineStartOf(state: StateBlock, line: number, end: number): number {
 
 // The renderer's own line normalisation, so that sections render as the whole.
 function normalised(text: string): string {
+  // Most texts need neither replacement; each would read the whole text.
+  if (!text.includes("\r") && !text.includes("\0")) return text;
   return text.replace(/\r\n?/g, "\n").replace(/\0/g, "\uFFFD");
 }
 

@@ -20,7 +20,7 @@ import { FIND_ROOT_ATTRIBUTE } from "./findHighlights";
 import { MarkdownToolbar } from "./MarkdownToolbar";
 import { savePastedImage } from "./pastedImage";
 import { syncedScrollTop } from "./scrollSync";
-import { useSectionWindow } from "./sectionWindow";
+import { TYPING_PAUSE_MS, useSectionWindow } from "./sectionWindow";
 import { applyEdit, type EditingField, insertImage } from "./textOps";
 import { type KeptSelection, useWindowedEditing, WindowedEditor } from "./WindowedEditor";
 
@@ -101,7 +101,7 @@ function isKept(section: ShownSection | undefined, source: string, references: s
 // render with: at once while the view is made, then in slices between which
 // the window answers.
 const FIRST_READING_MS = 50;
-const READING_SLICE_MS = 30;
+const READING_SLICE_MS = 10;
 
 // The sections of a text and the definitions they render with. When these
 // take longer to read than the first slice (a million of them), the first
@@ -188,22 +188,21 @@ function useProgressiveHtml(text: string, filePath: string, paused: boolean) {
   return { html, articleRef: setArticle };
 }
 
-// While typing, the preview waits for a pause: rendering a large document
-// on every key would hold up the key itself.
-const PREVIEW_PAUSE_MS = 300;
-
 // The text the preview renders: at once when it is the only view, after a
-// pause in typing in the split view, and while only the editor is shown the
+// pause in typing in the split view (rendering a large document on every key
+// would hold up the key itself), and while only the editor is shown the
 // one it had, so that toggling back without an edit renders nothing anew.
 function usePreviewText(text: string, viewMode: MarkdownViewProps["viewMode"]): string {
   const [settled, setSettled] = useState({ text, viewMode });
   // Each mode starts with the text of that moment.
   if (settled.viewMode !== viewMode) setSettled({ text, viewMode });
+  // Compared only once typing paused: a typed text is a concatenation that
+  // a comparison copies whole.
   useEffect(() => {
-    if (viewMode !== "split" || settled.text === text) return;
-    const timer = window.setTimeout(() => setSettled({ text, viewMode }), PREVIEW_PAUSE_MS);
+    if (viewMode !== "split") return;
+    const timer = window.setTimeout(() => setSettled((shown) => (shown.text === text ? shown : { text, viewMode })), TYPING_PAUSE_MS);
     return () => window.clearTimeout(timer);
-  }, [text, viewMode, settled.text]);
+  }, [text, viewMode]);
   return viewMode === "preview" ? text : settled.text;
 }
 
@@ -268,7 +267,7 @@ function useEditingArea(text: string, viewMode: MarkdownViewProps["viewMode"], o
     if (field.scrollHeight > field.clientHeight) field.style.height = `${field.scrollHeight}px`;
     if (!removed) return;
     window.clearTimeout(shrinkTimer.current);
-    shrinkTimer.current = window.setTimeout(fitEditor, PREVIEW_PAUSE_MS);
+    shrinkTimer.current = window.setTimeout(fitEditor, TYPING_PAUSE_MS);
   };
   useEffect(() => () => window.clearTimeout(shrinkTimer.current), []);
 

@@ -8,8 +8,10 @@ const LARGE = "# Title\n\n" + "a line of the long text\n".repeat(Math.ceil(WINDO
 
 const nextFrame = () => act(() => new Promise((resolve) => requestAnimationFrame(() => resolve(undefined))));
 
-function Editing({ initial, edits }: { initial: string; edits: string[] }) {
+// `replace` is filled with a way to give the view a text from elsewhere.
+function Editing({ initial, edits, replace }: { initial: string; edits: string[]; replace?: { current: (text: string) => void } }) {
   const [text, setText] = useState(initial);
+  if (replace) replace.current = setText;
   return (
     <MarkdownView
       text={text}
@@ -27,9 +29,10 @@ function Editing({ initial, edits }: { initial: string; edits: string[] }) {
 
 function mount(initial: string) {
   const edits: string[] = [];
-  const view = render(<Editing initial={initial} edits={edits} />);
+  const replace = { current: (_text: string) => {} };
+  const view = render(<Editing initial={initial} edits={edits} replace={replace} />);
   const field = view.container.querySelector("textarea.md-editor") as HTMLTextAreaElement;
-  return { ...view, edits, field };
+  return { ...view, edits, field, replace: (text: string) => act(() => replace.current(text)) };
 }
 
 afterEach(cleanup);
@@ -41,6 +44,16 @@ describe("the editing area of a large document", () => {
     expect(LARGE.startsWith(field.value)).toBe(true);
     fireEvent.change(field, { target: { value: field.value.replace("Title", "Big title") } });
     expect(edits).toEqual([LARGE.replace("Title", "Big title")]);
+  });
+
+  // Its own edit coming back is not compared with what it holds; a text of
+  // the same length from elsewhere still is.
+  it("takes a text from elsewhere of the same length as the one it just sent", () => {
+    const { field, edits, replace } = mount(LARGE);
+    fireEvent.change(field, { target: { value: field.value.replace("Title", "Big title") } });
+    expect(field.value.startsWith("# Big title")).toBe(true);
+    replace(edits[0].replace("Big title", "BIG TITLE"));
+    expect(field.value.startsWith("# BIG TITLE")).toBe(true);
   });
 
   it("keeps a small document in a field holding all of it", () => {

@@ -43,13 +43,21 @@ export function WindowedEditor({ text, onEdit, fieldRef, keptSelection, onKeyDow
   const view = useRef<EditingWindow | null>(null);
   const latestEdit = useRef(onEdit);
   latestEdit.current = onEdit;
+  // The length of the text this editor has just sent up, until the next
+  // commit. A typed text is a concatenation (a rope) of the text around the
+  // window and the window; comparing it, even with itself, copies all of it
+  // (40 ms at 10 MB), so its echo is known by this mark instead.
+  const sentLength = useRef<number | null>(null);
 
   useLayoutEffect(() => {
     const wrapper = wrapperRef.current;
     const pane = wrapper?.parentElement;
     const [top, field, bottom, mirror] = [topRef.current, fieldElement.current, bottomRef.current, mirrorRef.current];
     if (!wrapper || !pane || !top || !field || !bottom || !mirror) return;
-    const current = new EditingWindow({ pane, wrapper, top, field, bottom, mirror }, text, (edited) => latestEdit.current(edited));
+    const current = new EditingWindow({ pane, wrapper, top, field, bottom, mirror }, text, (edited) => {
+      sentLength.current = edited.length;
+      latestEdit.current(edited);
+    });
     view.current = current;
     const kept = keptSelection.current;
     current.open(kept && kept.text === text ? kept.selection : null);
@@ -96,8 +104,14 @@ export function WindowedEditor({ text, onEdit, fieldRef, keptSelection, onKeyDow
 
   useLayoutEffect(() => {
     const current = view.current;
-    if (current && text !== current.text) current.adopt(text);
+    const echo = sentLength.current === text.length;
+    if (current && !echo && text !== current.text) current.adopt(text);
   }, [text]);
+  // The edit sent up commits with the render it caused; nothing else runs
+  // between the two.
+  useLayoutEffect(() => {
+    sentLength.current = null;
+  });
 
   const keepFocus = (event: { preventDefault: () => void }) => event.preventDefault();
   return (

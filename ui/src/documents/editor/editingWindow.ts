@@ -95,7 +95,7 @@ export class EditingWindow {
     const typed = this.typedSince;
     const metrics =
       cache && typed && typed.version === cache.version && cache.charsPerRow === charsPerRow
-        ? cache.metrics.withLines(this.full, typed.first, typed.last)
+        ? cache.metrics.withLines(this.full.length, this.shown, typed.first, typed.last)
         : new LineMetrics(this.full, charsPerRow);
     this.typedSince = null;
     this.metricsCache = { version: this.version, charsPerRow, metrics };

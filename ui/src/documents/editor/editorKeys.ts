@@ -53,12 +53,15 @@ export function autoPairEdit(field: FieldState, press: KeyPress): Edit | null {
     }
     return { text: before + closing + value.slice(end), selectionStart: start + 1, selectionEnd: start + 1 };
   }
-  if (CLOSERS.has(press.key) && start === end && value[start] === press.key) {
+  // One character is sliced rather than indexed: indexing a large typed text
+  // (a concatenation) copies it whole, a short slice does not.
+  const next = value.slice(start, start + 1);
+  if (CLOSERS.has(press.key) && start === end && next === press.key) {
     return { text: value, selectionStart: start + 1, selectionEnd: start + 1 };
   }
   if (press.key === "Backspace" && start === end && start > 0) {
-    const opener = value[start - 1];
-    if (AUTO_PAIRS[opener] !== undefined && value[start] === AUTO_PAIRS[opener]) {
+    const opener = value.slice(start - 1, start);
+    if (AUTO_PAIRS[opener] !== undefined && next === AUTO_PAIRS[opener]) {
       return { text: value.slice(0, start - 1) + value.slice(start + 1), selectionStart: start - 1, selectionEnd: start - 1 };
     }
   }

@@ -2,7 +2,7 @@ import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { CURRENT_BACKGROUND, findInView } from "./findHighlights";
 import { MarkdownView } from "./MarkdownView";
-import { RENDERED_SOURCE_BUDGET } from "./sectionWindow";
+import { RENDERED_SOURCE_BUDGET, TYPING_PAUSE_MS } from "./sectionWindow";
 
 // jsdom lays nothing out: here the pane shows 1000 px from its top, the head
 // takes the first 1000 px and each section the next 1000.
@@ -65,6 +65,30 @@ describe("the sections of a long preview", () => {
     expect(renderedChars()).toBeLessThanOrEqual(RENDERED_SOURCE_BUDGET);
     expect(sections()[0].childElementCount).toBe(0);
     expect(sections()[0].style.height).not.toBe("");
+  });
+
+  it("renders no section while the user types, and the one in view after a pause", () => {
+    const { article, sections } = open();
+    const pane = article.parentElement!;
+    pane.scrollTop = 3 * VIEW_PX;
+    const field = document.body.appendChild(document.createElement("input"));
+    // A key that scrolls holds nothing back.
+    act(() => {
+      pane.dispatchEvent(new KeyboardEvent("keydown", { key: "PageDown", bubbles: true }));
+      pane.dispatchEvent(new Event("scroll"));
+      vi.advanceTimersByTime(50);
+    });
+    expect(sections()[2].textContent).toContain("Paragraph p");
+    pane.scrollTop = 5 * VIEW_PX;
+    act(() => {
+      field.dispatchEvent(new KeyboardEvent("keydown", { key: "a", bubbles: true }));
+      pane.dispatchEvent(new Event("scroll"));
+      vi.advanceTimersByTime(TYPING_PAUSE_MS - 50);
+    });
+    expect(sections()[4].childElementCount).toBe(0);
+    act(() => vi.advanceTimersByTime(100));
+    expect(sections()[4].textContent).toContain("Paragraph p");
+    field.remove();
   });
 
   it("finds the hits of every section and brings in the one it steps to", () => {

@@ -23,6 +23,11 @@ export const RENDERED_SOURCE_BUDGET = 400_000;
 const GUESSED_PX_PER_CHAR = 0.5;
 // A page without layout (tests) measures every box as 0.
 const FALLBACK_VIEW_HEIGHT = 1000;
+// Rendering a section takes longer than a frame, so none starts while the
+// user types (in the split view's editor, say): it waits for this long a
+// pause after a key pressed in a text field. Keys that scroll the preview
+// hold nothing back.
+export const TYPING_PAUSE_MS = 300;
 
 interface Section {
   source: string;
@@ -48,6 +53,7 @@ class SectionWindow {
   private measuredPx = 0;
   private timer = 0;
   private finding: Finding | null = null;
+  private lastTypedAt = -Infinity;
 
   constructor(private readonly article: HTMLElement) {}
 
@@ -73,7 +79,10 @@ class SectionWindow {
     pane?.addEventListener("scroll", this.schedule, { passive: true });
     window.addEventListener("resize", this.schedule);
     this.article.addEventListener(FIND_EVENT, this.find);
+    const document = this.article.ownerDocument;
+    document.addEventListener("keydown", this.keyPressed, { capture: true, passive: true });
     return () => {
+      document.removeEventListener("keydown", this.keyPressed, { capture: true });
       removals.disconnect();
       window.clearTimeout(this.timer);
       this.timer = 0;
@@ -83,13 +92,21 @@ class SectionWindow {
     };
   }
 
-  private schedule = () => {
+  private keyPressed = (event: KeyboardEvent) => {
+    const target = event.target;
+    const typed = target instanceof HTMLTextAreaElement || target instanceof HTMLInputElement || (target instanceof HTMLElement && target.isContentEditable);
+    if (typed) this.lastTypedAt = Date.now();
+  };
+
+  private schedule = () => this.scheduleIn(0);
+
+  private scheduleIn(delay: number) {
     if (this.timer) return;
     this.timer = window.setTimeout(() => {
       this.timer = 0;
       this.update();
-    }, 0);
-  };
+    }, delay);
+  }
 
   private pxPerChar(): number {
     return this.measuredChars > 0 ? this.measuredPx / this.measuredChars : GUESSED_PX_PER_CHAR;
@@ -103,6 +120,9 @@ class SectionWindow {
   // the rendered ones farthest from it. Sections follow each
   // other down the page, so those near the view are found by halving.
   private update() {
+    // Bounded, should the clock step back.
+    const typing = Math.min(this.lastTypedAt + TYPING_PAUSE_MS - Date.now(), TYPING_PAUSE_MS);
+    if (typing > 0) return this.scheduleIn(typing);
     const pane = this.article.parentElement;
     const elements = this.elements();
     if (!pane || elements.length === 0) return;

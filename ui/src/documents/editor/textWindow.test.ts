@@ -17,7 +17,9 @@ describe("LineMetrics", () => {
     // Lines 1 to 3 become three others, longer and shorter.
     const edited = text.replace("two three four\n\nfive", "2\n3 and four and\n5");
     for (const [first, last] of [[1, 3], [0, 4]]) {
-      const updated = new LineMetrics(text, 4).withLines(edited, first, last);
+      const before = new LineMetrics(text, 4);
+      const end = before.lineEnd(last) + edited.length - text.length;
+      const updated = before.withLines(edited.length, edited.slice(before.lineStart(first), end), first, last);
       const whole = new LineMetrics(edited, 4);
       expect(updated.lineCount).toBe(whole.lineCount);
       for (let line = 0; line <= whole.lineCount; line++) {

@@ -5,27 +5,28 @@
 // Where each line starts and how many rows lie above it, for a monospace
 // layout `charsPerRow` characters wide.
 export class LineMetrics {
-  readonly text: string;
+  readonly length: number;
   readonly charsPerRow: number;
   private readonly starts: Int32Array;
   private readonly rowsAbove: Float64Array;
 
-  constructor(text: string, charsPerRow: number, lines?: { starts: Int32Array; rowsAbove: Float64Array }) {
-    this.text = text;
+  constructor(text: string, charsPerRow: number, lines?: { length: number; starts: Int32Array; rowsAbove: Float64Array }) {
     this.charsPerRow = Math.max(1, charsPerRow);
-    const measured = lines ?? lineTable(text, 0, text.length, this.charsPerRow);
+    const measured = lines ?? { length: text.length, ...lineTable(text, 0, text.length, 0, this.charsPerRow) };
+    this.length = measured.length;
     this.starts = measured.starts;
     this.rowsAbove = measured.rowsAbove;
   }
 
-  // The metrics of `text`, which is this text with lines first..last (up to
-  // the last one's line break) replaced: only those lines are read again.
-  withLines(text: string, first: number, last: number): LineMetrics {
+  // The metrics of a text `length` long that is this text with lines
+  // first..last replaced by `lines` (from the first one's start up to the
+  // last one's line break): only those are read, never the whole text, which
+  // while typed is a concatenation that reading would copy whole.
+  withLines(length: number, lines: string, first: number, last: number): LineMetrics {
     const count = this.lineCount;
     const start = this.starts[first];
-    const delta = text.length - this.text.length;
-    const end = this.lineEnd(last) + delta;
-    const middle = lineTable(text, start, end, this.charsPerRow);
+    const delta = length - this.length;
+    const middle = lineTable(lines, 0, lines.length, start, this.charsPerRow);
     const middleLines = middle.starts.length - 1;
     const after = count - last - 1;
     const starts = new Int32Array(first + middleLines + after + 1);
@@ -42,7 +43,7 @@ export class LineMetrics {
       starts[line - last - 1 + first + middleLines] = this.starts[line] + delta;
       rowsAbove[line - last - 1 + first + middleLines] = this.rowsAbove[line] + rowDelta;
     }
-    return new LineMetrics(text, this.charsPerRow, { starts, rowsAbove });
+    return new LineMetrics("", this.charsPerRow, { length, starts, rowsAbove });
   }
 
   get lineCount(): number {
@@ -77,9 +78,10 @@ export class LineMetrics {
   }
 }
 
-// Where the lines of text[from, to) start and the rows above each, with one
-// entry more for the end (as if a line followed).
-function lineTable(text: string, from: number, to: number, width: number) {
+// Where the lines of text[from, to) start (counted from `origin`, where the
+// text lies in a longer one) and the rows above each, with one entry more for
+// the end (as if a line followed).
+function lineTable(text: string, from: number, to: number, origin: number, width: number) {
   let count = 1;
   for (let at = text.indexOf("\n", from); at !== -1 && at < to; at = text.indexOf("\n", at + 1)) count++;
   const starts = new Int32Array(count + 1);
@@ -88,13 +90,13 @@ function lineTable(text: string, from: number, to: number, width: number) {
   let rows = 0;
   for (let line = 0; line < count; line++) {
     const end = line === count - 1 ? to : text.indexOf("\n", start);
-    starts[line] = start;
+    starts[line] = origin + start;
     rowsAbove[line] = rows;
     const length = end - start;
     rows += length <= width ? 1 : Math.ceil(length / width);
     start = end + 1;
   }
-  starts[count] = to + 1;
+  starts[count] = origin + to + 1;
   rowsAbove[count] = rows;
   return { starts, rowsAbove };
 }
