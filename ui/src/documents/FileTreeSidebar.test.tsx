@@ -103,6 +103,18 @@ describe("FileTreeSidebar", () => {
     expect(menu()).toEqual([]);
   });
 
+  it("keeps the items of an open menu in place when the repository's facts arrive", () => {
+    const { container, menu, rerender, props, onOpenGitPanel } = mount();
+    fireEvent.contextMenu(container.querySelector("nav")!);
+    const opened = menu();
+    rerender(<FileTreeSidebar {...props} isGitRepo gitBranch="main" gitChangedCount={3} />);
+    expect(menu()).toEqual(opened);
+    fireEvent.click(screen.getByText("ctx.gitOps"));
+    expect(onOpenGitPanel).toHaveBeenCalled();
+    fireEvent.contextMenu(container.querySelector("nav")!);
+    expect(menu()).toContain("⎇ main · ctx.changes");
+  });
+
   it("renames inline with the name before its extension selected", () => {
     const { row, menu, onRename, onDelete } = mount({ isGitRepo: true });
     fireEvent.contextMenu(row("notes.md"));

@@ -20,14 +20,17 @@ import {
 } from "./tree";
 import "./documents.css";
 
-export interface FileTreeSidebarProps {
+interface GitFacts {
+  isGitRepo: boolean;
+  gitBranch: string;
+  gitChangedCount: number;
+}
+
+export interface FileTreeSidebarProps extends GitFacts {
   open: boolean;
   currentFilePath: string;
   files: FileEntry[];
   currentDir: string;
-  isGitRepo: boolean;
-  gitBranch: string;
-  gitChangedCount: number;
   onSelectFile: (path: string) => void;
   onNewFile: () => void;
   onNewFolder: () => void;
@@ -146,7 +149,9 @@ export function FileTreeSidebar(props: FileTreeSidebarProps) {
   const { files, currentDir, currentFilePath } = props;
   const [tree, setTree] = useState<TreeNode[]>(() => buildNodes(files, "", 0));
   const treeRef = useRef(tree);
-  const [menu, setMenu] = useState<{ at: MenuPosition; node: TreeNode | null } | null>(null);
+  // The menu keeps the repository facts it opened with: a row that came in
+  // while it was open would move the items under the pointer.
+  const [menu, setMenu] = useState<{ at: MenuPosition; node: TreeNode | null; git: GitFacts } | null>(null);
   const [renaming, setRenaming] = useState<string | null>(null);
   const [renameValue, setRenameValue] = useState("");
   const [height, setHeight] = useState(400);
@@ -208,7 +213,8 @@ export function FileTreeSidebar(props: FileTreeSidebarProps) {
   const openMenu = useCallback((event: MouseEvent, node: TreeNode | null) => {
     event.preventDefault();
     event.stopPropagation();
-    setMenu({ at: { x: event.clientX, y: event.clientY }, node });
+    const { isGitRepo, gitBranch, gitChangedCount } = latest.current;
+    setMenu({ at: { x: event.clientX, y: event.clientY }, node, git: { isGitRepo, gitBranch, gitChangedCount } });
   }, []);
   const closeMenu = useCallback(() => setMenu(null), []);
 
@@ -278,10 +284,10 @@ export function FileTreeSidebar(props: FileTreeSidebarProps) {
             </>
           )}
           <MenuSeparator />
-          {props.isGitRepo && (
+          {menu.git.isGitRepo && (
             <div className="ctx-menu-info">
-              {`⎇ ${props.gitBranch || "unknown"}`}
-              {props.gitChangedCount > 0 && ` · ${t("ctx.changes", { n: props.gitChangedCount })}`}
+              {`⎇ ${menu.git.gitBranch || "unknown"}`}
+              {menu.git.gitChangedCount > 0 && ` · ${t("ctx.changes", { n: menu.git.gitChangedCount })}`}
             </div>
           )}
           {props.onOpenGitPanel && <MenuItem label={t("ctx.gitOps")} onSelect={props.onOpenGitPanel} />}
