@@ -10,7 +10,7 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { promisify } from "node:util";
 import { By, Key } from "selenium-webdriver";
-import { appProcess, startApp, waitFor } from "./harness.mjs";
+import { appProcess, openGitPanelFromTree, startApp, waitFor } from "./harness.mjs";
 import { captureDisplay } from "./screenshot.mjs";
 
 const run = promisify(execFile);
@@ -56,19 +56,7 @@ describe("git panel", { timeout: 180_000 }, () => {
 
   // Once in a loaded run the menu's item was chosen and no panel came; the
   // menu is then asked once more before the test gives up.
-  async function openFromTree() {
-    for (let attempt = 1; ; attempt++) {
-      const tree = await waitFor(() => css(".file-tree-list, .file-tree-empty"), "the file tree");
-      await driver.actions().contextClick(tree).perform();
-      await (await waitFor(() => driver.findElement(By.xpath('//div[@class="ctx-menu"]//button[normalize-space()="Git Operations"]')), "the menu")).click();
-      try {
-        return await waitFor(panelOpen, "the git panel", attempt === 1 ? 5_000 : 15_000);
-      } catch (error) {
-        if (attempt === 2) throw error;
-        if ((await driver.findElements(By.css(".ctx-menu"))).length > 0) await driver.findElement(By.css("body")).sendKeys(Key.ESCAPE);
-      }
-    }
-  }
+  const openFromTree = () => openGitPanelFromTree(driver, panelOpen);
 
   async function closePanel() {
     await driver.findElement(By.css("body")).sendKeys(Key.ESCAPE);

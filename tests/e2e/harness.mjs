@@ -10,7 +10,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
-import { Builder, By } from "selenium-webdriver";
+import { Builder, By, Key } from "selenium-webdriver";
 
 const runTool = promisify(execFile);
 const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
@@ -66,6 +66,28 @@ export async function openInTree(driver, name, timeout = 10_000) {
     `${name} is shown`,
     timeout,
   );
+}
+
+// The git panel through the file tree's menu, until `ready` holds. Under load a
+// first choice has brought no panel, for a reason not found yet: the menu is
+// asked once more, and what the page showed is logged.
+export async function openGitPanelFromTree(driver, ready, timeout = 15_000) {
+  for (let attempt = 1; ; attempt++) {
+    const tree = await waitFor(() => driver.findElement(By.css(".file-tree-list, .file-tree-empty")), "the file tree");
+    await driver.actions().contextClick(tree).perform();
+    const choice = By.xpath('//div[@class="ctx-menu"]//button[normalize-space()="Git Operations"]');
+    await (await waitFor(() => driver.findElement(choice), "the menu")).click();
+    try {
+      return await waitFor(ready, "the git panel", attempt === 1 ? 5_000 : timeout);
+    } catch (error) {
+      if (attempt === 2) throw error;
+      const seen = await driver.executeScript(
+        "return JSON.stringify({ panel: !!document.querySelector('.git-panel'), rows: document.querySelectorAll('.git-file-row').length, menu: !!document.querySelector('.ctx-menu'), list: document.querySelector('.git-status-list')?.clientHeight ?? null })",
+      );
+      console.log(`# no git panel after the menu's choice: ${seen}`);
+      if ((await driver.findElements(By.css(".ctx-menu"))).length > 0) await driver.findElement(By.css("body")).sendKeys(Key.ESCAPE);
+    }
+  }
 }
 
 // The chat input once the assistant's settings are read: until then it is

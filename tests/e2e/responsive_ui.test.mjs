@@ -11,7 +11,7 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { after, before, describe, it } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
-import { appProcess, dataDir, openInTree, pressChord, startApp, waitFor } from "./harness.mjs";
+import { appProcess, dataDir, openGitPanelFromTree, openInTree, pressChord, startApp, waitFor } from "./harness.mjs";
 import {
   KEY_LATENCIES,
   makeRepository,
@@ -162,11 +162,8 @@ describe("responsive views", { timeout: 300_000 }, () => {
   });
 
   it("shows the long git list and the transcript inside the window in each theme and at the minimum size", async () => {
-    const openGit = async () => {
-      await driver().actions().contextClick(await css(".file-tree-list, .file-tree-empty")).perform();
-      await (await driver().findElement(By.xpath('//div[@class="ctx-menu"]//button[normalize-space()="Git Operations"]'))).click();
-      await css('[data-section="unstaged"] .git-file-row');
-    };
+    const openGit = () =>
+      openGitPanelFromTree(driver(), async () => (await driver().findElements(By.css('[data-section="unstaged"] .git-file-row'))).length > 0);
     const openTranscript = async () => {
       await (await css('.terminal-tabbar button[title="History"]')).click();
       await waitFor(() => script(`return ${BENCH_ROW}`), "the bench transcript in the history");
