@@ -30,6 +30,15 @@
 // Where the pane's time goes during a cat (20 MiB, main thread ~95 % busy):
 // parsing in xterm.js 40 %, the events' decoding and hand-over 10 %, drawing
 // rows 2 %; the rest is the engine's (collections, moving the events in).
+// Tried later the same day and left out, each side by side with the code
+// above in three or four interleaved runs (5 s floods), which measured
+// yes 1.02-1.30 (pane 15.8-17.8 s) and cat 0.60-0.90 (pane 1.80-2.61 s, the
+// bare page itself 1.31-2.33 s under the machine's load):
+//   events of up to 1 MiB while behind, written in 256 KiB views: no change
+//     (yes 0.97-1.28, cat 0.71-0.95, pane 1.91-2.46 s);
+//   writes of 16 KiB (64 KiB), acknowledged every 256 KiB: cat's pane 1.97-2.25
+//     s (1.93-2.24 s), within the noise, and yes slower, pane 20.2-20.9 s
+//     (17.9-21.4 s).
 // Usage: QUIREL_BIN=build/quirel dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" \
 //          node bench/terminal.mjs [BUILD_DIR]
 import { execFile } from "node:child_process";
