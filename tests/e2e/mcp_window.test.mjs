@@ -18,6 +18,10 @@ import { captureDisplay } from "./screenshot.mjs";
 const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const FIXTURE = path.join(REPO, "tests/mcp-peers/fixture-server.mjs");
 const wait = (check, what, timeout = 30_000) => waitFor(check, what, timeout);
+// A button by its text or label, once the page shows it: the settings dialog
+// and its tabs come a moment after the click that asks for them.
+const buttonOf = (driver, label) =>
+  wait(() => driver.findElement(By.xpath(`//button[normalize-space()='${label}' or @aria-label='${label}']`)), `the button ${label}`);
 
 const fixtureEntry = (id, mode, extra = {}) => ({
   id,
@@ -111,17 +115,16 @@ describe("MCP servers and the window", { timeout: 300_000 }, () => {
     const app = await startApp({ args: [workspace], home });
     const { driver } = app;
     try {
-      const button = (label) => driver.findElement(By.xpath(`//button[normalize-space()='${label}' or @aria-label='${label}']`));
+      const button = (label) => buttonOf(driver, label);
       const field = (label) =>
         driver.findElement(By.xpath(`//label[span[normalize-space()='${label}']]//*[self::input or self::textarea]`));
-      await wait(() => button("Settings").then(() => true, () => false), "the top bar");
-      await button("Settings").click();
-      await button("MCP").click();
-      await button("+ Add Server").click();
+      await (await button("Settings")).click();
+      await (await button("MCP")).click();
+      await (await button("+ Add Server")).click();
       await (await field("Name")).sendKeys("Late");
       await (await field("Command")).sendKeys(process.execPath);
       await (await field("Args")).sendKeys(`${FIXTURE} steady`);
-      await button("Add").click();
+      await (await button("Add")).click();
       await wait(async () => {
         const rows = await driver.findElements(By.css("[data-server-id='late']"));
         return rows.length === 1 && /4 tools/.test(await rows[0].getAttribute("textContent"));
@@ -146,22 +149,20 @@ describe("MCP servers and the window", { timeout: 300_000 }, () => {
     homes.push(home);
     const app = await startApp({ home });
     const { driver } = app;
-    const button = (label) => driver.findElement(By.xpath(`//button[normalize-space()='${label}' or @aria-label='${label}']`));
-    const dialog = () => driver.findElement(By.css("[role=dialog]"));
+    const button = (label) => buttonOf(driver, label);
     try {
-      await wait(() => button("Settings").then(() => true, () => false), "the top bar");
       for (const [theme, label] of [["github", "GitHub"], ["minimal", "Minimal"], ["dark", "Dark"]]) {
         for (const [width, height] of [[1100, 720], [680, 480]]) {
           await driver.manage().window().setRect({ width, height });
-          await button("Settings").click();
-          await button("Appearance").click();
-          await button(label).click();
-          await button("MCP").click();
+          await (await button("Settings")).click();
+          await (await button("Appearance")).click();
+          await (await button(label)).click();
+          await (await button("MCP")).click();
           await wait(async () => (await driver.findElements(By.css("[data-server-id]"))).length === 12, "the 12 rows");
           const opener = await driver.findElements(By.xpath("//button[normalize-space()='+ Add Server']"));
           if (opener.length) await opener[0].click();
           const view = await driver.executeScript("return [window.innerWidth, window.innerHeight]");
-          const box = await (await dialog()).getRect();
+          const box = await (await wait(() => driver.findElement(By.css("[role=dialog]")), "the dialog")).getRect();
           assert.ok(box.y >= 0 && box.y + box.height <= view[1], `the dialog fits ${view}: ${JSON.stringify(box)}`);
           assert.ok(box.x >= 0 && box.x + box.width <= view[0], `the dialog fits ${view}: ${JSON.stringify(box)}`);
           await captureDisplay(`mcp-dialog-12-${theme}-${width}x${height}`);
@@ -169,10 +170,10 @@ describe("MCP servers and the window", { timeout: 300_000 }, () => {
           // restart, the form's Add (nothing typed: nothing happens) and Cancel.
           const restart = await driver.findElement(By.xpath("//*[@data-server-id='server-12']//button[normalize-space()='Restart']"));
           await restart.click();
-          await button("Add").click();
-          await button("Cancel").click();
+          await (await button("Add")).click();
+          await (await button("Cancel")).click();
           await wait(async () => (await driver.findElements(By.xpath("//button[normalize-space()='+ Add Server']"))).length === 1, "the form closed");
-          await button("Close").click();
+          await (await button("Close")).click();
           await wait(async () => (await driver.findElements(By.css("[role=dialog]"))).length === 0, "the dialog closed");
         }
       }
