@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+#include "framework/base64.h"
 #include "framework/dialogs.h"
 #include "framework/json.h"
 #include "framework/state_registry.h"
@@ -18,6 +19,12 @@ class EventSink {
  public:
   virtual ~EventSink() = default;
   virtual void emit(std::string_view event, const Json& payload) = 0;
+  // An event whose payload has a member `key` of bytes: a window's page
+  // receives them as a Uint8Array, a JSON reader as base64 text.
+  virtual void emit_with_bytes(std::string_view event, Json payload, const std::string& key, std::string bytes) {
+    payload[key] = encode_base64(bytes);
+    emit(event, payload);
+  }
 };
 
 // Ends the event loop; `restart` re-executes the program afterwards.
@@ -50,6 +57,7 @@ class AppHandle {
 
   // A failure to deliver is ignored, as every caller of emit does.
   void emit(std::string_view event, const Json& payload) const { services_->events->emit(event, payload); }
+  const std::shared_ptr<EventSink>& events() const { return services_->events; }
 
  private:
   std::shared_ptr<AppServices> services_;

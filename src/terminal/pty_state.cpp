@@ -153,14 +153,14 @@ void run_reader(std::shared_ptr<PtyReader> reader, std::shared_ptr<OutputCredit>
     }
     std::string_view chunk(buffer.data(), read.length);
     credit->sent(chunk.size());
-    events("pty-data", Json{{"session_id", id}, {"data", encode_base64(chunk)}});
+    events->emit_with_bytes("pty-data", Json{{"session_id", id}}, "data", std::string(chunk));
     if (transcript) {
       std::lock_guard lock(transcript->mutex);
       if (transcript->logger) (void)transcript->logger->write(chunk);
     }
   }
   trace("[pty] emitting pty-exit: session={}\n", id);
-  events("pty-exit", Json{{"session_id", id}});
+  events->emit("pty-exit", Json{{"session_id", id}});
 }
 
 void run_flusher(std::shared_ptr<FlusherControl> control, std::shared_ptr<TranscriptSlot> transcript) {

@@ -1,19 +1,18 @@
 // The terminal sessions of the interface's panes: login shells on
 // pseudo-terminals, named by ids the interface chooses. Each session sends
 // its output as "pty-data" events from a reading thread of its own (the
-// bytes as base64 text, which the page decodes many times faster than a JSON
-// list of numbers), and
-// "pty-exit" when the output ends; it records the output in a transcript,
-// flushed every 2 s by a second thread, which is closed at kill when the
-// session received input and deleted when it received none. Trace lines go
-// to standard error and name variables, never their values.
+// bytes as an event's member of bytes, EventSink::emit_with_bytes, which the
+// page takes as a Uint8Array), and "pty-exit" when the output ends; it
+// records the output in a transcript, flushed every 2 s by a second thread,
+// which is closed at kill when the session received input and deleted when it
+// received none. Trace lines go to standard error and name variables, never
+// their values.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/app_handle.h"
 #include "framework/json.h"
 #include "framework/json_read.h"
 #include "framework/result.h"
@@ -66,8 +66,8 @@ struct JsonReader<EnvVar> {
   static Mismatch read(const Json& value, EnvVar& out);
 };
 
-// Where the events of the sessions go (the application handle's emit).
-using PtyEventSink = std::function<void(std::string_view event, const Json& payload)>;
+// Where the events of the sessions go (the application's event channel).
+using PtyEventSink = std::shared_ptr<EventSink>;
 
 // The transcript shared by a session's two threads and its kill, which
 // empties the slot so that neither thread touches the file again.

@@ -280,3 +280,35 @@ describe("terminal", { timeout: 240_000 }, () => {
     assert.ok(opened, "a transcript shows the coloured line as plain text");
   });
 });
+
+// The page takes a terminal's bytes from the web process's extension, or as
+// base64 text where the extension could not be written out (a cache folder
+// that is a file): either way every byte arrives, in order.
+describe("terminal output on both roads", { timeout: 120_000 }, () => {
+  for (const road of ["the web extension", "base64 text"]) {
+    it(`shows every byte sent through ${road}`, async () => {
+      const root = await mkdtemp(path.join(tmpdir(), "quirel-terminal-road-"));
+      const home = path.join(root, "home");
+      await mkdir(path.join(root, "project"), { recursive: true });
+      const env = { SHELL: "/bin/sh" };
+      if (road === "base64 text") {
+        env.XDG_CACHE_HOME = path.join(root, "cache");
+        await writeFile(env.XDG_CACHE_HOME, "a file, not a folder");
+      }
+      const app = await startApp({ home, args: [path.join(root, "project")], env });
+      try {
+        const { driver } = app;
+        await (await driver.findElement(By.css('button[title^="Developer Mode"]'))).click();
+        await waitFor(() => driver.findElement(By.css('[data-testid="terminal-panel"] .xterm')), "the terminal");
+        // Some 400 KB, more than one event carries, then characters of two to four bytes.
+        await typeInto(driver, 0, `seq 1 60000; printf 'caf\\303\\251 \\344\\270\\255 \\360\\237\\230\\200 end-%s\\n' $((6*7))${Key.ENTER}`);
+        await waitForScreen(driver, "café 中 😀 end-42");
+        const rows = (await screens(driver))[0].map((row) => row.trimEnd());
+        assert.equal(rows[rows.indexOf("café 中 😀 end-42") - 1], "60000");
+      } finally {
+        await app.stop();
+        await rm(root, { recursive: true, force: true });
+      }
+    });
+  }
+});

@@ -33,19 +33,20 @@ std::string base64_decode(const std::string& text) {
 }
 
 // Everything the sessions sent, per session.
-class Events {
+class Events final : public EventSink {
  public:
-  PtyEventSink sink() {
-    return [this](std::string_view event, const Json& payload) {
-      std::lock_guard lock(mutex_);
-      std::string id = payload.at("session_id");
-      if (event == "pty-data") {
-        output_[id] += base64_decode(payload.at("data"));
-      } else if (event == "pty-exit") {
-        exited_.insert(id);
-      }
-      changed_.notify_all();
-    };
+  // Not owned: the test's sessions end before it does.
+  PtyEventSink sink() { return PtyEventSink(PtyEventSink(), this); }
+
+  void emit(std::string_view event, const Json& payload) override {
+    std::lock_guard lock(mutex_);
+    std::string id = payload.at("session_id");
+    if (event == "pty-data") {
+      output_[id] += base64_decode(payload.at("data"));
+    } else if (event == "pty-exit") {
+      exited_.insert(id);
+    }
+    changed_.notify_all();
   }
 
   bool wait_for_output(const std::string& id, std::string_view text, std::chrono::milliseconds limit = 5s) {

@@ -15,6 +15,7 @@
 #include "framework/gtk/main_thread.h"
 #include "framework/gtk/menu_bar.h"
 #include "framework/gtk/schemes.h"
+#include "framework/gtk/web_extension.h"
 #include "framework/gtk/web_memory.h"
 #include "framework/gtk/window_state.h"
 #include "framework/ipc_protocol.h"
@@ -161,6 +162,13 @@ void Application::Impl::create_window() {
       "base-data-directory", config.web_data_dir.c_str(), "base-cache-directory", config.web_cache_dir.c_str(), nullptr);
   WebKitWebContext* context = new_web_context(data);
   g_object_unref(data);
+  auto extension = install_web_extension(config.web_cache_dir);
+  if (extension) {
+    webkit_web_context_set_web_extensions_directory(context, extension->c_str());
+  } else {
+    std::fprintf(stderr, "Terminal output goes as text: the web extension could not be written: %s\n",
+                 extension.error().c_str());
+  }
   if (options.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
@@ -213,7 +221,7 @@ void Application::Impl::create_window() {
   layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_end(GTK_BOX(layout), GTK_WIDGET(view), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window), layout);
-  events->set_view(view);
+  events->set_view(view, static_cast<bool>(extension));
   dialogs->set_parent(window);
   if (const char* bench = std::getenv("QUIREL_EXIT_WHEN_READY"); bench && *bench) exit_when_page_ready();
   webkit_web_view_load_uri(view, "quirel://localhost/index.html");

@@ -1,5 +1,7 @@
 #include "framework/gtk/ipc_channel.h"
 
+#include "framework/base64.h"
+
 #include "framework/gtk/main_thread.h"
 #include "framework/gtk/schemes.h"
 #include "framework/gtk/script_values.h"
@@ -11,6 +13,8 @@ namespace quirel {
 namespace {
 
 constexpr const char* kBridgeWorld = "quirel-bridge";
+// What the web process's extension takes: event name, payload, key, bytes.
+constexpr const char* kEventBytesMessage = "quirel-event-bytes";
 
 // Runs in the private world of the top frame. Requests are accepted only
 // from the top window itself (replies, dispatched by the host, are not
@@ -69,7 +73,14 @@ constexpr const char* kHandOverScript = R"JS((() => {
     coming.delete(id);
     pieces.resolve(whole[kind.slice(0, -"-end".length)](envelope, pieces.parts.join("")));
   };
-  const event = (name, payload) => deliver(null, () => window.__quirel_event && window.__quirel_event(name, JSON.parse(payload)));
+  // An event's member of bytes, if it has one, comes beside the rest: as the
+  // extension's array, or as base64 text.
+  const event = (name, payload, key, bytes) => deliver(null, () => {
+    if (!window.__quirel_event) return;
+    const value = JSON.parse(payload);
+    if (key) value[key] = typeof bytes === "string" ? Uint8Array.fromBase64(bytes) : bytes;
+    window.__quirel_event(name, value);
+  });
   Object.defineProperty(window, "__quirel_hand_over", { value: Object.freeze({ answer, event }) });
 })();)JS";
 
@@ -79,7 +90,7 @@ constexpr const char* kAnswerBody =
     "window.__quirel_hand_over.answer(id, kind, envelope, text);";
 constexpr const char* kEventBody =
     "if (location.origin === 'quirel://localhost' && window.__quirel_hand_over) "
-    "window.__quirel_hand_over.event(name, payload);";
+    "window.__quirel_hand_over.event(name, payload, key, base64);";
 
 // A text handed to a script whole holds the window's thread while it is
 // converted, 6 to 9 ms a megabyte, and reaches the page later than the same
@@ -105,14 +116,26 @@ struct ChannelHandlers {
   std::shared_ptr<ChannelView> view;
 };
 
-// A string argument that shares the text's own bytes rather than copying them.
-GVariant* text_variant(std::string text) {
-  auto* owned = new std::string(std::move(text));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->c_str(), owned->size() + 1,
+// A value that shares the bytes of `data` (and its `extra` bytes past the end,
+// a string's NUL) rather than copying them.
+GVariant* owned_variant(const GVariantType* type, std::string data, size_t extra) {
+  auto* owned = new std::string(std::move(data));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->c_str(), owned->size() + extra,
                                              [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
-  GVariant* variant = g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE);
+  GVariant* variant = g_variant_new_from_bytes(type, bytes, TRUE);
   g_bytes_unref(bytes);
   return variant;
+}
+
+GVariant* text_variant(std::string text) { return owned_variant(G_VARIANT_TYPE_STRING, std::move(text), 1); }
+
+// Runs `body` in the page with the entries of `dict` as its arguments, which
+// are never pasted into script text.
+void call_page(WebKitWebView* view, const char* body, GVariantDict& dict) {
+  GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&dict));
+  webkit_web_view_call_async_javascript_function(view, body, -1, arguments, nullptr, nullptr, nullptr, nullptr,
+                                                 nullptr);
+  g_variant_unref(arguments);
 }
 
 void call_answer(WebKitWebView* view, double id, const char* kind, const std::string& envelope, std::string text) {
@@ -122,10 +145,18 @@ void call_answer(WebKitWebView* view, double id, const char* kind, const std::st
   g_variant_dict_insert(&dict, "kind", "s", kind);
   g_variant_dict_insert(&dict, "envelope", "s", envelope.c_str());
   g_variant_dict_insert_value(&dict, "text", text_variant(std::move(text)));
-  GVariant* arguments = g_variant_ref_sink(g_variant_dict_end(&dict));
-  webkit_web_view_call_async_javascript_function(view, kAnswerBody, -1, arguments, nullptr, nullptr, nullptr, nullptr,
-                                                 nullptr);
-  g_variant_unref(arguments);
+  call_page(view, kAnswerBody, dict);
+}
+
+void call_event(WebKitWebView* view, const std::string& name, const std::string& payload, const std::string& key,
+                std::string base64) {
+  GVariantDict dict;
+  g_variant_dict_init(&dict, nullptr);
+  g_variant_dict_insert(&dict, "name", "s", name.c_str());
+  g_variant_dict_insert(&dict, "payload", "s", payload.c_str());
+  g_variant_dict_insert(&dict, "key", "s", key.c_str());
+  g_variant_dict_insert_value(&dict, "base64", text_variant(std::move(base64)));
+  call_page(view, kEventBody, dict);
 }
 
 // An answer on its way to one document: the envelope's JSON text, or the
@@ -244,22 +275,27 @@ void attach_ipc_channel(WebKitWebView* view, IpcHandler commands, FrameworkCalls
   webkit_user_script_unref(script);
 }
 
-void WebViewEvents::set_view(WebKitWebView* view) { view_ = view; }
+void WebViewEvents::set_view(WebKitWebView* view, bool bytes_road) {
+  view_ = view;
+  bytes_road_ = bytes_road;
+}
 
 void WebViewEvents::emit(std::string_view event, const Json& payload) {
-  std::string name(event);
-  std::string text = dump_compact(payload);
-  run_on_main_thread([this, name = std::move(name), text = std::move(text)] {
+  run_on_main_thread([this, name = std::string(event), payload = dump_compact(payload)] {
+    if (view_) call_event(view_, name, payload, {}, {});
+  });
+}
+
+void WebViewEvents::emit_with_bytes(std::string_view event, Json payload, const std::string& key, std::string bytes) {
+  payload.erase(key);
+  run_on_main_thread([this, name = std::string(event), payload = dump_compact(payload), key,
+                      bytes = std::move(bytes)]() mutable {
     if (!view_) return;
-    // Name and payload travel as arguments, never as script text.
-    GVariantDict arguments;
-    g_variant_dict_init(&arguments, nullptr);
-    g_variant_dict_insert(&arguments, "name", "s", name.c_str());
-    g_variant_dict_insert(&arguments, "payload", "s", text.c_str());
-    GVariant* values = g_variant_ref_sink(g_variant_dict_end(&arguments));
-    webkit_web_view_call_async_javascript_function(view_, kEventBody, -1, values, nullptr, nullptr, nullptr, nullptr,
-                                                   nullptr);
-    g_variant_unref(values);
+    if (!bytes_road_) return call_event(view_, name, payload, key, encode_base64(bytes));
+    GVariant* parameters = g_variant_new("(sss@ay)", name.c_str(), payload.c_str(), key.c_str(),
+                                         owned_variant(G_VARIANT_TYPE_BYTESTRING, std::move(bytes), 0));
+    webkit_web_view_send_message_to_page(view_, webkit_user_message_new(kEventBytesMessage, parameters), nullptr,
+                                         nullptr, nullptr);
   });
 }
 

@@ -4,7 +4,9 @@
 // other origin (or any sub-frame) has no way to reach a command. Answers come
 // back as message events of the top window, raised by the host in the page's
 // own world; a large one comes in pieces between the window's own work, and
-// answers and events reach the page in the order they were sent.
+// answers and events reach the page in the order they were sent. An event's
+// bytes go to the web process's extension as bytes, which hands them to the
+// page; the script call with base64 text costs the page several times as much.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -29,11 +31,15 @@ void attach_ipc_channel(WebKitWebView* view, IpcHandler commands, FrameworkCalls
 // Events emitted while no view exists are dropped.
 class WebViewEvents final : public EventSink {
  public:
-  void set_view(WebKitWebView* view);
+  // `bytes_road`: the view's web process has the extension that hands bytes
+  // to the page (framework/gtk/web_extension.h); without it they go as base64.
+  void set_view(WebKitWebView* view, bool bytes_road = false);
   void emit(std::string_view event, const Json& payload) override;
+  void emit_with_bytes(std::string_view event, Json payload, const std::string& key, std::string bytes) override;
 
  private:
   WebKitWebView* view_ = nullptr;  // touched on the main thread only
+  bool bytes_road_ = false;
 };
 
 }  // namespace quirel

@@ -37,8 +37,7 @@ void register_session_commands(CommandTable& table) {
     auto cwd = args.get<std::string>("cwd");
     auto env_vars = args.optional<std::vector<EnvVar>>("envVars");
     if (args.failed()) return args.error();
-    auto events = [app](std::string_view event, const Json& payload) { app.emit(event, payload); };
-    return answer(app.state<PtyState>().spawn(session_id, cwd, env_vars, events));
+    return answer(app.state<PtyState>().spawn(session_id, cwd, env_vars, app.events()));
   });
   table.sync("pty_write", [](Args& args, const AppHandle& app) -> CommandResult {
     auto session_id = args.get<std::string>("sessionId");

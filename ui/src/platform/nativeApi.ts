@@ -139,8 +139,7 @@ export interface ShellFunction {
 }
 export interface PtyDataEvent {
   session_id: string;
-  // The bytes as base64 text.
-  data: string;
+  data: Uint8Array;
 }
 export interface PtyExitEvent {
   session_id: string;

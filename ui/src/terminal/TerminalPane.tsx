@@ -32,12 +32,6 @@ export interface TerminalPaneProps {
   onClose?: () => void;
 }
 
-declare global {
-  interface Uint8ArrayConstructor {
-    fromBase64(text: string): Uint8Array;
-  }
-}
-
 const FONT_FAMILY = "'JetBrains Mono', 'Menlo', 'PingFang SC', 'Microsoft YaHei', 'Noto Sans CJK SC', monospace";
 const EXPORT_DELAY_MS = 300;
 const RESIZE_REPORT_DELAY_MS = 50;
@@ -96,7 +90,7 @@ export function TerminalPane({ sessionId, cwd, active, envVars, schemeId = DEFAU
 
     const subscriptions = Promise.all([
       listen<PtyDataEvent>("pty-data", ({ payload }) => {
-        if (payload.session_id === sessionId) output.push(Uint8Array.fromBase64(payload.data));
+        if (payload.session_id === sessionId) output.push(payload.data);
       }),
       listen<PtyExitEvent>("pty-exit", ({ payload }) => {
         if (payload.session_id !== sessionId) return;
