@@ -39,6 +39,21 @@
 //   writes of 16 KiB (64 KiB), acknowledged every 256 KiB: cat's pane 1.97-2.25
 //     s (1.93-2.24 s), within the noise, and yes slower, pane 20.2-20.9 s
 //     (17.9-21.4 s).
+// Later the same day the page took the output as bytes from the web
+// process's extension instead of base64 text in a script call, and the pane
+// is timed by the page itself, no longer read every 20 ms. Profiled first
+// (perf on the web process's main thread, JSC_logGC): during a cat that
+// thread was 95 % busy; beside the bare page it spent some 0.4 s more in the
+// kernel, mapping and faulting in each event's shared memory (the base64 text
+// moved 2.7 bytes for every byte of output), 0.12-0.18 s in base64 decoding
+// and 0.03 s in JSON.parse, and collected 25 times against the bare page's 12.
+// Side by side, the app before and after, each with this script:
+//   cat of 50 MiB       before 0.73-1.04 (median 0.80, pane 1.77-2.36 s),
+//                       after 0.86-1.20 (median 0.88, pane 1.47-2.02 s)
+//   yes | head -c 50M   before 1.09-1.29, after 1.08-1.20
+//   60 s of yes         web process +31-45 MiB before, +25-31 MiB after
+//   Ctrl+C              after: yes gone after 46-61 ms, prompt after 51-118 ms
+//   key press to echo   median 20-21 ms; idle host CPU 1.1-1.5 %
 // Usage: QUIREL_BIN=build/quirel dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" \
 //          node bench/terminal.mjs [BUILD_DIR]
 import { execFile } from "node:child_process";
@@ -99,14 +114,28 @@ async function cpuTicks(pid) {
   return Number(fields[11]) + Number(fields[12]); // utime + stime
 }
 
-// Milliseconds from Enter to the marker the command line prints last.
+// Milliseconds from Enter to the marker the command line prints last. The
+// page notes when the marker is drawn, and is asked only a few times a second:
+// reading its rows every few milliseconds took time from the pane, which the
+// bare page never gives.
 async function appOutput(driver, command, marker) {
   await typeInFirstPane(driver, `clear${Key.ENTER}`);
   await waitFor(async () => (await lastLine(driver)) === PROMPT, "a clear screen");
+  await driver.executeScript(
+    `const [expected] = arguments;
+     window.__drawn = 0;
+     const rows = document.querySelector('.terminal-pane .xterm-rows');
+     const seen = new MutationObserver(() => {
+       if (![...rows.children].some((row) => row.textContent.startsWith(expected))) return;
+       window.__drawn = Date.now();
+       seen.disconnect();
+     });
+     seen.observe(rows, { childList: true, subtree: true, characterData: true });`,
+    `${marker}-2`,
+  );
   const start = Date.now();
   await driver.actions().sendKeys(`${command}; echo ${marker}-$((1+1))${Key.ENTER}`).perform();
-  await waitFor(async () => (await rowsOf(driver)).some((row) => row.startsWith(`${marker}-2`)), marker, 900_000);
-  return Date.now() - start;
+  return (await waitFor(() => driver.executeScript("return window.__drawn"), marker, 900_000, 250)) - start;
 }
 
 async function bareOutput(block, size) {
