@@ -20,17 +20,22 @@ void hand_over(WebKitWebPage* page, GVariant* parameters) {
   g_variant_get(parameters, "(&s&s&s@ay)", &name, &payload, &key, &bytes);
   JSCContext* context = webkit_frame_get_js_context(frame);
   JSCValue* target = jsc_context_get_value(context, "__quirel_hand_over");
-  if (jsc_value_is_object(target)) {
-    gsize size = 0;
-    const void* data = g_variant_get_fixed_array(bytes, &size, 1);
-    // Copied: an array over memory of its own is refused in the web process.
-    JSCValue* array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size);
-    if (size > 0) std::memcpy(jsc_value_typed_array_get_data(array, nullptr), data, size);
+  gsize size = 0;
+  const void* data = g_variant_get_fixed_array(bytes, &size, 1);
+  // An array the page lends: one over memory of the extension's own is
+  // refused in the web process.
+  JSCValue* array = jsc_value_is_object(target) ? jsc_value_object_invoke_method(
+                                                      target, "buffer", G_TYPE_DOUBLE, static_cast<double>(size), G_TYPE_NONE)
+                                                : nullptr;
+  gsize length = 0;
+  void* room = array && jsc_value_is_typed_array(array) ? jsc_value_typed_array_get_data(array, &length) : nullptr;
+  if (room && length == size) {
+    if (size > 0) std::memcpy(room, data, size);
     JSCValue* result = jsc_value_object_invoke_method(target, "event", G_TYPE_STRING, name, G_TYPE_STRING, payload,
                                                       G_TYPE_STRING, key, JSC_TYPE_VALUE, array, G_TYPE_NONE);
     if (result) g_object_unref(result);
-    g_object_unref(array);
   }
+  if (array) g_object_unref(array);
   g_variant_unref(bytes);
   g_object_unref(target);
   g_object_unref(context);

@@ -121,6 +121,37 @@ describe("command channel", { timeout: 120_000 }, () => {
     assert.ok(envelope.value.files.every((file) => file.status === "?" && file.staged === false));
   });
 
+  it("lends the bytes of large events out once at a time, and takes back only what it lent", async () => {
+    const checks = await app.driver.executeScript(`
+      const { buffer, release } = window.__quirel_hand_over;
+      const KIB = 1024;
+      const first = buffer(200 * KIB);
+      first.fill(7);
+      release(first);
+      release(first);
+      const again = buffer(256 * KIB), other = buffer(150 * KIB);
+      const stranger = new Uint8Array(256 * KIB);
+      release(stranger);
+      const after = buffer(130 * KIB);
+      const small = buffer(10);
+      release(small);
+      return {
+        sizes: [first.length, again.length, other.length, after.length, small.length, buffer(300 * KIB).length],
+        reused: again.buffer === first.buffer,
+        twice: other.buffer === again.buffer,
+        foreign: after.buffer === stranger.buffer,
+        smallHoldsItsOwn: small.buffer.byteLength === 10 && buffer(10).buffer !== small.buffer,
+      };`);
+    const KIB = 1024;
+    assert.deepEqual(checks, {
+      sizes: [200 * KIB, 256 * KIB, 150 * KIB, 130 * KIB, 10, 300 * KIB],
+      reused: true,
+      twice: false,
+      foreign: false,
+      smallHoldsItsOwn: true,
+    });
+  });
+
   it("serves no request that the page did not post itself", async () => {
     const file = path.join(app.home, "untouched.txt");
     await writeFile(file, "kept");

@@ -73,15 +73,37 @@ constexpr const char* kHandOverScript = R"JS((() => {
     coming.delete(id);
     pieces.resolve(whole[kind.slice(0, -"-end".length)](envelope, pieces.parts.join("")));
   };
-  // An event's member of bytes, if it has one, comes beside the rest: as the
-  // extension's array, or as base64 text.
+  // An event's member of bytes, if it has one, comes beside the rest: as an
+  // array the extension filled, or as base64 text. Arrays for large events
+  // are lent out and used again once the page gives them back, so that a
+  // terminal's flood allocates and clears no fresh memory for each event; a
+  // small event gets an array of its own size, which holds no more than it.
+  const BUFFER_BYTES = 256 * 1024;
+  const spare = [];
+  const lent = new WeakSet();
+  const buffer = (size) => {
+    if (size > BUFFER_BYTES || size < BUFFER_BYTES / 2) return new Uint8Array(size);
+    const whole = spare.pop() ?? new Uint8Array(BUFFER_BYTES);
+    lent.add(whole.buffer);
+    return whole.subarray(0, size);
+  };
+  const release = (bytes) => {
+    if (!lent.delete(bytes.buffer)) return;
+    if (spare.length < 4) spare.push(new Uint8Array(bytes.buffer));
+  };
+  const decoded = (text) => {
+    const padding = text.endsWith("==") ? 2 : text.endsWith("=") ? 1 : 0;
+    const bytes = buffer(Math.floor((text.length * 3) / 4) - padding);
+    bytes.setFromBase64(text);
+    return bytes;
+  };
   const event = (name, payload, key, bytes) => deliver(null, () => {
     if (!window.__quirel_event) return;
     const value = JSON.parse(payload);
-    if (key) value[key] = typeof bytes === "string" ? Uint8Array.fromBase64(bytes) : bytes;
+    if (key) value[key] = typeof bytes === "string" ? decoded(bytes) : bytes;
     window.__quirel_event(name, value);
   });
-  Object.defineProperty(window, "__quirel_hand_over", { value: Object.freeze({ answer, event }) });
+  Object.defineProperty(window, "__quirel_hand_over", { value: Object.freeze({ answer, event, buffer, release }) });
 })();)JS";
 
 // Only while the view shows the app: another page could offer a hand-over of its own.

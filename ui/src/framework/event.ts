@@ -13,6 +13,7 @@ export type UnlistenFn = () => void;
 declare global {
   interface Window {
     __quirel_event?: (name: string, payload: unknown) => void;
+    __quirel_hand_over?: { release(bytes: Uint8Array): void };
   }
 }
 
@@ -46,4 +47,10 @@ export async function listen<T>(name: string, handler: EventCallback<T>): Promis
     current.delete(entry);
     if (current.size === 0) handlers.delete(name);
   };
+}
+
+// Gives an event's bytes back to the channel once nothing reads them any more,
+// for the bytes of a later event: an array given back must not be used again.
+export function releaseEventBytes(bytes: Uint8Array): void {
+  window.__quirel_hand_over?.release(bytes);
 }

@@ -4,12 +4,23 @@
 // caller as the host's plain error text.
 import { convertFileSrc, invoke } from "../framework/core";
 import { message as messageDialog, open as openDialog, save as saveDialog } from "../framework/dialog";
-import { listen } from "../framework/event";
+import { listen, releaseEventBytes } from "../framework/event";
 import { homeDir } from "../framework/path";
 import { relaunch } from "../framework/process";
 import { check } from "../framework/updater";
 
-export { check, convertFileSrc, homeDir, invoke, listen, messageDialog, openDialog, relaunch, saveDialog };
+export {
+  check,
+  convertFileSrc,
+  homeDir,
+  invoke,
+  listen,
+  messageDialog,
+  openDialog,
+  relaunch,
+  releaseEventBytes,
+  saveDialog,
+};
 export type { Event, UnlistenFn } from "../framework/event";
 export type { Update } from "../framework/updater";
 

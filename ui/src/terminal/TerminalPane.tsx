@@ -15,6 +15,7 @@ import {
   ptySourceEnv,
   ptySpawn,
   ptyWrite,
+  releaseEventBytes,
   type EnvVar,
   type PtyDataEvent,
   type PtyExitEvent,
@@ -74,12 +75,14 @@ export function TerminalPane({ sessionId, cwd, active, envVars, schemeId = DEFAU
     };
     // Written output is acknowledged once the emulator has taken it in, so the
     // host sends no more than the pane keeps up with.
-    const output = new OutputBatcher((bytes, written) =>
-      term.write(bytes, () => {
-        if (disposed) return;
-        void ptyAck(sessionId, bytes.length).catch(ignore);
-        written();
-      }),
+    const output = new OutputBatcher(
+      (bytes, written) =>
+        term.write(bytes, () => {
+          if (disposed) return;
+          void ptyAck(sessionId, bytes.length).catch(ignore);
+          written();
+        }),
+      releaseEventBytes,
     );
     const encoder = new TextEncoder();
     // The panel's own toggle key goes past the terminal to the window.

@@ -5,7 +5,10 @@
 // itself, however fast the output comes, and draws at most once a frame on
 // its own. A write holds at most WRITE_LIMIT bytes (or one larger chunk): the
 // emulator takes in a write without a pause, and keys wait for it.
+// The chunks are given back through `release` once the emulator no longer
+// needs them: as soon as they are joined into one write, or else once written.
 export type ChunkWriter = (bytes: Uint8Array, written: () => void) => void;
+export type ChunkRelease = (chunk: Uint8Array) => void;
 
 export const WRITE_LIMIT = 256 * 1024;
 
@@ -25,7 +28,10 @@ export class OutputBatcher {
   private writing = false;
   private cancelled = false;
 
-  constructor(private readonly write: ChunkWriter) {}
+  constructor(
+    private readonly write: ChunkWriter,
+    private readonly release: ChunkRelease = () => {},
+  ) {}
 
   push(chunk: Uint8Array): void {
     if (this.cancelled) return;
@@ -37,9 +43,7 @@ export class OutputBatcher {
   // write under way.
   flush(): void {
     if (this.pending.length === 0) return;
-    const bytes = joinChunks(this.pending);
-    this.pending = [];
-    this.write(bytes, () => {});
+    this.writeChunks(this.pending.splice(0), () => {});
   }
 
   cancel(): void {
@@ -56,7 +60,15 @@ export class OutputBatcher {
       size += this.pending[count].length;
       count++;
     }
-    const bytes = joinChunks(this.pending.splice(0, count));
-    this.write(bytes, () => this.writeNext());
+    this.writeChunks(this.pending.splice(0, count), () => this.writeNext());
+  }
+
+  private writeChunks(chunks: Uint8Array[], then: () => void): void {
+    const bytes = joinChunks(chunks);
+    if (chunks.length > 1) chunks.forEach(this.release);
+    this.write(bytes, () => {
+      if (chunks.length === 1) this.release(bytes);
+      then();
+    });
   }
 }

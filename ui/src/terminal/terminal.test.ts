@@ -80,6 +80,30 @@ describe("output batching", () => {
   });
 });
 
+describe("output chunks given back", () => {
+  it("gives a chunk back once it is joined into a write, or once its own write is done", () => {
+    const released: number[][] = [];
+    const done: (() => void)[] = [];
+    const batcher = new OutputBatcher(
+      (_bytes, written) => done.push(written),
+      (chunk) => released.push([...chunk]),
+    );
+    batcher.push(Uint8Array.of(1));
+    batcher.push(Uint8Array.of(2));
+    batcher.push(Uint8Array.of(3));
+    // The first write is under way: nothing may be used again yet.
+    expect(released).toEqual([]);
+    done.shift()!();
+    // Two and three were joined into the next write, which no longer reads them.
+    expect(released).toEqual([[1], [2], [3]]);
+    batcher.push(Uint8Array.of(4));
+    batcher.flush();
+    expect(released).toHaveLength(3);
+    while (done.length > 0) done.shift()!();
+    expect(released).toEqual([[1], [2], [3], [4]]);
+  });
+});
+
 describe("panel state", () => {
   it.each([
     [null, 200],
