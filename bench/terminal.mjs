@@ -47,13 +47,18 @@
 // kernel, mapping and faulting in each event's shared memory (the base64 text
 // moved 2.7 bytes for every byte of output), 0.12-0.18 s in base64 decoding
 // and 0.03 s in JSON.parse, and collected 25 times against the bare page's 12.
-// Side by side, the app before and after, each with this script:
-//   cat of 50 MiB       before 0.73-1.04 (median 0.80, pane 1.77-2.36 s),
-//                       after 0.86-1.20 (median 0.88, pane 1.47-2.02 s)
-//   yes | head -c 50M   before 1.09-1.29, after 1.08-1.20
-//   60 s of yes         web process +31-45 MiB before, +25-31 MiB after
-//   Ctrl+C              after: yes gone after 46-61 ms, prompt after 51-118 ms
-//   key press to echo   median 20-21 ms; idle host CPU 1.1-1.5 %
+// The arrays are then lent out of a few reused ones, as the zeroing and first
+// touching of a fresh array per event showed in the same profile. Side by
+// side, the app before and after, each with this script (cat: 16 runs each,
+// interleaved in rounds of four; the rest: three full runs each):
+//   cat of 50 MiB       before 0.59-0.97 (median 0.71, pane median 2.24 s),
+//                       after 0.75-1.28 (median 0.97, pane median 1.67 s);
+//                       bytes without the reused arrays: median 0.94 (8 runs)
+//   yes | head -c 50M   before 1.02-1.29, after 1.06-1.27
+//   60 s of yes         web process +28-45 MiB before, +30-33 MiB after
+//                       (host under 3 MiB)
+//   Ctrl+C              after: yes gone after 52-67 ms, prompt after 68-93 ms
+//   key press to echo   median 19-21 ms; idle host CPU 1.1-1.4 %
 // Usage: QUIREL_BIN=build/quirel dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" \
 //          node bench/terminal.mjs [BUILD_DIR]
 import { execFile } from "node:child_process";
