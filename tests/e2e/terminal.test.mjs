@@ -305,6 +305,11 @@ describe("terminal output on both roads", { timeout: 120_000 }, () => {
         await waitForScreen(driver, "café 中 😀 end-42");
         const rows = (await screens(driver))[0].map((row) => row.trimEnd());
         assert.equal(rows[rows.indexOf("café 中 😀 end-42") - 1], "60000");
+        // The session's end comes after its last bytes, though the two travel apart.
+        await typeInto(driver, 0, `clear; seq 1 30000 | tail -c 100000; echo last-$((2*3)); exit${Key.ENTER}`);
+        await waitForScreen(driver, "[Process exited]");
+        const end = (await screens(driver))[0].map((row) => row.trimEnd());
+        assert.ok(end.indexOf("last-6") >= 0 && end.indexOf("last-6") < end.indexOf("[Process exited]"), end.join("\n"));
       } finally {
         await app.stop();
         await rm(root, { recursive: true, force: true });
