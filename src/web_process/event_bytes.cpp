@@ -24,9 +24,10 @@ void hand_over(WebKitWebPage* page, GVariant* parameters) {
   const void* data = g_variant_get_fixed_array(bytes, &size, 1);
   // An array the page lends: one over memory of the extension's own is
   // refused in the web process.
-  JSCValue* array = jsc_value_is_object(target) ? jsc_value_object_invoke_method(
-                                                      target, "buffer", G_TYPE_DOUBLE, static_cast<double>(size), G_TYPE_NONE)
-                                                : nullptr;
+  JSCValue* array = nullptr;
+  if (jsc_value_is_object(target)) {
+    array = jsc_value_object_invoke_method(target, "buffer", G_TYPE_DOUBLE, static_cast<double>(size), G_TYPE_NONE);
+  }
   gsize length = 0;
   void* room = array && jsc_value_is_typed_array(array) ? jsc_value_typed_array_get_data(array, &length) : nullptr;
   if (room && length == size) {
