@@ -1,7 +1,8 @@
 // Runs in the web process, loaded by WebKit: takes the host's events that
-// carry bytes and hands each to the app's page as a Uint8Array. A string argument of a script call would cost the page
-// a conversion and the base64 text twice the memory traffic of the bytes.
-// Only the top frame showing the app's own origin is given anything.
+// carry bytes and hands each to the app's page as a Uint8Array. A string
+// argument of a script call would cost the page a conversion, and base64 text
+// twice the memory traffic of the bytes. Only the top frame showing the app's
+// own origin is given anything.
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstring>

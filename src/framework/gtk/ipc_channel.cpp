@@ -1,7 +1,6 @@
 #include "framework/gtk/ipc_channel.h"
 
 #include "framework/base64.h"
-
 #include "framework/gtk/main_thread.h"
 #include "framework/gtk/schemes.h"
 #include "framework/gtk/script_values.h"
@@ -309,7 +308,6 @@ void WebViewEvents::emit(std::string_view event, const Json& payload) {
 }
 
 void WebViewEvents::emit_with_bytes(std::string_view event, Json payload, const std::string& key, std::string bytes) {
-  payload.erase(key);
   run_on_main_thread([this, name = std::string(event), payload = dump_compact(payload), key,
                       bytes = std::move(bytes)]() mutable {
     if (!view_) return;

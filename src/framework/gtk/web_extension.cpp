@@ -35,10 +35,11 @@ void remove_other_builds(const std::filesystem::path& cache_dir, const std::file
 
 Result<std::filesystem::path> install_web_extension(const std::filesystem::path& cache_dir) {
   std::string_view bytes = extension_bytes();
-  auto folder = cache_dir / (std::string(kFolderPrefix) + sha256_hex(bytes).substr(0, kDigestChars));
+  std::string digest = sha256_hex(bytes);
+  auto folder = cache_dir / (std::string(kFolderPrefix) + digest.substr(0, kDigestChars));
   auto file = folder / kFileName;
-  auto written = sha256_file_hex(file);
-  if (!written || *written != sha256_hex(bytes)) {
+  auto on_disk = sha256_file_hex(file);
+  if (!on_disk || *on_disk != digest) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) return fail(os_error_text(error.value()));
