@@ -80,6 +80,32 @@ describe("the editing area of a large document", () => {
     expect(edits.at(-1)).toBe(`**${LARGE}**`);
   });
 
+  // The window's own offset into the text places what is typed in it: a key
+  // at its first or last character, deep in the text, is undone exactly.
+  it("undoes a key typed at either edge of a window deep in the text", async () => {
+    const text = LARGE + "the last line";
+    const { field, edits } = mount(text);
+    for (const fromEdge of [0, 1, -1, -0]) {
+      fireEvent.keyDown(field, { key: "End", ctrlKey: true });
+      await nextFrame();
+      const shown = field.value;
+      const start = text.length - shown.length;
+      expect(start).toBeGreaterThan(0);
+      expect(text.slice(start)).toBe(shown);
+      const at = Object.is(fromEdge, -0) ? shown.length : fromEdge < 0 ? shown.length + fromEdge : fromEdge;
+      const typed = text.slice(0, start + at) + "x" + text.slice(start + at);
+      field.setSelectionRange(at, at);
+      fireEvent.change(field, { target: { value: shown.slice(0, at) + "x" + shown.slice(at) } });
+      expect(edits.at(-1)).toBe(typed);
+      fireEvent.keyDown(field, { key: "z", ctrlKey: true });
+      expect(edits.at(-1)).toBe(text);
+      fireEvent.keyDown(field, { key: "z", ctrlKey: true, shiftKey: true });
+      expect(edits.at(-1)).toBe(typed);
+      fireEvent.keyDown(field, { key: "z", ctrlKey: true });
+      expect(edits.at(-1)).toBe(text);
+    }
+  });
+
   it("copies a selection reaching past the window whole", () => {
     const { field } = mount(LARGE);
     fireEvent.keyDown(field, { key: "End", ctrlKey: true, shiftKey: true });
