@@ -39,7 +39,7 @@ test: build
 	@bash scripts/test.sh $(BUILD_DIR)
 
 test-native: build
-	@bash scripts/offline.sh bash scripts/with-keyring.sh ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	@bash scripts/offline.sh bash scripts/native.sh $(BUILD_DIR) -j $(JOBS)
 
 test-ui: ui
 	@cd ui && npx vitest run

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 source scripts/tools-path.sh
 status=0
 echo "== native unit tests"
-bash scripts/with-keyring.sh ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)" || status=1
+bash scripts/native.sh "$build_dir" -j "$(nproc)" || status=1
 echo "== interface unit tests"
 (cd ui && npx vitest run) || status=1
 echo "== end-to-end tests"

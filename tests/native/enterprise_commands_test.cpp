@@ -113,9 +113,12 @@ namespace {
 // chat turn is refused before anything is sent. Run in a network namespace
 // of its own, so that a fault could reach no real address.
 TEST(EnterpriseChatRoute, RefusesAPlainHttpGatewayOffThisMachine) {
-  if (!run_process({"unshare", {"-n", "true"}}).value_or(ProcessOutput{}).status.success()) {
-    GTEST_SKIP() << "no private network namespace here";
-  }
+  // A user namespace of its own as well, so that no privilege is needed.
+  const std::vector<std::string> offline{"--map-current-user", "--net"};
+  auto probe = offline;
+  probe.push_back("true");
+  ASSERT_TRUE(run_process({"unshare", probe}).value_or(ProcessOutput{}).status.success())
+      << "unshare cannot make a network namespace here";
   TempDir home;
   auto folder = home.path() / ".local/share/quirel";
   std::filesystem::create_directories(folder);
@@ -128,7 +131,9 @@ TEST(EnterpriseChatRoute, RefusesAPlainHttpGatewayOffThisMachine) {
               {"messages", Json::array({{{"role", "user"}, {"content", "hi"}}})},
               {"config", {{"api_url", "http://127.0.0.1:9"}, {"api_key", ""}, {"model", "m"}, {"temperature", 0.5},
                           {"max_tokens", 10}}}}}};
-  auto run = run_process({"unshare", {"-n", QUIREL_DISPATCH_BIN}, {}, {{"HOME", home.path().string()}}},
+  auto command = offline;
+  command.push_back(QUIREL_DISPATCH_BIN);
+  auto run = run_process({"unshare", command, {}, {{"HOME", home.path().string()}}},
                          {StdinSource::input, dump_compact(chat) + "\n", std::chrono::seconds(20)});
   ASSERT_TRUE(run.ok()) << run.error();
   EXPECT_EQ(run->stdout_bytes,

@@ -1,5 +1,4 @@
-// Needs a display: run under xvfb-run (the ctest entry GtkDialogsUnderXvfb);
-// without one the tests are skipped.
+// Needs a display: scripts/native.sh runs the suite on a virtual one.
 #include "framework/gtk/gtk_dialogs.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +37,7 @@ class GtkDialogsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_unsetenv("QUIREL_TEST_DIALOG_ANSWERS");
-    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display: run the suite with scripts/native.sh";
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     // Held past its destruction, so that a dialog built on the stale pointer
     // shows up rather than crashing the test.
