@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
 
 #include "ai/tools/shell_tool.h"
 #include "chat_test_support.h"
@@ -238,6 +241,58 @@ TEST(SandboxedGit, KeepsTheHostsOwnConfigurationEntriesAhead) {
     EXPECT_NE(std::find(env.begin(), env.end(), std::make_pair(std::string("GIT_CONFIG_COUNT"), total)), env.end());
     EXPECT_NE(std::find(env.begin(), env.end(), std::make_pair(std::string("PATH"), std::string("/tmp/.quirel-tools:/usr/bin"))),
               env.end());
+  }
+}
+
+// Every key that names a program git would run, or a transport, by name
+// with the value that runs nothing.
+TEST(SandboxedGit, OverridesEveryKeyThatNamesAProgram) {
+  auto env = sandboxed_git_environment([](const char*) -> const char* { return nullptr; }, SandboxPlaces{});
+  std::map<std::string, std::string> set;
+  auto value_of = [&](const std::string& name) {
+    auto found = std::find_if(env.begin(), env.end(), [&](const auto& entry) { return entry.first == name; });
+    return found == env.end() ? std::optional<std::string>() : std::optional<std::string>(found->second);
+  };
+  for (size_t i = 0; auto key = value_of("GIT_CONFIG_KEY_" + std::to_string(i)); ++i) {
+    set[*key] = value_of("GIT_CONFIG_VALUE_" + std::to_string(i)).value_or("(no value)");
+  }
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"core.fsmonitor", "false"},       {"core.hooksPath", "/dev/null"},   {"core.pager", "cat"},
+      {"core.editor", "false"},          {"sequence.editor", "false"},      {"core.sshCommand", ""},
+      {"core.gitProxy", ""},             {"core.askPass", ""},              {"core.alternateRefsCommand", ""},
+      {"credential.helper", ""},         {"gpg.program", "false"},          {"gpg.openpgp.program", "false"},
+      {"gpg.x509.program", "false"},     {"gpg.ssh.program", "false"},      {"log.showSignature", "false"},
+      {"help.format", "man"},            {"man.viewer", "man"},             {"protocol.allow", "never"},
+  };
+  for (const auto& [key, value] : expected) {
+    ASSERT_TRUE(set.contains(key)) << key << " is not overridden";
+    EXPECT_EQ(set[key], value) << key;
+  }
+}
+
+// A runtime folder (the session bus, the keyring) outside the private /tmp
+// and /run is made private too; one inside them, or none, adds nothing.
+TEST(SandboxPlaces, ARuntimeFolderOutsideRunAndTmpBecomesPrivate) {
+  std::string pattern = "/var/tmp/quirel-runtime-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path outside = pattern;
+  std::shared_ptr<void> removed(nullptr, [&](void*) { fs::remove_all(outside); });
+  TempDir under_tmp;
+  TempDir ws;
+  // How often each runtime folder is itself made private: /run is once, as
+  // always.
+  for (const auto& [runtime, times] : std::vector<std::pair<std::optional<fs::path>, int>>{
+           {outside, 1}, {under_tmp.path(), 0}, {fs::path("/run"), 1}, {outside / "gone", 0}, {std::nullopt, 0}}) {
+    SandboxPlaces places{"", "", runtime};
+    auto args = sandbox_arguments({SandboxKind::Command, ws.path()}, places);
+    std::vector<std::string> tmpfs;
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+      if (args[i] == "--tmpfs") tmpfs.push_back(args[i + 1]);
+    }
+    auto named = runtime ? runtime->string() : "(none)";
+    EXPECT_EQ(std::count(tmpfs.begin(), tmpfs.end(), named), times) << named;
+    EXPECT_EQ(std::count(tmpfs.begin(), tmpfs.end(), "/tmp"), 1) << named;
+    EXPECT_EQ(std::count(tmpfs.begin(), tmpfs.end(), "/run"), 1) << named;
   }
 }
 
