@@ -2,7 +2,8 @@
 // behaviours chosen by its first argument:
 //   steady        tools "echo", "fail" (a JSON-RPC error with the message) and
 //                 "ping_first" (asks the client a question of its own first)
-//   slow MS       tool "wait" answers after MS milliseconds; "echo" at once
+//   slow [MS]     tool "wait" answers after MS milliseconds, or without MS
+//                 only once the next call has come in; "echo" at once
 //   noisy         the first call of "echo" prints a line that is not JSON first
 //   exit          ends at once, before any handshake
 //   lingering     as steady, but keeps running after its input has ended
@@ -13,7 +14,7 @@ import { Server } from "@modelcontextprotocol/sdk/server/index.js";
 import { StdioServerTransport } from "@modelcontextprotocol/sdk/server/stdio.js";
 import { CallToolRequestSchema, ListToolsRequestSchema } from "@modelcontextprotocol/sdk/types.js";
 
-const [mode = "steady", delay = "0"] = process.argv.slice(2);
+const [mode = "steady", delay] = process.argv.slice(2);
 if (process.env.FIXTURE_PID_FILE) appendFileSync(process.env.FIXTURE_PID_FILE, `${process.pid}\n`);
 if (process.env.FIXTURE_ENV_LOG) {
   const tokens = Object.fromEntries(Object.entries(process.env).filter(([name]) => name.endsWith("_TOKEN")));
@@ -33,9 +34,11 @@ const tools = [
 
 const server = new Server({ name: "fixture", version: "1.0.0" }, { capabilities: { tools: {} } });
 let noisyOnce = mode === "noisy";
+let releaseWaiting = () => {};
 server.setRequestHandler(ListToolsRequestSchema, async () => ({ tools }));
 server.setRequestHandler(CallToolRequestSchema, async (request) => {
   const { name, arguments: args = {} } = request.params;
+  if (name !== "wait") releaseWaiting();
   if (name === "echo") {
     if (noisyOnce) {
       noisyOnce = false;
@@ -52,7 +55,10 @@ server.setRequestHandler(CallToolRequestSchema, async (request) => {
   }
   if (name === "fail") throw new Error(args.message);
   if (name === "wait") {
-    await new Promise((resolve) => setTimeout(resolve, Number(delay)));
+    await new Promise((resolve) => {
+      if (delay === undefined) releaseWaiting = resolve;
+      else setTimeout(resolve, Number(delay));
+    });
     return text("late answer");
   }
   return { content: [{ type: "text", text: `no tool ${name}` }], isError: true };

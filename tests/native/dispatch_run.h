@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/process.h"
+#include "workspace_test_support.h"
 
 namespace quirel::testing {
 
@@ -21,9 +22,11 @@ struct DispatchRun {
   long peak_rss_mib = 0;
 };
 
+// Each run has a HOME of its own, removed afterwards.
 inline DispatchRun run_dispatch(const std::string& input) {
+  TempDir home;
   auto started = std::chrono::steady_clock::now();
-  auto run = run_process({QUIREL_DISPATCH_BIN, {}, {}, {{"HOME", ::testing::TempDir()}}},
+  auto run = run_process({QUIREL_DISPATCH_BIN, {}, {}, {{"HOME", home.path().string()}}},
                          {StdinSource::input, input, std::chrono::seconds(20)});
   DispatchRun result;
   result.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
@@ -37,14 +40,23 @@ inline DispatchRun run_dispatch(const std::string& input) {
   return result;
 }
 
-// A hostile call costs the command after it at most this much time, and the
-// dispatcher at most this much memory.
-inline constexpr std::chrono::milliseconds kAnswerAfterHostileCall{2000};
+// A hostile call costs the dispatcher at most this much memory.
 inline constexpr long kDispatchMemoryBoundMib = 256;
 
-// The extra time hostile `calls` cost before `next` is answered, over `next` alone.
-inline std::chrono::milliseconds extra_time(const DispatchRun& with_hostile_calls, const std::string& next) {
-  return with_hostile_calls.elapsed - run_dispatch(next).elapsed;
+// A hostile call costs the command after it at most this many runs of that
+// command alone (a start of the dispatcher included), measured in the same
+// test so that a loaded machine slows both sides alike.
+inline constexpr int kHostileCallCostInPlainRuns = 10;
+
+// Whether the hostile calls before `next` cost less than the bound over a
+// run of `next` alone, with both durations in the message.
+inline ::testing::AssertionResult answered_about_as_quickly(const DispatchRun& with_hostile_calls,
+                                                            const std::string& next) {
+  auto plain = run_dispatch(next).elapsed;
+  auto extra = with_hostile_calls.elapsed - plain;
+  if (extra < kHostileCallCostInPlainRuns * plain) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the hostile calls cost " << extra.count() << " ms more than a run of "
+                                       << plain.count() << " ms with the next call alone";
 }
 
 }  // namespace quirel::testing

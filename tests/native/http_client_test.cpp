@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -45,17 +47,28 @@ bool libcurl_mapped() {
   return text.str().find("libcurl") != std::string::npos;
 }
 
-// Each test runs in a process of its own, so nothing before it loaded libcurl.
-TEST(HttpClient, LoadsLibcurlOnlyForItsFirstRequest) {
-  ASSERT_FALSE(libcurl_mapped()) << "libcurl is loaded at start-up";
+// 0 when libcurl is mapped only once the first request is sent, else 1 with
+// the reason on standard error.
+int first_request_loads_libcurl() {
+  auto fail = [](const char* why) {
+    std::fprintf(stderr, "%s\n", why);
+    return 1;
+  };
+  if (libcurl_mapped()) return fail("libcurl is loaded at start-up");
   HttpClient client;
-  EXPECT_FALSE(libcurl_mapped()) << "making a client loaded libcurl";
+  if (libcurl_mapped()) return fail("making a client loaded libcurl");
   HttpResponder server;
   server.script(peers::body_reply(200, "ok", "text/plain"));
   auto response = client.send(get(server.url("/")));
-  ASSERT_TRUE(response.ok()) << response.error();
-  EXPECT_EQ(response->body, "ok");
-  EXPECT_TRUE(libcurl_mapped());
+  if (!response.ok() || response->body != "ok") return fail("the request failed");
+  return libcurl_mapped() ? 0 : fail("libcurl is not loaded after the request");
+}
+
+// In a process of its own (the test binary started again for this test
+// alone), so that no test before it has loaded libcurl.
+TEST(HttpClient, LoadsLibcurlOnlyForItsFirstRequest) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(first_request_loads_libcurl()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(HttpClient, SendsMethodHeadersAndBodyAndReadsTheAnswer) {

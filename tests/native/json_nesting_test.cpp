@@ -44,7 +44,7 @@ TEST(JsonNesting, DeeplyNestedCommandCallIsAnsweredWithAnErrorAndTheNextCallStil
   std::string input = "{\"cmd\":\"save_settings\",\"args\":{\"settings\":" + deep + "}}\n" +
                       "{\"cmd\":\"no_such_command\",\"args\":{\"x\":" + deep + "}}\n" + next;
   auto run = testing::run_dispatch(input);
-  EXPECT_LT(testing::extra_time(run, next), testing::kAnswerAfterHostileCall);
+  EXPECT_TRUE(testing::answered_about_as_quickly(run, next));
   EXPECT_LT(run.peak_rss_mib, testing::kDispatchMemoryBoundMib);
   const std::string refusal = "{\"err\":\"expected {\\\"cmd\\\": name, \\\"args\\\": {...}}\"}\n";
   const std::string not_found = "{\"err\":\"Command no_such_command not found\"}\n";

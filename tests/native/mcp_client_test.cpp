@@ -70,7 +70,8 @@ TEST(McpClientFixture, SlowAnswerTimesOutAndIsDiscardedAtTheNextCall) {
   TempDir dir;
   auto pids = dir.path() / "pids";
   // A shorter limit keeps the test quick; the failure reads as the real one.
-  auto client = connected(fixture_server("slow", {"slow", "13000"}, pids), McpLimits{10s});
+  // The late answer comes only with the next call, which must not take it.
+  auto client = connected(fixture_server("slow", {"slow"}, pids), McpLimits{3s});
   ASSERT_TRUE(client);
   auto late = client->call_tool("wait", Json::object());
   ASSERT_FALSE(late);

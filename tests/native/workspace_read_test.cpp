@@ -137,7 +137,7 @@ TEST(FileHead, KernelAndDeviceFilesAreRefusedThroughTheDispatcher) {
   std::string refusals;
   for (int i = 0; i < 9; ++i) refusals += "{\"err\":\"Permission denied\"}\n";
   EXPECT_EQ(run.output, refusals + "{\"err\":\"Command no_such_command not found\"}\n");
-  EXPECT_LT(testing::extra_time(run, next), testing::kAnswerAfterHostileCall);
+  EXPECT_TRUE(testing::answered_about_as_quickly(run, next));
   EXPECT_LT(run.peak_rss_mib, testing::kDispatchMemoryBoundMib);
 }
 
