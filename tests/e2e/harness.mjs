@@ -263,6 +263,8 @@ async function stopDriver(driver) {
   signalGroup("SIGKILL");
 }
 
+const COMMAND_TIMEOUT_MS = 120_000;
+
 // WebKitWebDriver waits for ever for an app that never connects.
 function withTimeout(promise, ms, what) {
   let timer;
@@ -290,6 +292,10 @@ export async function startApp({ args = [], env = {}, home, binary = appBinary()
       .build();
     session.catch(() => {}); // settles only after the driver is gone when it times out
     driver = await withTimeout(session, START_TIMEOUT_MS, "creating the WebDriver session");
+    // A page that stops answering fails the command that met it, within a
+    // bound, rather than holding every later command of the session (a
+    // navigation would otherwise wait five minutes, past a suite's own limit).
+    await driver.manage().setTimeouts({ script: COMMAND_TIMEOUT_MS, pageLoad: COMMAND_TIMEOUT_MS });
     await driver.wait(
       () => driver.executeScript("return document.documentElement.dataset.ready === '1'"),
       START_TIMEOUT_MS,
