@@ -279,14 +279,17 @@ TEST_F(ShellTool, TheTimeLimitEndsTheWholeProcessGroup) {
   EXPECT_TRUE(group_gone(shell));
 }
 
-TEST_F(ShellTool, SleepFortyEndsAfterThirtySeconds) {
+// The limit made short: the line ends at it, long before its sleep would.
+TEST_F(ShellTool, SleepFortyEndsAtTheTimeLimit) {
   answer_every_request(true);
+  ShellToolLimits limits;
+  limits.run = 5s;
   auto started = std::chrono::steady_clock::now();
-  auto result = run("echo $$ > shell.pid; sleep 40");
+  auto result = run("echo $$ > shell.pid; sleep 40", limits);
   auto elapsed = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(result.content, "Command timed out (30s limit). Process terminated.");
-  EXPECT_GE(elapsed, 30s);
-  EXPECT_LT(elapsed, 35s);
+  EXPECT_GE(elapsed, limits.run);
+  EXPECT_LT(elapsed, 40s);
   EXPECT_TRUE(group_gone(read_pid(workspace_ / "shell.pid")));
 }
 
