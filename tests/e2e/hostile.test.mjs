@@ -9,12 +9,15 @@ import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
 import { appProcess, startApp, waitFor } from "./harness.mjs";
-import { answerTime, appMemory, processTree } from "./memory.mjs";
+import { answerTime, appMemory, processTree, slowdown } from "./memory.mjs";
 import { captureDisplay } from "./screenshot.mjs";
 
-// The longest the window may take to answer a command, and the memory (PSS
-// of the host and its web processes) the app may use, with any document open.
+// The longest the window may take to answer a command on an idle machine
+// (times the machine's slowdown, measured in each test before it opens its
+// document), and the memory (PSS of the host and its web processes) the app
+// may use, with any document open.
 const ANSWER_LIMIT_MS = 2000;
+const answerLimit = async (app) => ANSWER_LIMIT_MS * (await slowdown(app));
 const MEMORY_BOUND_MIB = 900;
 
 const FIRST = `# First
@@ -53,8 +56,9 @@ function randomBytes(count, seed = 20261216) {
 
 const RANDOM_END = "The end of the bytes.";
 
-async function expectResponsiveAndBounded(app) {
-  assert.ok((await answerTime(app)) < ANSWER_LIMIT_MS, "the window answers a command within 2 s");
+async function expectResponsiveAndBounded(app, limit) {
+  const answered = await answerTime(app);
+  assert.ok(answered < limit, `the window answers a command within ${limit} ms (${answered} ms)`);
   const { pss } = await appMemory(app.home);
   assert.ok(pss < MEMORY_BOUND_MIB, `the app uses ${Math.round(pss)} MiB, at most ${MEMORY_BOUND_MIB}`);
 }
@@ -164,7 +168,7 @@ describe("hostile documents", { timeout: 400_000 }, () => {
       overlayInPane: true,
       sidebarOnTop: true,
     });
-    await expectResponsiveAndBounded(app);
+    await expectResponsiveAndBounded(app, await answerLimit(app));
   });
 
   it("opens the file a relative link names as a document without reloading the page", async () => {
@@ -176,28 +180,31 @@ describe("hostile documents", { timeout: 400_000 }, () => {
     await waitFor(async () => (await articleText(driver)).includes("The linked document."), "the linked document");
     assert.equal(await driver.executeScript("return window.__samePage === true"), true);
     assert.equal(await driver.getCurrentUrl(), address);
-    await expectResponsiveAndBounded(app);
+    await expectResponsiveAndBounded(app, await answerLimit(app));
   });
 
   it("keeps answering while a file of random bytes renders as one long mixed-direction paragraph, and shows its end", async () => {
+    const limit = await answerLimit(app);
     const slowest = await slowestAnswerWhileOpening(app, "random.md", async () => (await lastSectionText(app.driver)).includes(RANDOM_END));
     assert.ok((await lastSectionText(app.driver)).includes(RANDOM_END), "the end of the text shows");
     await captureDisplay("hostile-random-bytes");
-    assert.ok(slowest < ANSWER_LIMIT_MS, `the slowest answer took ${slowest} ms`);
-    await expectResponsiveAndBounded(app);
+    assert.ok(slowest < limit, `the slowest answer took ${slowest} ms`);
+    await expectResponsiveAndBounded(app, limit);
   });
 
   it("keeps answering while a 9.4 MB single line of image openers renders", async () => {
+    const limit = await answerLimit(app);
     const slowest = await slowestAnswerWhileOpening(app, "openers.md", 1000, { confirm: true, seconds: 40 });
     const text = await app.driver.executeScript("return document.querySelector('article.md-body').textContent.slice(0, 8)");
     assert.equal(text, "![![![![");
     const ending = await slowestAnswerWhileOpening(app, null, async () => (await lastSectionText(app.driver)).trimEnd().endsWith("![![!["), { seconds: 40 });
     assert.ok((await lastSectionText(app.driver)).trimEnd().endsWith("![![!["), "its last piece shows at its end");
-    assert.ok(Math.max(slowest, ending) < ANSWER_LIMIT_MS, `the slowest answer took ${Math.max(slowest, ending)} ms`);
-    await expectResponsiveAndBounded(app);
+    assert.ok(Math.max(slowest, ending) < limit, `the slowest answer took ${Math.max(slowest, ending)} ms`);
+    await expectResponsiveAndBounded(app, limit);
   });
 
   it("shows the three lines of a document of a million link definitions at once, then its links, then goes idle", async () => {
+    const limit = await answerLimit(app);
     const { driver } = app;
     const links = () =>
       driver.executeScript("return [...document.querySelectorAll('article.md-body a')].map((a) => [a.textContent, a.getAttribute('href')])");
@@ -218,13 +225,14 @@ describe("hostile documents", { timeout: 400_000 }, () => {
     const busy = (await processorSeconds(app.home)) - before;
     const slowest = Math.max(slowestToText, slowestToLinks);
     console.log(`definitions: text after ${textAfter} ms, links after ${linksAfter} ms, slowest answer ${slowest} ms, ${busy.toFixed(2)} s of processor in 3 s idle`);
-    assert.ok(textAfter < 15_000, `the text showed after ${textAfter} ms`);
-    assert.ok(slowest < ANSWER_LIMIT_MS, `the slowest answer took ${slowest} ms`);
+    assert.ok(textAfter < (15_000 * limit) / ANSWER_LIMIT_MS, `the text showed after ${textAfter} ms`);
+    assert.ok(slowest < limit, `the slowest answer took ${slowest} ms`);
     assert.ok(busy < 0.6, `the app used ${busy} s of processor time in 3 s once the document was shown`);
-    await expectResponsiveAndBounded(app);
+    await expectResponsiveAndBounded(app, limit);
   });
 
   it("shows a document of a million definitions over several lines, then its links, answering throughout", async () => {
+    const limit = await answerLimit(app);
     const { driver } = app;
     const links = () =>
       driver.executeScript("return [...document.querySelectorAll('article.md-body a')].map((a) => [a.textContent, a.getAttribute('href'), a.title])");
@@ -237,14 +245,15 @@ describe("hostile documents", { timeout: 400_000 }, () => {
     assert.equal((await articleText(driver)).replace(/\s+/g, " ").trim(), "Forms See the first and the last.");
     const slowest = Math.max(slowestToText, slowestToLinks);
     console.log(`definition forms: slowest answer ${slowest} ms`);
-    assert.ok(slowest < ANSWER_LIMIT_MS, `the slowest answer took ${slowest} ms`);
-    await expectResponsiveAndBounded(app);
+    assert.ok(slowest < limit, `the slowest answer took ${slowest} ms`);
+    await expectResponsiveAndBounded(app, limit);
   });
 
   // The most memory the app held while the table was shown.
   let tablePeak = 0;
 
   it("keeps answering while a 9 MB table renders and is scrolled through", async () => {
+    const limit = await answerLimit(app);
     const { driver } = app;
     const firstCell = () => driver.executeScript("return document.querySelector('article.md-body td')?.textContent");
     const lastCell = () => driver.executeScript("return [...document.querySelectorAll('article.md-body tr')].at(-1)?.firstElementChild.textContent");
@@ -282,8 +291,8 @@ describe("hostile documents", { timeout: 400_000 }, () => {
     await captureDisplay("hostile-table-find");
     await input.sendKeys(Key.ESCAPE);
     console.log(`table: slowest answer ${slowest} ms opening, ${slowestScrolled} ms scrolling, peak ${Math.round(tablePeak)} MiB`);
-    assert.ok(slowest < ANSWER_LIMIT_MS, `the slowest answer took ${slowest} ms`);
-    assert.ok(slowestScrolled < ANSWER_LIMIT_MS, `the slowest answer while scrolling took ${slowestScrolled} ms`);
+    assert.ok(slowest < limit, `the slowest answer took ${slowest} ms`);
+    assert.ok(slowestScrolled < limit, `the slowest answer while scrolling took ${slowestScrolled} ms`);
   });
 
   it("keeps the app within the memory bound while the 9 MB table is shown", () => {

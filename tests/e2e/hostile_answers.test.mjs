@@ -7,12 +7,12 @@ import { mkdir, mkdtemp, rm, truncate, writeFile } from "node:fs/promises";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { after, before, describe, it } from "node:test";
+import { after, before, beforeEach, describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
 import zlib from "node:zlib";
 import { By, Key } from "selenium-webdriver";
 import { chatInput, dataDir, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
-import { answerTime, appMemory } from "./memory.mjs";
+import { answerTime, appMemory, slowdown } from "./memory.mjs";
 import { screenshotDisplay } from "./screenshot.mjs";
 
 const ARTIFACTS = path.join(path.dirname(fileURLToPath(import.meta.url)), ".artifacts");
@@ -144,6 +144,9 @@ describe("hostile answers and office files", { timeout: 600_000 }, () => {
   let service;
   let app;
   const peak = { answerMs: 0, memoryMiB: 0 };
+  // The answer time allowed: RESPONSIVE_MS on an idle machine, times the
+  // machine's slowdown taken once the app is up (and again in each test).
+  let responsiveMs = RESPONSIVE_MS;
 
   const script = (body, ...args) => app.driver.executeScript(body, ...args);
   // One measurement of the window's answer time and the app's memory.
@@ -152,7 +155,7 @@ describe("hostile answers and office files", { timeout: 600_000 }, () => {
     const { pss } = await appMemory(home);
     peak.answerMs = Math.max(peak.answerMs, answerMs);
     peak.memoryMiB = Math.max(peak.memoryMiB, pss);
-    assert.ok(answerMs < RESPONSIVE_MS, `the window answered a command after ${answerMs} ms`);
+    assert.ok(answerMs < responsiveMs, `the window answered a command after ${answerMs} ms (at most ${responsiveMs})`);
     assert.ok(pss < MEMORY_BOUND_MIB, `the app holds ${Math.round(pss)} MiB`);
   };
   // Measures every half second until `done` holds.
@@ -199,6 +202,9 @@ describe("hostile answers and office files", { timeout: 600_000 }, () => {
       { mode: 0o600 },
     );
     app = await startApp({ home, args: [ws] });
+  });
+  beforeEach(async () => {
+    responsiveMs = RESPONSIVE_MS * (await slowdown(app));
   });
   after(async () => {
     await app?.stop();

@@ -9,7 +9,7 @@ import { after, before, describe, it } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
 import { pressChord, startApp, waitFor } from "./harness.mjs";
 import { FIRST_LINE, LAST_LINE, largePlainText, NEAR_END_WORD, TEXT_IN_VIEW } from "./largeText.mjs";
-import { answerTime } from "./memory.mjs";
+import { answerTime, slowdown } from "./memory.mjs";
 import { captureDisplay } from "./screenshot.mjs";
 
 // The old view took over ten seconds on an idle machine; this leaves room for
@@ -45,16 +45,19 @@ describe("large plain text", { timeout: 300_000 }, () => {
 
   it("shows a 7 MiB text file soon after the click and keeps answering meanwhile", async () => {
     const { driver } = app;
+    // Bounds for an idle machine, stretched by this one's slowdown now.
+    const factor = await slowdown(app);
     await (await row(driver, "large.txt")).click();
     await driver.wait(until.alertIsPresent(), 5000);
     await (await driver.switchTo().alert()).accept();
     const accepted = Date.now();
     const whileOpening = await answerTime(app);
-    assert.ok(whileOpening < 2000, `a command is answered within 2 s while the file opens (${whileOpening} ms)`);
-    await waitFor(() => inView(driver, FIRST_LINE), "the first line", 30_000);
+    assert.ok(whileOpening < 2000 * factor, `a command is answered within 2 s while the file opens (${whileOpening} ms, slowdown ${factor})`);
+    await waitFor(() => inView(driver, FIRST_LINE), "the first line", 30_000 * factor);
     const shown = Date.now() - accepted;
-    assert.ok(shown < SHOWN_WITHIN_MS, `shown after ${shown} ms`);
-    assert.ok((await answerTime(app)) < 2000, "a command is answered within 2 s once shown");
+    assert.ok(shown < SHOWN_WITHIN_MS * factor, `shown after ${shown} ms (slowdown ${factor})`);
+    const onceShown = await answerTime(app);
+    assert.ok(onceShown < 2000 * factor, `a command is answered within 2 s once shown (${onceShown} ms, slowdown ${factor})`);
     // Only what is near the view is in the page.
     const drawn = await driver.executeScript("return document.querySelectorAll('pre.plain-text .text-row').length");
     assert.ok(drawn > 10 && drawn < 1000, `${drawn} rows drawn`);

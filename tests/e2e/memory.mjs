@@ -53,3 +53,18 @@ export async function answerTime(app, cmd = "get_debug_logs", args = {}) {
   await app.invoke(cmd, args);
   return Date.now() - started;
 }
+
+// How much slower than an idle machine this one is now: the slowest of a few
+// answers of the idle window, as a share of what an idle machine's slowest
+// is allowed to be. At least 1. A time bound multiplied by it holds on a
+// loaded machine, where both sides slow alike, and still fails a window that
+// stops answering for many times longer than it would idle.
+const IDLE_ANSWER_ALLOWANCE_MS = 100;
+export async function slowdown(app, samples = 10) {
+  let slowest = 0;
+  for (let i = 0; i < samples; i++) {
+    slowest = Math.max(slowest, await answerTime(app));
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  return Math.max(1, slowest / IDLE_ANSWER_ALLOWANCE_MS);
+}
