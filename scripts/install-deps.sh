@@ -14,7 +14,7 @@ DEBIAN_PACKAGES=(
   libbrotli-dev libarchive-dev libsodium-dev libsecret-1-dev
   googletest libgtest-dev libgmock-dev minisign
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools xdotool poppler-utils x11-apps
-  librsvg2-bin desktop-file-utils appstream xdg-utils dpkg-dev x11-utils openssh-client less
+  librsvg2-bin librsvg2-common desktop-file-utils appstream xdg-utils dpkg-dev x11-utils openssh-client less
   libglib2.0-bin file iproute2 curl ca-certificates python3
   bubblewrap
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
@@ -27,9 +27,11 @@ for pkg in "${DEBIAN_PACKAGES[@]}"; do
 done
 if ((${#missing[@]})); then
   echo "installing: ${missing[*]}"
-  SUDO=""; [[ $(id -u) -eq 0 ]] || SUDO=sudo
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # sudo resets the environment: the front-end is passed through env.
+  as_root=(env DEBIAN_FRONTEND=noninteractive)
+  [[ $(id -u) -eq 0 ]] || as_root=(sudo "${as_root[@]}")
+  "${as_root[@]}" apt-get update -qq
+  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 # The interface's build tools need Node.js ^20.19.0 or >= 22.12.0. An older or
