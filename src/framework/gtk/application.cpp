@@ -14,6 +14,7 @@
 #include "framework/gtk/ipc_channel.h"
 #include "framework/gtk/main_thread.h"
 #include "framework/gtk/menu_bar.h"
+#include "framework/gtk/page_recovery.h"
 #include "framework/gtk/schemes.h"
 #include "framework/gtk/web_extension.h"
 #include "framework/gtk/web_memory.h"
@@ -79,6 +80,8 @@ struct Application::Impl {
 };
 
 namespace {
+
+constexpr const char* kPageUri = "quirel://localhost/index.html";
 
 class LoopProcessControl final : public ProcessControl {
  public:
@@ -224,7 +227,8 @@ void Application::Impl::create_window() {
   events->set_view(view, static_cast<bool>(extension));
   dialogs->set_parent(window);
   if (const char* bench = std::getenv("QUIREL_EXIT_WHEN_READY"); bench && *bench) exit_when_page_ready();
-  webkit_web_view_load_uri(view, "quirel://localhost/index.html");
+  reload_page_when_its_process_dies(view, GTK_BOX(layout), kPageUri);
+  webkit_web_view_load_uri(view, kPageUri);
   gtk_widget_show_all(GTK_WIDGET(window));
   gtk_widget_grab_focus(GTK_WIDGET(view));
 }
