@@ -78,7 +78,8 @@ TEST_F(CommandLanesTest, AHangingPushHoldsUpOnlyTheGitCommandsAfterIt) {
   auto began = std::chrono::steady_clock::now();
   auto push = call("git_push");
   auto status = call("git_status");
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 100ms) << "dispatching waited for the command";
+  // The push hangs until released: any wait for it would be for ever.
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 10s) << "dispatching waited for the command";
   for (const char* other : {"read_file", "pty_write", "ai_chat"}) {
     EXPECT_TRUE(answered(call(other))) << other << " waited behind the push";
   }

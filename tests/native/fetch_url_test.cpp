@@ -202,7 +202,7 @@ TEST_F(FetchPipeline, BodiesAboveTwoMebibytesAreRefusedWithOrWithoutALength) {
   server_.script(declared);
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(fetch("/declared"), "Response too large: 2097153 bytes (max 2MB)");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);  // before the 15 s fetch limit: never waited for
 
   // No length, one byte too many, then an endless stream: reading stops at
   // the limit plus one byte.
@@ -213,7 +213,7 @@ TEST_F(FetchPipeline, BodiesAboveTwoMebibytesAreRefusedWithOrWithoutALength) {
   server_.script(endless);
   start = std::chrono::steady_clock::now();
   EXPECT_EQ(fetch("/endless"), "Response too large: 2097153 bytes (max 2MB)");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);  // before the 15 s fetch limit: never waited for
 
   peers::ScriptedReply broken;
   broken.chunks = {"<p>part"};

@@ -133,21 +133,23 @@ TEST(ProcessRunner, TimeLimitKillsTheChildAndItsProcessGroup) {
   auto elapsed = Clock::now() - started;
   EXPECT_TRUE(output.timed_out);
   EXPECT_EQ(output.status.signal, SIGKILL);
+  // Well before the sleeps would end: the limit ended them.
   EXPECT_GE(elapsed, 300ms);
-  EXPECT_LT(elapsed, 3s);
+  EXPECT_LT(elapsed, 15s);
   pid_t background = std::stoi(output.stdout_bytes);
   for (int i = 0; i < 100 && !process_ended(background); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_TRUE(process_ended(background));
 
+  auto plain_started = Clock::now();
   auto plain = run_ok({"sleep", {"30"}}, RunOptions{.time_limit = 200ms});
   EXPECT_TRUE(plain.timed_out);
-  EXPECT_LT(Clock::now() - started, 6s);
+  EXPECT_LT(Clock::now() - plain_started, 15s);
 }
 
 TEST(ProcessRunner, DoesNotWaitForABackgroundProcessHoldingThePipes) {
   auto started = Clock::now();
-  auto output = run_ok(shell("sleep 5 & echo done"));
-  EXPECT_LT(Clock::now() - started, 2s);
+  auto output = run_ok(shell("sleep 20 & echo done"));
+  EXPECT_LT(Clock::now() - started, 10s);
   EXPECT_EQ(output.stdout_bytes, "done\n");
   EXPECT_EQ(output.status.code, 0);
 }

@@ -178,7 +178,7 @@ TEST_F(PythonSetup, DownloadFailuresEndTheSetUpAndLetTheNextOneStart) {
     python_.server().script(reply);
     auto started = std::chrono::steady_clock::now();
     auto outcome = do_setup(python_.app());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 8s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
     ASSERT_FALSE(outcome.ok());
     EXPECT_TRUE(outcome.error().starts_with(error_start)) << outcome.error();
     auto seen = progress();

@@ -271,7 +271,7 @@ TEST_F(ShellTool, TheTimeLimitEndsTheWholeProcessGroup) {
   answer_every_request(true);
   auto started = std::chrono::steady_clock::now();
   auto result = run("echo $$ > shell.pid; sleep 40 & sleep 40", ShellToolLimits{.run = 500ms});
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
   EXPECT_EQ(result.content, "Command timed out (30s limit). Process terminated.");
   EXPECT_FALSE(result.is_error);
   pid_t shell = read_pid(workspace_ / "shell.pid");

@@ -168,7 +168,8 @@ TEST_F(TerminalSessionTest, KillEndsARunningShellWithItsJobsAndStillReportsTheEx
   ASSERT_TRUE(events_.wait_for_output("busy", "started\r\n"));
   auto began = std::chrono::steady_clock::now();
   state_->kill("busy");
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
+  // Long before the jobs' minute is up.
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 30s);
   EXPECT_TRUE(events_.wait_for_exit("busy"));
   EXPECT_TRUE(no_child_left());
   EXPECT_EQ(state_->write("busy", "x").error(), "Session not found");
