@@ -4,7 +4,8 @@
 # ca-certificates and sudo (plus this machine's own extra CA certificates),
 # clones the repository's current commit into it and, as an ordinary user
 # with sudo, runs make test there, then make run ARGS=README.md on a virtual
-# display (a picture of it in ROOT/home/builder/run.xwd) and make package.
+# display (a picture of it in ROOT/home/builder/run.xwd) and make package;
+# last, the suites once more as root (scripts/test.sh on the same build).
 # With --deb, bootstraps a second root, installs the package built there with
 # apt-get and starts the installed quirel (picture in ROOT/root/installed.xwd).
 # Needs root; not part of make test. Each ROOT must not exist yet and is left
@@ -151,5 +152,9 @@ install_show_window "$root"
 enter "$root" su - "$user" -c "cd ~/quirel && show-window ~/run.xwd make run ARGS=README.md" || status=1
 step "make package"
 enter "$root" su - "$user" -c "cd ~/quirel && make package" || status=1
+# Users are not root, and CI is: both must pass.
+step "the suites again, as root"
+enter "$root" bash -c "cd /home/$user/quirel && bash scripts/test.sh build; s=\$?; chown -R $user:$user /home/$user/quirel; exit \$s" ||
+  status=1
 step "done (status $status): $root/home/$user/run.xwd, $(ls "$root/home/$user/quirel/build/"*.deb 2>/dev/null)"
 exit $status
