@@ -55,6 +55,8 @@ export default defineConfig({
   define: { __QUIREL_VERSION__: JSON.stringify(productVersion()) },
   server: { port: 5173, strictPort: true },
   build: { outDir: "dist", emptyOutDir: true },
-  // Generous: the export and editor suites load large libraries, slow on a busy machine.
-  test: { environment: "jsdom", testTimeout: 20_000 },
+  // A bound for a test that hangs, not a speed goal: the export and editor
+  // suites load large libraries and lay out long texts, which take several
+  // times longer on two loaded cores than on an idle machine.
+  test: { environment: "jsdom", testTimeout: 120_000 },
 });
