@@ -35,6 +35,12 @@ constexpr const char* kNoMachineThatLarge = "1073741824";
 constexpr const char* kHeapGrowthFactor = "JSC_smallHeapGrowthFactor";
 constexpr const char* kHeapGrowth = "1.5";
 
+// The engine's top compiler tier has crashed in its compile threads on a
+// document of a million link definitions over several lines, for a user
+// without root's capabilities (never as root). The tiers below it keep the
+// page quick enough for a reader.
+constexpr const char* kTopCompilerTier = "JSC_useFTLJIT";
+
 }  // namespace
 
 // A setting the user made themselves wins.
@@ -42,6 +48,7 @@ void tune_script_heap() {
   g_setenv(kWholeHeapCollections, "0", FALSE);
   g_setenv(kAggressiveHeapThreshold, kNoMachineThatLarge, FALSE);
   g_setenv(kHeapGrowthFactor, kHeapGrowth, FALSE);
+  g_setenv(kTopCompilerTier, "false", FALSE);
 }
 
 WebKitWebContext* new_web_context(WebKitWebsiteDataManager* data) {

@@ -9,7 +9,8 @@ namespace quirel {
 
 // Makes the web processes collect their whole script heap each time, once the
 // heap has grown by a fixed share of what lived after the last collection,
-// however fast the page allocates. Call
+// however fast the page allocates, and leaves the engine's top compiler tier
+// out. Call
 // first in main, before any thread starts: it sets the process environment,
 // which the web processes inherit.
 void tune_script_heap();
