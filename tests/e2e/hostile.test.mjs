@@ -281,7 +281,9 @@ describe("hostile documents", { timeout: 400_000 }, () => {
       tablePeak = Math.max(tablePeak, (await appMemory(app.home)).pss);
     }
     // The end of the table shows once its last rows are read and scrolled to.
+    const reading = Date.now();
     await waitFor(async () => (await scrollTo(1), (await lastCell()) === "300000"), "the table's last row", 60_000);
+    workMs += Date.now() - reading;
     tablePeak = Math.max(tablePeak, (await appMemory(app.home)).pss);
     await captureDisplay("hostile-table-end");
 
