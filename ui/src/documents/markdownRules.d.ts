@@ -9,3 +9,8 @@ declare module "markdown-it/lib/rules_block/paragraph.mjs" {
   const paragraph: RuleBlock;
   export default paragraph;
 }
+// The CommonMark examples, as their package reads them from its text.
+declare module "commonmark-spec" {
+  const examples: { tests: { markdown: string; html: string; section: string; number: number }[] };
+  export default examples;
+}

@@ -14,6 +14,7 @@
 // line of megabytes), at line ends or, within one long line, at a character.
 // A section of nothing but definitions renders to nothing and is left out.
 import type StateBlock from "markdown-it/lib/rules_block/state_block.mjs";
+import type Token from "markdown-it/lib/token.mjs";
 import paragraphRule from "markdown-it/lib/rules_block/paragraph.mjs";
 import tableRule from "markdown-it/lib/rules_block/table.mjs";
 import { markdownParser, type References } from "./renderMarkdown";
@@ -173,13 +174,31 @@ const VOID_ELEMENTS = new Set([
   "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr",
 ]);
 
-// How many elements an HTML block leaves open (negative for closed ones): the
-// blocks up to where they close are one element in the page, so one section.
-function openedElements(html: string): number {
+// Elements the HTML parser opens again in every later block until they close.
+const FORMATTING_ELEMENTS = new Set([
+  "a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u",
+]);
+const CODE_SPAN = /(`+)[^`][^]*?\1(?!`)/g;
+
+// How many elements a block leaves open (negative for closed ones): an HTML
+// block's elements, and the formatting elements of inline HTML in the text of
+// others (code spans aside). The blocks up to where they close are one
+// element in the page, or are formatted by it, so one section.
+function openedElements(html: string, only?: Set<string>): number {
   let depth = 0;
   for (const [, closing, name, selfClosing] of html.matchAll(TAG)) {
-    if (VOID_ELEMENTS.has(name.toLowerCase()) || selfClosing) continue;
+    const lowerName = name.toLowerCase();
+    if (VOID_ELEMENTS.has(lowerName) || selfClosing || (only && !only.has(lowerName))) continue;
     depth += closing ? -1 : 1;
+  }
+  return depth;
+}
+
+function blockOpens(tokens: Token[]): number {
+  let depth = 0;
+  for (const token of tokens) {
+    if (token.type === "html_block") depth += openedElements(token.content);
+    else if (token.type === "inline" && token.content.includes("<")) depth += openedElements(token.content.replace(CODE_SPAN, ""), FORMATTING_ELEMENTS);
   }
   return depth;
 }
@@ -310,7 +329,7 @@ function* sectionsOf(
     long ||= (rule === tableRule || rule === paragraphRule) && end - blockStart > sizes.piece;
     for (const [label, definition] of Object.entries(found)) references[label] ??= definition;
     const producedTokens = state.tokens.length > 0;
-    for (const token of state.tokens) if (token.type === "html_block") openHtml = Math.max(0, openHtml + openedElements(token.content));
+    openHtml = Math.max(0, openHtml + blockOpens(state.tokens));
     state.tokens.length = 0;
     if (long) {
       if (blockStart > sectionStart) cut(blockStart);

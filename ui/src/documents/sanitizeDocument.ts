@@ -4,11 +4,11 @@
 // refuses: a tag name the HTML parser knows only from SVG or MathML (a
 // changelog line about `<pattern>`), or an element that takes the rest of the
 // text as its own (`<title>`, `<textarea>`), shows its tag as text and keeps
-// what it held. A refused element whose content the sanitiser drops
-// (`<style>`, `<script>`, `<iframe>`, `<template>`, `<noscript>`) keeps its
-// content out only when its end tag came: one that would hold the rest of the
-// document shows its tag as text, and the rest is read as markup, as a
-// browser without that element would.
+// what it held. A refused element whose end tag never came, that would hold
+// the rest of the document (`<style>`, `<script>`, `<iframe>`, `<template>`,
+// and those above), shows its tag as text, and the rest is read as markup, as
+// a browser without that element would; the content of one that is closed
+// stays out where the sanitiser drops it (styles, scripts, frames).
 import DOMPurify, { type UponSanitizeElementHookEvent } from "dompurify";
 import { escapeHtml } from "../platform/html";
 
@@ -51,10 +51,11 @@ purifier.addHook("uponSanitizeElement", (node, event) => {
   while (held.firstChild) parent.insertBefore(held.firstChild, after);
 });
 
-// Refused elements whose content goes with them; `template` and `noscript`
-// hold markup (nested templates pair up), the others text up to their end tag.
-const DROPS_CONTENT = /<(?:style|script|iframe|template|noscript)[\t\n\f\r />]/i;
-const RAW_TEXT = new Set(["style", "script", "iframe", "noscript"]);
+// Refused elements that take what follows them up to their end tag: as text
+// (`template` and `noscript` as markup, nested templates pairing up), the
+// text never shown where the sanitiser drops it. `plaintext` has no end tag.
+const TAKES_WHAT_FOLLOWS = /<(?:style|script|iframe|template|noscript|title|textarea|xmp|noembed|noframes|plaintext)[\t\n\f\r />]/i;
+const RAW_TEXT = new Set(["style", "script", "iframe", "noscript", "title", "textarea", "xmp", "noembed", "noframes", "plaintext"]);
 // A tag, a comment or a declaration at a "<", as the HTML tokenizer reads it;
 // attribute values in quotes may hold ">".
 const MARKUP = /<(?:!--[^]*?(?:--!?>|$)|[!?][^>]*(?:>|$)|(\/?)([a-zA-Z][^\t\n\f\r />]*)(?:[^>"']|"[^"]*"|'[^']*')*(?:>|$))/y;
@@ -63,7 +64,7 @@ const MARKUP = /<(?:!--[^]*?(?:--!?>|$)|[!?][^>]*(?:>|$)|(\/?)([a-zA-Z][^\t\n\f\
 // text with it as escaped text. One pass: for each name, an end tag is looked
 // for again only past the one found before.
 function showUnclosed(html: string): string {
-  if (!DROPS_CONTENT.test(html)) return html;
+  if (!TAKES_WHAT_FOLLOWS.test(html)) return html;
   const shown: [number, number][] = [];
   const endTags = new Map<string, RegExp>();
   // From where no end tag of a name follows.
@@ -85,7 +86,7 @@ function showUnclosed(html: string): string {
       else templates.pop();
     } else if (name && !closing && RAW_TEXT.has(name)) {
       let endTag: RegExpExecArray | null = null;
-      if (at < (noEndFrom.get(name) ?? Infinity)) {
+      if (name !== "plaintext" && at < (noEndFrom.get(name) ?? Infinity)) {
         const pattern = endTags.get(name) ?? new RegExp(`</${name}[\\t\\n\\f\\r />]`, "gi");
         endTags.set(name, pattern);
         pattern.lastIndex = at;
