@@ -165,6 +165,7 @@ describe("splitMarkdownSections on blocks longer than the piece limit", () => {
     ["a single line of image openers", "![".repeat(1_000_000)],
     ["a line of unclosed tags", "<a".repeat(500_000)],
     ["a line of unclosed quoted attributes", '<a "'.repeat(250_000)],
+    ["a quote whose lazy paragraph runs on", "> quoted\n" + "a lazy line of words\n".repeat(20_000)],
     ["random bytes decoded as UTF-8", new TextDecoder().decode(Uint8Array.from({ length: 400_000 }, (_, i) => (i * 2654435761) >>> 24))],
   ])("splits %s in bounded pieces and linear time", (_name, text) => {
     const started = performance.now();

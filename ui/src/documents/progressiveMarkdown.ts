@@ -11,7 +11,8 @@
 // Two kinds of block are cut when longer than PIECE_LIMIT, as rendered whole
 // they would hold up the window for seconds: a table, in pieces of rows that
 // each repeat its header, and a paragraph (a file of random bytes, a single
-// line of megabytes), at line ends or, within one long line, at a character.
+// line of megabytes), or a quote or list that holds one, at line ends or,
+// within one long line, at a character.
 // A section of nothing but definitions renders to nothing and is left out.
 import type StateBlock from "markdown-it/lib/rules_block/state_block.mjs";
 import type Token from "markdown-it/lib/token.mjs";
@@ -250,6 +251,16 @@ function* sectionsOf(
     count++;
     sectionStart = at;
   };
+  // The block from the section's start to `end` in pieces ending at line
+  // ends, a line longer than a piece cut at a character.
+  const cutLines = (end: number) => {
+    rendersSomething = true;
+    while (end - sectionStart > pieceSize) {
+      const lineEnd = source.slice(sectionStart, sectionStart + pieceSize).lastIndexOf("\n") + 1;
+      cut(lineEnd > 0 ? sectionStart + lineEnd : lineCut(source, sectionStart, pieceSize));
+      rendersSomething = true;
+    }
+  };
   // A block longer than the limit that `rule` goes on with after `prefix`
   // (a table's header, a paragraph's line), from `from` in the section: read
   // on a piece at a time over the prefix and the next lines, and cut at line
@@ -329,9 +340,16 @@ function* sectionsOf(
     long ||= (rule === tableRule || rule === paragraphRule) && end - blockStart > sizes.piece;
     for (const [label, definition] of Object.entries(found)) references[label] ??= definition;
     const producedTokens = state.tokens.length > 0;
+    // A quote or list holding a paragraph longer than the limit (random bytes
+    // after a ">" take the rest in one lazy paragraph) is cut as one.
+    const holdsLongText = !long && end - blockStart > sizes.piece && state.tokens.some((token) => token.type === "inline" && token.content.length > sizes.piece);
     openHtml = Math.max(0, openHtml + blockOpens(state.tokens));
     state.tokens.length = 0;
-    if (long) {
+    if (holdsLongText) {
+      if (blockStart > sectionStart) cut(blockStart);
+      cutLines(end);
+      at = end;
+    } else if (long) {
       if (blockStart > sectionStart) cut(blockStart);
       if (rule === tableRule) {
         const headerEnd = lineEnd(lineEnd(blockStart));
