@@ -184,7 +184,8 @@ const CODE_SPAN = /(`+)[^`][^]*?\1(?!`)/g;
 // How many elements a block leaves open (negative for closed ones): an HTML
 // block's elements, and the formatting elements of inline HTML in the text of
 // others (code spans aside). The blocks up to where they close are one
-// element in the page, or are formatted by it, so one section.
+// element in the page, or are formatted by it, so one section, as long as
+// that stays within the limit.
 function openedElements(html: string, only?: Set<string>): number {
   let depth = 0;
   for (const [, closing, name, selfClosing] of html.matchAll(TAG)) {
@@ -358,7 +359,8 @@ function* sectionsOf(
         at = yield* longBlock(paragraphRule, "x\n", blockStart, "");
       }
     } else {
-      if (mayCut && blockStart > sectionStart && end - sectionStart > sizes.piece) cut(blockStart);
+      // Elements left open hold a section together only up to the limit.
+      if (blockStart > sectionStart && end - sectionStart > sizes.piece) cut(blockStart);
       rendersSomething ||= producedTokens;
       at = end;
     }
