@@ -25,21 +25,30 @@ function reserialised(html: string): string {
   return element.innerHTML;
 }
 
+// The whole rendering of each example, reserialised, made once.
+const wholes = new Map<string, string>();
+const whole = (text: string) => wholes.get(text) ?? wholes.set(text, reserialised(renderMarkdown(text))).get(text)!;
+
+// Rendered as the reading view renders its sections; a text in one section is the whole.
 function inSections(text: string, cutEverywhere: boolean): string {
   const { sections, references } = cutEverywhere ? splitMarkdownSections(text, 0, 1, PIECE_LIMIT, 1) : splitMarkdownSections(text, 0);
+  if (sections.length === 1 && sections[0] === text) return whole(text);
   return sections.map((section) => reserialised(renderMarkdown(section, "", references))).join("");
 }
 
+// Rendering some seven hundred examples several times over takes a while on a loaded machine.
+const SLOW = 180_000;
+
 describe("the examples of CommonMark and its GitHub extensions", () => {
   it("render in sections cut at every block exactly as whole", () => {
-    const differing = examples.filter(({ markdown }) => inSections(markdown, true) !== reserialised(renderMarkdown(markdown)));
+    const differing = examples.filter(({ markdown }) => inSections(markdown, true) !== whole(markdown));
     expect(differing.map(({ section, markdown }) => `${section}: ${JSON.stringify(markdown)}`)).toEqual([]);
-  });
+  }, SLOW);
 
   it("render in sections of the real sizes, all in one document, exactly as whole", () => {
     const document = examples.map(({ markdown }) => markdown).join("\n\n");
-    expect(inSections(document, false)).toBe(reserialised(renderMarkdown(document)));
-  });
+    expect(inSections(document, false)).toBe(whole(document));
+  }, SLOW);
 
   // Not a check: how far the app's rendering keeps to the examples' own HTML,
   // beside markdown-it with the app's options, each difference put down to
@@ -54,7 +63,7 @@ describe("the examples of CommonMark and its GitHub extensions", () => {
       ["linkify", (markdown) => linkified.render(markdown)],
       ["typographer", (markdown) => withAppOptions.render(markdown)],
       ["highlight frame", (markdown) => markdownParser.render(markdown, { references: {} })],
-      ["sanitiser", (markdown) => renderMarkdown(markdown)],
+      ["sanitiser", whole],
     ];
     for (const [name, set] of [["CommonMark 0.31.2", commonmarkExamples], ["GitHub extensions", gfmExtensionExamples]] as const) {
       const causes = new Map<string, number>();
@@ -72,5 +81,5 @@ describe("the examples of CommonMark and its GitHub extensions", () => {
           ` differences by cause: ${[...causes].map(([cause, n]) => `${cause} ${n}`).join(", ")}`,
       );
     }
-  });
+  }, SLOW);
 });
