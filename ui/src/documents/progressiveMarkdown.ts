@@ -39,9 +39,31 @@ export interface MarkdownSections {
 }
 
 // How far the reading of sections has come: every definition in a block that
-// starts before `read` is collected.
+// starts before `read` is collected. `definitions` tells apart the
+// definitions collected from those of another text.
 interface Scan {
   read: number;
+  definitions: Fingerprint;
+}
+
+// FNV-1a over the UTF-16 units of the texts added, and their count.
+class Fingerprint {
+  private hash = 0x811c9dc5;
+  private texts = 0;
+
+  add(...texts: string[]) {
+    let hash = this.hash;
+    for (const text of texts) {
+      for (let i = 0; i < text.length; i++) hash = Math.imul(hash ^ text.charCodeAt(i), 0x01000193);
+      hash = Math.imul(hash ^ 0x0a, 0x01000193);
+    }
+    this.hash = hash;
+    this.texts++;
+  }
+
+  toString(): string {
+    return `${this.texts}:${(this.hash >>> 0).toString(36)}`;
+  }
 }
 
 // Blocks read between two chances to stop.
@@ -59,7 +81,6 @@ export class MarkdownSectionReader {
   private readonly rest: Iterator<string | null, void> | null;
   private readonly scan: Scan;
   private readonly lastDefinition: number;
-  private key = "";
 
   constructor(
     text: string,
@@ -71,12 +92,12 @@ export class MarkdownSectionReader {
     if (text.length <= threshold && !hasLongBlock(text, pieceLimit)) {
       this.sections.push(text);
       this.rest = null;
-      this.scan = { read: text.length };
+      this.scan = { read: text.length, definitions: new Fingerprint() };
       this.lastDefinition = -1;
       return;
     }
     const source = normalised(text);
-    this.scan = { read: 0 };
+    this.scan = { read: 0, definitions: new Fingerprint() };
     this.lastDefinition = source.lastIndexOf("]:");
     this.rest = sectionsOf(source, this.references, this.scan, { head: headSize, section: sectionSize, piece: pieceLimit });
   }
@@ -103,24 +124,10 @@ export class MarkdownSectionReader {
     return this.referencesComplete();
   }
 
-  // Tells apart the definitions of one text from those of another, once
-  // they are complete: an FNV-1a hash over them and their count.
+  // Tells apart the definitions read so far from those of another text, in
+  // constant time.
   referencesKey(): string {
-    if (this.key || !this.referencesComplete()) return this.key;
-    let hash = 0x811c9dc5;
-    let count = 0;
-    const add = (text: string) => {
-      for (let i = 0; i < text.length; i++) hash = Math.imul(hash ^ text.charCodeAt(i), 0x01000193);
-      hash = Math.imul(hash ^ 0x0a, 0x01000193);
-    };
-    for (const [label, { href, title }] of Object.entries(this.references)) {
-      add(label);
-      add(href);
-      add(title);
-      count++;
-    }
-    this.key = `${count}:${(hash >>> 0).toString(36)}`;
-    return this.key;
+    return this.scan.definitions.toString();
   }
 
   // One step of reading; false at the end.
@@ -339,7 +346,11 @@ function* sectionsOf(
     }
     const end = window.from + (state.line < state.lineMax ? state.bMarks[state.line] : state.src.length);
     long ||= (rule === tableRule || rule === paragraphRule) && end - blockStart > sizes.piece;
-    for (const [label, definition] of Object.entries(found)) references[label] ??= definition;
+    for (const [label, definition] of Object.entries(found)) {
+      if (references[label]) continue;
+      references[label] = definition;
+      scan.definitions.add(label, definition.href, definition.title);
+    }
     const producedTokens = state.tokens.length > 0;
     // A quote or list holding a paragraph longer than the limit (random bytes
     // after a ">" take the rest in one lazy paragraph) is cut as one.
