@@ -4,7 +4,7 @@
 // transfer rate against a headless read, and the app's memory over many
 // different documents.
 // Usage: QUIREL_BIN=build/quirel dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" node bench/documents.mjs [RUNS [BLOCK...]]
-// BLOCK: text, markdown, tree or memory; all of them when none is named.
+// BLOCK: text, markdown, sections, tree or memory; all of them when none is named.
 import { spawn } from "node:child_process";
 import { mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -235,6 +235,67 @@ async function markdownBench(root) {
   }
 }
 
+// A Markdown table of about 9 MB.
+function bigTable() {
+  const rows = Array.from({ length: 300_000 }, (_, i) => `| ${i + 1} | cell ${i % 97} | more text ${i % 13} |`);
+  return `# Table t\n\n| Row | Name | Note |\n|---|---|---|\n${rows.join("\n")}\n`;
+}
+
+// Puts the preview at `share` of its height and resolves with the
+// milliseconds until no section in the view waits to be rendered.
+const JUMP_AND_RENDER = `
+  const [share, done] = arguments;
+  const pane = document.querySelector(".md-scroll");
+  const start = performance.now();
+  pane.scrollTop = (pane.scrollHeight - pane.clientHeight) * share;
+  const check = () => {
+    const view = pane.getBoundingClientRect();
+    const waiting = [...document.querySelectorAll("article.md-body > .md-section")].some((section) => {
+      const box = section.getBoundingClientRect();
+      return section.childElementCount === 0 && box.bottom > view.top && box.top < view.bottom;
+    });
+    if (waiting) setTimeout(check, 5);
+    else requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - start)));
+  };
+  check();`;
+
+// Opens the 5 MB document and the 9 MB table `runs` times each: the first
+// paint, then jumps through each to a tenth of its height at a time, timing
+// until the view's sections are rendered.
+async function sectionsBench(root) {
+  const docs = path.join(root, "sections");
+  await mkdir(docs);
+  // Named as OPEN_AND_PAINT knows their first headings to end.
+  await writeFile(path.join(docs, "s.md"), bigMarkdown("s"));
+  await writeFile(path.join(docs, "t.md"), bigTable());
+  const app = await startApp({ args: [docs], home: path.join(root, "home-sections") });
+  try {
+    const { driver } = app;
+    await driver.wait(() => driver.executeScript("return document.querySelector('.sidebar-item') !== null"), 10_000);
+    await driver.manage().setTimeouts({ script: 300_000 });
+    // The question before a file over 5 MiB is answered at once: this times the app.
+    await driver.executeScript("window.confirm = () => true;");
+    for (const [name, label] of [["s.md", "5 MB Markdown document"], ["t.md", "9 MB Markdown table"]]) {
+      const paints = [];
+      const jumps = [];
+      for (let i = 0; i < runs; i++) {
+        // Another document first, so that each run opens this one anew.
+        await driver.executeAsyncScript(OPEN_AND_PAINT, name === "s.md" ? "t.md" : "s.md");
+        paints.push(await driver.executeAsyncScript(OPEN_AND_PAINT, name));
+        for (let step = 1; step <= 10; step++) jumps.push(await driver.executeAsyncScript(JUMP_AND_RENDER, step / 10));
+      }
+      const sorted = [...jumps].sort((a, b) => a - b);
+      console.log(
+        `${label}: first paint median of ${runs} ${Math.round(median(paints))} ms (all: ${paints.map(Math.round).join(", ")}); ` +
+          `jump to a tenth further and render the view: median ${Math.round(median(jumps))} ms, ` +
+          `95th percentile ${Math.round(sorted[Math.floor(sorted.length * 0.95)])} ms, total ${Math.round(jumps.reduce((a, b) => a + b, 0))} ms`,
+      );
+    }
+  } finally {
+    await app.stop();
+  }
+}
+
 // Scrolls a tree of 200 folders of 500 files, all expanded, against the
 // display's own frame time.
 async function treeBench(root) {
@@ -266,7 +327,7 @@ async function treeBench(root) {
   }
 }
 
-const blocks = { text: largeTextBench, markdown: markdownBench, tree: treeBench, memory: memoryOverManyDocuments };
+const blocks = { text: largeTextBench, markdown: markdownBench, sections: sectionsBench, tree: treeBench, memory: memoryOverManyDocuments };
 const chosen = process.argv.length > 3 ? process.argv.slice(3) : Object.keys(blocks);
 for (const name of chosen) if (!blocks[name]) throw new Error(`no block "${name}"; blocks: ${Object.keys(blocks).join(", ")}`);
 const root = await mkdtemp(path.join(tmpdir(), "quirel-bench-docs-"));

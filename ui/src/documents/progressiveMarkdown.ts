@@ -1,35 +1,33 @@
 // Splitting of a large Markdown source into sections that render on their own,
 // so that the first one paints at once and the rest follow in later slices.
-// A full block parse of a large source costs as much as rendering it, so one
-// pass over its lines finds the boundaries: blank lines outside fenced code,
-// not followed by an indented line or a list item (list items and their
-// continuations stay in one list), and not inside an element an HTML block
-// opened. The same pass collects the reference-style link definitions of the
-// whole text, which every section's render is given. It goes only as far as
-// the sections taken so far, unless a definition may lie further on.
+// The renderer's own block rules find where each top-level block ends, one
+// block a step, so a section is always a run of whole blocks: an HTML block,
+// a list, a quote, a comment or a fence is never cut, however long. The same
+// reading collects the link definitions of the whole text by the renderer's
+// own rule, wherever they stand (in quotes and list items too), and every
+// section's render is given them. It goes only as far as the sections taken
+// so far, unless a definition may lie further on.
 //
-// A block no boundary ends (one huge paragraph, a file of random bytes, a
-// single line of megabytes) would still be parsed, sanitised and laid out in
-// one go, each growing with its length, some faster than linearly. A block
-// longer than PIECE_LIMIT is cut into pieces of a quarter of it, at line ends
-// or, within one long line, at a character; a fenced code block is cut in
-// pieces of the whole limit, closed at the end of each and opened again in
-// the next, and a table's later pieces repeat its header. The pieces show as
-// consecutive blocks. A shorter block is never cut: the section ends at the
-// last boundary before it instead. A piece of nothing but definitions renders
-// to nothing and is left out.
+// Two kinds of block are cut when longer than PIECE_LIMIT, as rendered whole
+// they would hold up the window for seconds: a table, in pieces of rows that
+// each repeat its header, and a paragraph (a file of random bytes, a single
+// line of megabytes), or a quote or list that holds one, at line ends or,
+// within one long line, at a character.
+// A section of nothing but definitions renders to nothing and is left out.
 import type StateBlock from "markdown-it/lib/rules_block/state_block.mjs";
-import referenceRule from "markdown-it/lib/rules_block/reference.mjs";
+import type Token from "markdown-it/lib/token.mjs";
+import paragraphRule from "markdown-it/lib/rules_block/paragraph.mjs";
+import tableRule from "markdown-it/lib/rules_block/table.mjs";
 import { markdownParser, type References } from "./renderMarkdown";
 
-// Sources up to this length render in one piece, unless a block in them is
-// longer than PIECE_LIMIT.
+// Sources up to this length render in one piece, unless a run between blank
+// lines in them is longer than PIECE_LIMIT.
 export const PROGRESSIVE_THRESHOLD = 200_000;
-// A section is closed at the first boundary after this many characters, or
-// at the last one before it would pass PIECE_LIMIT. Each later section is one
-// slice of work, short enough not to hold up what the window must answer.
+// A section is closed before the first block that starts this many characters
+// after it, or before a block that would take it past PIECE_LIMIT. Each later
+// section is one slice of work, short enough not to hold up the window.
 export const SECTION_SIZE = 16_000;
-// No section is longer than this (plus the fence or table header it repeats).
+// Sections are no longer than this, but for a single block that is.
 export const PIECE_LIMIT = 32_000;
 
 // The first section is shorter: it need only fill the window to be painted.
@@ -40,9 +38,9 @@ export interface MarkdownSections {
   references: References;
 }
 
-// How far the reading of sections has come: every definition that starts
-// before `read` is collected.
-// `definitions` tells apart the texts the definitions were read from.
+// How far the reading of sections has come: every definition in a block that
+// starts before `read` is collected. `definitions` tells apart the
+// definitions collected from those of another text.
 interface Scan {
   read: number;
   definitions: Fingerprint;
@@ -53,9 +51,12 @@ class Fingerprint {
   private hash = 0x811c9dc5;
   private texts = 0;
 
-  add(text: string) {
+  add(...texts: string[]) {
     let hash = this.hash;
-    for (let i = 0; i < text.length; i++) hash = Math.imul(hash ^ text.charCodeAt(i), 0x01000193);
+    for (const text of texts) {
+      for (let i = 0; i < text.length; i++) hash = Math.imul(hash ^ text.charCodeAt(i), 0x01000193);
+      hash = Math.imul(hash ^ 0x0a, 0x01000193);
+    }
     this.hash = hash;
     this.texts++;
   }
@@ -65,8 +66,8 @@ class Fingerprint {
   }
 }
 
-// Lines the reading goes through between two chances to stop.
-const LINES_PER_STEP = 4096;
+// Blocks read between two chances to stop.
+const BLOCKS_PER_STEP = 64;
 
 // The sections of a source, read only as far as they are asked for, so that
 // the first one renders before the rest of a large source is looked at. The
@@ -124,7 +125,7 @@ export class MarkdownSectionReader {
   }
 
   // Tells apart the definitions read so far from those of another text, in
-  // constant time: they follow from the texts they were read from.
+  // constant time.
   referencesKey(): string {
     return this.scan.definitions.toString();
   }
@@ -143,184 +144,7 @@ export class MarkdownSectionReader {
   }
 }
 
-const FENCE_OPEN = /^[ \t]*(`{3,}|~{3,})(.*)$/;
-const BLANK = /^[ \t]*$/;
-const CONTINUES_BLOCK = /^([ \t]|[-*+][ \t]|\d{1,9}[.)][ \t])/;
-const HEADING = /^ {0,3}#{1,6}([ \t]|$)/;
-const DEFINITION_START = /^ {0,3}\[(?!\])/;
-const HTML_START = /^ {0,3}</;
-// No unquoted "<" inside a tag: a line of many unclosed tags stays linear.
-const TAG = /<(\/?)([a-zA-Z][\w-]*)(?:[^<>"']|"[^"]*"|'[^']*')*?(\/?)>/g;
-const TABLE_DELIMITER = /^ {0,3}\|?[ \t]*:?-+:?[ \t]*(\|[ \t]*:?-+:?[ \t]*)*\|?[ \t]*$/;
-const VOID_ELEMENTS = new Set([
-  "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr",
-]);
-
-interface Fence {
-  marker: string;
-  length: number;
-  opening: string;
-}
-
-function fenceOpening(line: string): Fence | null {
-  const match = FENCE_OPEN.exec(line);
-  if (!match) return null;
-  const marker = match[1];
-  // A backtick fence's info string cannot itself hold a backtick.
-  if (marker[0] === "`" && match[2].includes("`")) return null;
-  return { marker: marker[0], length: marker.length, opening: line };
-}
-
-function closesFence(line: string, fence: Fence): boolean {
-  const body = line.trim();
-  return body.length >= fence.length && [...body].every((char) => char === fence.marker);
-}
-
-// How many elements a line of an HTML block leaves open (negative for closed ones).
-function openedElements(html: string): number {
-  let depth = 0;
-  for (const [, closing, name, selfClosing] of html.matchAll(TAG)) {
-    if (VOID_ELEMENTS.has(name.toLowerCase()) || selfClosing) continue;
-    depth += closing ? -1 : 1;
-  }
-  return depth;
-}
-
-// A link definition, in any of its forms (a title on the next line or over
-// several, an address in angle brackets, a label over lines), is read by the
-// renderer's own rule on its own, so that a million of them are read in linear
-// time and the reading can stop between any two. The rule reads over a window
-// of the source; one that looked past the window's end is read again over a
-// window twice as long, so that it reads what the whole source would give.
-const WINDOW_CHARS = 64 * 1024;
-// A definition on one line whose label and address hold nothing to unescape
-// or balance, and no title; one on the next line starts as TITLE_START.
-const SIMPLE_DEFINITION = /^ {0,3}\[([^[\]\\\n]{1,999})\]:[ \t]*([^\x00-\x20\x7f<>\\&"'()]+)[ \t]*$/;
-const TITLE_START = /^[ \t]*["'(]/;
-// Stands for the unread source past a window: the rule asking whether it is
-// blank means the window was too short.
-const PAST_WINDOW = "\u2026";
-
-interface DefinitionWindow {
-  from: number;
-  to: number;
-  state: StateBlock;
-  // The line past the window, or -1 when the window reaches the end of the source.
-  pastLine: number;
-  lookedPast: boolean;
-}
-
-class Definitions {
-  private window: DefinitionWindow | null = null;
-  // Where each definition not yet put in a section ends, by where it starts.
-  private readonly ends = new Map<number, number>();
-
-  constructor(
-    private readonly source: string,
-    private readonly references: References,
-  ) {}
-
-  // The end of the definition that starts at `at` (after its last line's
-  // newline), or -1 when none starts there.
-  readAt(at: number): number {
-    const simple = this.simpleAt(at);
-    if (simple) return simple;
-    for (let size = WINDOW_CHARS; ; size *= 2) {
-      const window = this.windowFrom(at, size);
-      const { state } = window;
-      const line = lineAt(state, at - window.from);
-      // Read into a list of its own: a reading past the window is not taken.
-      const read: References = {};
-      state.env = { references: read };
-      window.lookedPast = false;
-      const found = referenceRule(state, line, state.lineMax, false);
-      if (window.lookedPast) {
-        this.window = null;
-        continue;
-      }
-      if (!found) return -1;
-      for (const [label, definition] of Object.entries(read)) this.references[label] ??= definition;
-      const end = window.from + lineStartOf(state, state.line, window.to - window.from);
-      this.ends.set(at, end);
-      return end;
-    }
-  }
-
-  // The common one-line form without a title comes down to a pattern, read
-  // much faster than by the rule: its end, or 0 for another form.
-  private simpleAt(at: number): number {
-    const newline = this.source.indexOf("\n", at);
-    if (newline === -1) return 0;
-    const match = SIMPLE_DEFINITION.exec(this.source.slice(at, newline));
-    const nextEnd = this.source.indexOf("\n", newline + 1);
-    const next = this.source.slice(newline + 1, nextEnd === -1 ? this.source.length : nextEnd);
-    if (!match || TITLE_START.test(next)) return 0;
-    const label = markdownParser.utils.normalizeReference(match[1]);
-    const href = markdownParser.normalizeLink(match[2]);
-    if (!label || !markdownParser.validateLink(href)) return 0;
-    this.references[label] ??= { href, title: "" };
-    this.ends.set(at, newline + 1);
-    return newline + 1;
-  }
-
-  // Whether the source from `from` to `to` is nothing but blank lines and
-  // definitions already read; those are forgotten.
-  onlyDefinitions(from: number, to: number): boolean {
-    let at = from;
-    let only = true;
-    while (at < to && only) {
-      const end = this.ends.get(at);
-      if (end !== undefined) {
-        this.ends.delete(at);
-        at = end;
-        continue;
-      }
-      const newline = this.source.indexOf("\n", at);
-      const lineEnd = newline === -1 || newline >= to ? to : newline + 1;
-      only = BLANK.test(this.source.slice(at, newline === -1 || newline >= to ? to : newline));
-      at = lineEnd;
-    }
-    for (const start of this.ends.keys()) if (start < to) this.ends.delete(start);
-    return only;
-  }
-
-  private windowFrom(at: number, size: number): DefinitionWindow {
-    const current = this.window;
-    if (current && at >= current.from && at < current.to) return current;
-    const newline = this.source.indexOf("\n", at + size);
-    const to = newline === -1 ? this.source.length : newline + 1;
-    const text = this.source.slice(at, to);
-    const past = to < this.source.length;
-    const state = new markdownParser.block.State(past ? text + PAST_WINDOW : text, markdownParser, {}, []);
-    const window: DefinitionWindow = { from: at, to, state, pastLine: past ? state.lineMax - 1 : -1, lookedPast: false };
-    const isEmpty = state.isEmpty.bind(state);
-    state.isEmpty = (line: number) => {
-      if (line === window.pastLine) window.lookedPast = true;
-      return isEmpty(line);
-    };
-    this.window = window;
-    return window;
-  }
-}
-
-// The line of the window's state that starts at `offset`.
-function lineAt(state: StateBlock, offset: number): number {
-  let low = 0;
-  let high = state.lineMax - 1;
-  while (low < high) {
-    const middle = (low + high + 1) >> 1;
-    if (state.bMarks[middle] <= offset) low = middle;
-    else high = middle - 1;
-  }
-  return low;
-}
-
-// Where `line` of the window's state starts, or `end` past its last line.
-function lineStartOf(state: StateBlock, line: number, end: number): number {
-  return line < state.lineMax ? Math.min(state.bMarks[line], end) : end;
-}
-
-// The renderer's own line normalisation, so that sections render as the whole.
+// The renderer's line normalisation, so that sections render as the whole.
 function normalised(text: string): string {
   // Most texts need neither replacement; each would read the whole text.
   if (!text.includes("\r") && !text.includes("\0")) return text;
@@ -350,6 +174,63 @@ function lineCut(source: string, from: number, limit: number): number {
   return unit >= 0xd800 && unit <= 0xdbff ? at - 1 : at;
 }
 
+const blockRules = markdownParser.block.ruler.getRules("");
+
+// No unquoted "<" inside a tag: a line of many unclosed tags stays linear.
+const TAG = /<(\/?)([a-zA-Z][\w-]*)(?:[^<>"']|"[^"]*"|'[^']*')*?(\/?)>/g;
+const VOID_ELEMENTS = new Set([
+  "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr",
+]);
+
+// Elements the HTML parser opens again in every later block until they close.
+const FORMATTING_ELEMENTS = new Set([
+  "a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u",
+]);
+const CODE_SPAN = /(`+)[^`][^]*?\1(?!`)/g;
+
+// How many elements a block leaves open (negative for closed ones): an HTML
+// block's elements, and the formatting elements of inline HTML in the text of
+// others (code spans aside). The blocks up to where they close are one
+// element in the page, or are formatted by it, so one section, as long as
+// that stays within the limit.
+function openedElements(html: string, only?: Set<string>): number {
+  let depth = 0;
+  for (const [, closing, name, selfClosing] of html.matchAll(TAG)) {
+    const lowerName = name.toLowerCase();
+    if (VOID_ELEMENTS.has(lowerName) || selfClosing || (only && !only.has(lowerName))) continue;
+    depth += closing ? -1 : 1;
+  }
+  return depth;
+}
+
+function blockOpens(tokens: Token[]): number {
+  let depth = 0;
+  for (const token of tokens) {
+    if (token.type === "html_block") depth += openedElements(token.content);
+    else if (token.type === "inline" && token.content.includes("<")) depth += openedElements(token.content.replace(CODE_SPAN, ""), FORMATTING_ELEMENTS);
+  }
+  return depth;
+}
+
+// The rule that takes the top-level block at `line`, `state.line` after it.
+function readBlock(state: StateBlock, line: number): (typeof blockRules)[number] {
+  state.line = line;
+  for (const rule of blockRules) {
+    if (rule(state, line, state.lineMax, false)) return rule;
+  }
+  throw new Error("no block rule took the line");
+}
+
+// The source is read by the block rules over a window of it, so that the
+// first section does not wait for the lines of the whole source to be marked.
+const WINDOW_CHARS = 64 * 1024;
+
+interface Window {
+  from: number;
+  to: number;
+  state: StateBlock;
+}
+
 // The sections of `source` one after the other, read as far as the caller
 // takes them; `scan` tells how far the definitions in `references` reach.
 function* sectionsOf(
@@ -358,112 +239,160 @@ function* sectionsOf(
   scan: Scan,
   sizes: { head: number; section: number; piece: number },
 ): Generator<string | null, void, undefined> {
-  const pieceLimit = sizes.piece;
+  // The end of the line that holds `offset`, after its newline.
+  const lineEnd = (offset: number) => {
+    const newline = source.indexOf("\n", offset);
+    return newline === -1 ? source.length : newline + 1;
+  };
+  const stateOf = (text: string) => new markdownParser.block.State(text, markdownParser, {}, []);
+  const pieceSize = sizes.piece / 4;
   const sections: string[] = [];
   let count = 0;
   let sectionStart = 0;
-  // What the next section opens with: the fence line or table header of a
-  // block cut in two.
+  // What the section opens with: the header of a table cut in two.
   let reopened = "";
-  let lastBoundary = 0;
-  let tableHeader = "";
-  let previousLine = "";
-  let longBlock = false;
-  let fence: Fence | null = null;
-  let previousBlank = true;
-  let inParagraph = false;
-  let inHtmlBlock = false;
-  let openHtml = 0;
-  const definitions = new Definitions(source, references);
-  let lines = 0;
-  // `inBlock`: the cut falls inside the current block, not at a boundary.
-  const cut = (at: number, inBlock = false) => {
-    let piece = reopened + source.slice(sectionStart, at);
-    const rendersNothing = definitions.onlyDefinitions(sectionStart, at) && !reopened && !(inBlock && fence);
-    reopened = "";
-    if (inBlock && fence) {
-      piece += `${piece.endsWith("\n") ? "" : "\n"}${fence.marker.repeat(fence.length)}\n`;
-      reopened = `${fence.opening}\n`;
-    } else if (inBlock && source[at - 1] === "\n") {
-      reopened = tableHeader;
-    }
-    if (!rendersNothing) sections.push(piece);
+  let rendersSomething = false;
+  const cut = (at: number, reopen = "") => {
+    if (rendersSomething) sections.push(reopened + source.slice(sectionStart, at));
+    reopened = reopen;
+    rendersSomething = reopen !== "";
     count++;
     sectionStart = at;
   };
-  // The block up to `end` in pieces of at most `size` that end at line ends
-  // (a table's first piece holds a row besides its header).
-  const cutAtLines = (end: number, size: number) => {
-    let pieceEnd = sectionStart;
-    for (let at = source.indexOf("\n", sectionStart) + 1; at > 0 && at <= end; at = source.indexOf("\n", at) + 1) {
-      if (at - sectionStart > size && pieceEnd > sectionStart + tableHeader.length) cut(pieceEnd, true);
-      pieceEnd = at;
+  // The block from the section's start to `end` in pieces ending at line
+  // ends, a line longer than a piece cut at a character.
+  const cutLines = (end: number) => {
+    rendersSomething = true;
+    while (end - sectionStart > pieceSize) {
+      const lineEnd = source.slice(sectionStart, sectionStart + pieceSize).lastIndexOf("\n") + 1;
+      cut(lineEnd > 0 ? sectionStart + lineEnd : lineCut(source, sectionStart, pieceSize));
+      rendersSomething = true;
     }
-    if (end > sectionStart) cut(end, true);
   };
-  let lineStart = 0;
-  while (lineStart < source.length) {
-    const newline = source.indexOf("\n", lineStart);
-    let lineEnd = newline === -1 ? source.length : newline + 1;
-    let line = source.slice(lineStart, newline === -1 ? source.length : newline);
-    // A definition over several lines goes on as one.
-    const definitionEnd: number = !fence && !inParagraph && DEFINITION_START.test(line) ? definitions.readAt(lineStart) : -1;
-    if (definitionEnd > lineEnd) {
-      lineEnd = definitionEnd;
-      line = source.slice(lineStart, source[lineEnd - 1] === "\n" ? lineEnd - 1 : lineEnd);
-    }
-    if (definitionEnd >= 0) scan.definitions.add(line);
-    // A line that would take the section past the limit ends it at the last
-    // boundary, else starts the next one itself (a fence's closing line stays
-    // with what it closes); a line longer than the limit is cut itself.
-    const closing = fence !== null && closesFence(line, fence);
-    const limit = () => (longBlock && !fence ? pieceLimit / 4 : pieceLimit);
-    if (lineStart > sectionStart && lineEnd - sectionStart > limit() + 1 && !closing) {
-      if (lastBoundary > sectionStart) cut(lastBoundary);
-      if (lineStart > sectionStart && lineEnd - sectionStart > limit() + 1) {
-        if (fence) cut(lineStart, true);
-        else cutAtLines(lineStart, pieceLimit / 4);
-        longBlock = true;
+  // A block longer than the limit that `rule` goes on with after `prefix`
+  // (a table's header, a paragraph's line), from `from` in the section: read
+  // on a piece at a time over the prefix and the next lines, and cut at line
+  // ends, a table's pieces each with its header, a paragraph's lines longer
+  // than a piece at a character. Where the block ends.
+  function* longBlock(rule: (typeof blockRules)[number], prefix: string, from: number, reopen: string): Generator<string, number> {
+    let start = from;
+    let rowsInSection = 0;
+    while (true) {
+      const probeEnd = lineEnd(start + sizes.piece);
+      const probe = stateOf(prefix + source.slice(start, probeEnd));
+      const prefixLines = prefix.split("\n").length - 1;
+      rule(probe, 0, probe.lineMax, false);
+      const offsetOf = (line: number) => start + (line < probe.lineMax ? probe.bMarks[line] : probe.src.length) - prefix.length;
+      for (let line = prefixLines; line < probe.line; line++) {
+        const end = offsetOf(line + 1);
+        if (reopened.length + end - sectionStart > pieceSize + reopen.length && rowsInSection > 0) {
+          cut(offsetOf(line), reopen);
+          rowsInSection = 0;
+        }
+        rendersSomething = true;
+        rowsInSection++;
+        while (!reopen && end - sectionStart > pieceSize) {
+          cut(lineCut(source, sectionStart, pieceSize));
+          rendersSomething = true;
+        }
       }
+      const end = offsetOf(probe.line);
+      const ended = end < probeEnd || probeEnd >= source.length;
+      start = end;
+      yield* sections.splice(0);
+      if (ended) return end;
     }
-    while (lineEnd - sectionStart > limit() + 1) {
-      cut(lineCut(source, sectionStart, limit()), true);
-      longBlock = true;
+  }
+
+  let window: Window | null = null;
+  const windowFrom = (from: number, size: number): Window => {
+    const to = lineEnd(from + size);
+    return { from, to, state: stateOf(source.slice(from, to)) };
+  };
+  let at = 0;
+  let blocks = 0;
+  let openHtml = 0;
+  while (at < source.length) {
+    if (!window || at < window.from || window.to - at < WINDOW_CHARS / 2) window = windowFrom(at, WINDOW_CHARS);
+    let state = window.state;
+    let line = state.skipEmptyLines(lineOf(state, at - window.from));
+    if (line >= state.lineMax && window.to >= source.length) break;
+    if (line >= state.lineMax) {
+      at = window.to;
+      continue;
     }
-    if (fence) {
-      if (closing) {
-        fence = null;
-        longBlock = false;
+    const blockStart = window.from + state.bMarks[line];
+    const mayCut = openHtml === 0;
+    if (mayCut && blockStart - sectionStart >= (count === 0 ? sizes.head : sizes.section)) cut(blockStart);
+    // Read in a window long enough that the rule saw what ends the block:
+    // the next block's first line and one after it.
+    let rule: (typeof blockRules)[number];
+    let found: References;
+    let long = false;
+    while (true) {
+      found = {};
+      state.env = { references: found };
+      rule = readBlock(state, line);
+      const next = state.skipEmptyLines(state.line);
+      if (next + 2 < state.lineMax || window.to >= source.length) break;
+      state.tokens.length = 0;
+      // A paragraph that may yet turn out a definition is read on whole.
+      const mayDefine = source[window.from + state.bMarks[line] + state.tShift[line]] === "[";
+      long = (rule === tableRule || (rule === paragraphRule && !mayDefine)) && window.to - blockStart > sizes.piece;
+      if (long) break;
+      window = windowFrom(blockStart, 2 * (window.to - blockStart));
+      state = window.state;
+      line = 0;
+    }
+    const end = window.from + (state.line < state.lineMax ? state.bMarks[state.line] : state.src.length);
+    long ||= (rule === tableRule || rule === paragraphRule) && end - blockStart > sizes.piece;
+    for (const [label, definition] of Object.entries(found)) {
+      if (references[label]) continue;
+      references[label] = definition;
+      scan.definitions.add(label, definition.href, definition.title);
+    }
+    const producedTokens = state.tokens.length > 0;
+    // A quote or list holding a paragraph longer than the limit (random bytes
+    // after a ">" take the rest in one lazy paragraph) is cut as one.
+    const holdsLongText = !long && end - blockStart > sizes.piece && state.tokens.some((token) => token.type === "inline" && token.content.length > sizes.piece);
+    openHtml = Math.max(0, openHtml + blockOpens(state.tokens));
+    state.tokens.length = 0;
+    if (holdsLongText) {
+      if (blockStart > sectionStart) cut(blockStart);
+      cutLines(end);
+      at = end;
+    } else if (long) {
+      if (blockStart > sectionStart) cut(blockStart);
+      if (rule === tableRule) {
+        const headerEnd = lineEnd(lineEnd(blockStart));
+        at = yield* longBlock(tableRule, source.slice(blockStart, headerEnd), headerEnd, source.slice(blockStart, headerEnd));
+      } else {
+        at = yield* longBlock(paragraphRule, "x\n", blockStart, "");
       }
-      previousBlank = false;
-    } else if (BLANK.test(line)) {
-      previousBlank = true;
-      inParagraph = false;
-      inHtmlBlock = false;
-      tableHeader = "";
-      longBlock = false;
     } else {
-      if (previousBlank && openHtml === 0 && !CONTINUES_BLOCK.test(line)) {
-        lastBoundary = lineStart;
-        if (lineStart - sectionStart >= (count === 0 ? sizes.head : sizes.section)) cut(lineStart);
-      }
-      if (inParagraph && !tableHeader && TABLE_DELIMITER.test(line) && previousLine.includes("|")) {
-        tableHeader = `${previousLine}\n${line}\n`;
-      }
-      fence = fenceOpening(line);
-      if (!inHtmlBlock && previousBlank && HTML_START.test(line)) inHtmlBlock = true;
-      if (inHtmlBlock) openHtml = Math.max(0, openHtml + openedElements(line));
-      inParagraph = !fence && !HEADING.test(line) && definitionEnd < 0;
-      previousBlank = false;
+      // Elements left open hold a section together only up to the limit.
+      if (blockStart > sectionStart && end - sectionStart > sizes.piece) cut(blockStart);
+      rendersSomething ||= producedTokens;
+      at = end;
     }
-    previousLine = line;
-    lineStart = lineEnd;
-    scan.read = lineStart;
+    scan.read = at;
     if (sections.length > 0) yield* sections.splice(0);
-    else if (++lines % LINES_PER_STEP === 0) yield null;
+    else if (++blocks % BLOCKS_PER_STEP === 0) yield null;
   }
   scan.read = source.length;
   yield reopened + source.slice(sectionStart);
+}
+
+// The line of `state` that starts at `offset` (or the first after it).
+function lineOf(state: StateBlock, offset: number): number {
+  let low = 0;
+  let high = state.lineMax;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (state.bMarks[middle] < offset) low = middle + 1;
+    else high = middle;
+  }
+  return low;
 }
 
 export function splitMarkdownSections(

@@ -35,6 +35,14 @@ describe("renderMarkdown", () => {
     ["a MathML-only tag in prose", "Wrap it in <mfrac> and go on.\n\n- Older entry", "<mfrac>"],
     ["a title tag in prose", "Set the <title> of the page.\n\n# Later heading\n\n- Older entry", "<title>"],
     ["a text area in prose", "Type into a <textarea> here.\n\n- Older entry", "<textarea>"],
+    [
+      "a changelog naming style and script",
+      "## 2.1\n\n- Fix <style> parsing in SVG files\n- Drop <script> tags from exports\n- Faster export\n\n## 2.0\n\n- Older entry",
+      "<style>",
+    ],
+    ["a frame tag in prose", "Never put an <iframe> here.\n\n# Later heading\n\n- Older entry", "<iframe>"],
+    ["a template tag in prose", "- The <template> element holds markup\n- Older entry", "<template>"],
+    ["a noscript tag in prose", "A <noscript> fallback helps.\n\n- Older entry", "<noscript>"],
   ])("keeps the text after %s, the tag shown as text", (_, markdown, tag) => {
     const article = document.createElement("article");
     article.innerHTML = renderMarkdown(markdown);
@@ -44,6 +52,15 @@ describe("renderMarkdown", () => {
       expect(article.textContent).toContain(words);
     }
     expect(article.querySelector("li")?.textContent).toBeTruthy();
+  });
+
+  it("reads what follows an unclosed refused element as markup, sanitised as ever", () => {
+    const html = renderMarkdown('Fix <script> handling\n\n<img src="x.png" onerror="alert(1)">\n\n<style>p { color: red }</style>\n\n<b>kept</b>\n\nSee <style> below.');
+    expect(html).toContain("&lt;script&gt;");
+    expect(html).toContain('<img src="x.png">');
+    expect(html).not.toMatch(/onerror|color: red|<script|<style/);
+    expect(html).toContain("kept");
+    expect(html).toContain("See &lt;style&gt; below.");
   });
 
   it("keeps inline SVG and strips what the refused element held as markup", () => {

@@ -4,7 +4,8 @@
 // rows to read before it reads them, from the width a first pass of one row
 // a sheet finds (the sheet's stated dimension, else its first row), so that
 // a small file of a million cells is never held whole.
-import { read, utils, type Range, type WorkSheet } from "xlsx";
+import * as xlsx from "xlsx";
+import { CFB, read, utils, type ParsingOptions, type Range, type WorkBook, type WorkSheet } from "xlsx";
 import type { Sheet } from "./fileKinds";
 import { WORKBOOK_CELL_LIMIT } from "./views/limits";
 
@@ -12,6 +13,45 @@ type Cell = string | number | boolean;
 
 // Only the cells' values are shown: their formatted texts and formulas are not made.
 const PLAIN_VALUES = { type: "array", cellText: false, cellHTML: false, cellFormula: false } as const;
+
+// SheetJS reads a character reference above U+FFFF as a single UTF-16 unit, a
+// wrong character, and openpyxl (so pandas) writes every such character as
+// one ("&#128512;"). The XML parts of a workbook are given it with those
+// references written out as the characters, which it reads as it should.
+const WIDE_REFERENCE = /&#(?:[xX]0*([\da-fA-F]{5,6})|0*(\d{5,7}));/g;
+const parseZip = (xlsx as unknown as { parse_zip: (zip: unknown, options: ParsingOptions) => WorkBook }).parse_zip;
+
+interface ZipEntry {
+  name: string;
+  content?: ArrayLike<number>;
+  size?: number;
+}
+
+function wideReferencesWritten(xml: string): string | null {
+  let wide = false;
+  const written = xml.replace(WIDE_REFERENCE, (reference, hex: string | undefined, decimal: string | undefined) => {
+    const code = hex ? parseInt(hex, 16) : parseInt(decimal!, 10);
+    if (code <= 0xffff || code > 0x10ffff) return reference;
+    wide = true;
+    return String.fromCodePoint(code);
+  });
+  return wide ? written : null;
+}
+
+// Reads the workbook with the given options, its parts unpacked once.
+function workbookReader(bytes: Uint8Array): (options: ParsingOptions) => WorkBook {
+  if (bytes[0] !== 0x50 || bytes[1] !== 0x4b) return (options) => read(bytes, options);
+  const zip = CFB.read(bytes, { type: "buffer" }) as { FileIndex: ZipEntry[] };
+  for (const entry of zip.FileIndex) {
+    if (!entry.content || !entry.name.toLowerCase().endsWith(".xml")) continue;
+    const xml = new TextDecoder().decode(Uint8Array.from(entry.content));
+    const written = wideReferencesWritten(xml);
+    if (written === null) continue;
+    entry.content = new TextEncoder().encode(written);
+    entry.size = entry.content.length;
+  }
+  return (options) => parseZip(zip, { ...options });
+}
 
 function plainCell(value: unknown): Cell {
   return typeof value === "number" || typeof value === "boolean" || typeof value === "string" ? value : String(value);
@@ -47,14 +87,15 @@ function rowsOf(sheet: WorkSheet, range?: Range): Cell[][] {
 }
 
 export function readSheets(bytes: Uint8Array, limit = WORKBOOK_CELL_LIMIT): Sheet[] {
-  const outline = read(bytes, { ...PLAIN_VALUES, sheetRows: 1 });
+  const readBook = workbookReader(bytes);
+  const outline = readBook({ ...PLAIN_VALUES, sheetRows: 1 });
   const outlines = outline.SheetNames.map((name) => outline.Sheets[name]);
   // A sheet read to its first row states no more rows unless its dimension does.
   const outlineFits = fitted(outlines.map(statedRange), (range) => (range.e.r > 0 ? heightOf(range) : Infinity), limit);
   // One row more than fits, so that a sheet cut short shows as such.
   const sheetRows =
     1 + Math.max(1, ...outlines.map((sheet, i) => (statedRange(sheet)?.s.r ?? 0) + Math.max(outlineFits[i].rows, 1)));
-  const book = read(bytes, { ...PLAIN_VALUES, sheetRows });
+  const book = readBook({ ...PLAIN_VALUES, sheetRows });
   const sheets = book.SheetNames.map((name) => book.Sheets[name]);
   const fits = fitted(sheets.map((sheet) => rangeOf(sheet["!ref"])), heightOf, limit);
   return sheets.map((sheet, i) => {
