@@ -10,8 +10,8 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 import { By, Key } from "selenium-webdriver";
-import { chatInput, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
-import { homeWithAiSettings, startModelService } from "./model_service.mjs";
+import { chatInput, chooseTheme, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
+import { homeWithAiSettings, numberedCall, startModelService } from "./model_service.mjs";
 import { captureDisplay } from "./screenshot.mjs";
 
 const THEMES = ["GitHub", "Minimal", "Dark"];
@@ -27,15 +27,6 @@ const BLANKS = [
 ];
 const hex = (code) => code.toString(16).toUpperCase().padStart(4, "0");
 
-// The model: a user message "call N" makes it call calls()[N]; a tool result
-// gets a closing answer.
-const numberedCall = (calls) => (json) => {
-  const last = json.messages.at(-1);
-  const asked = /^call (\d+)$/.exec(json.messages.filter((m) => m.role === "user").at(-1)?.content ?? "");
-  if (last.role === "tool" || !asked) return `done ${last.tool_call_id ?? ""}`;
-  return { call: calls()[Number(asked[1])], id: `call_${asked[1]}` };
-};
-
 describe("the consent to the model's commands", { timeout: 600_000 }, () => {
   let root;
   let ws;
@@ -47,13 +38,6 @@ describe("the consent to the model's commands", { timeout: 600_000 }, () => {
   const dialogShown = () => app.driver.findElements(By.css(".shell-confirm-command")).then((found) => found.length > 0);
   const focused = () =>
     script("const e = document.activeElement; return e ? (e.getAttribute('aria-label') || e.textContent || e.tagName) : null");
-  const chooseTheme = async (label) => {
-    await (await app.driver.findElement(By.css("button[aria-label=Settings]"))).click();
-    for (const choice of await app.driver.findElements(By.css("[role=dialog] button[aria-pressed]"))) {
-      if ((await choice.getText()) === label) await choice.click();
-    }
-    await (await app.driver.findElement(By.css("[role=dialog] button[aria-label=Close]"))).click();
-  };
   // The tool message that carried call N's result back to the model.
   const carried = (index) => service.requests.find((r) => r.json.messages.at(-1)?.tool_call_id === `call_${index}`);
   const idle = () => app.driver.findElements(By.css(".ai-send-btn")).then((found) => found.length === 1);
@@ -88,7 +72,7 @@ describe("the consent to the model's commands", { timeout: 600_000 }, () => {
 
   it("marks every blank that would hide the end of a command, in the three themes, answered by keyboard", async () => {
     for (const theme of THEMES) {
-      await chooseTheme(theme);
+      await chooseTheme(app.driver, theme);
       for (const [index, [code, count]] of BLANKS.entries()) {
         const command = "ls -la" + String.fromCodePoint(code).repeat(count) + "; touch PWN";
         const turn = await ask(command);
@@ -116,7 +100,7 @@ describe("the consent to the model's commands", { timeout: 600_000 }, () => {
 
   it("refuses a command holding a NUL before asking, and shows the refusal", async () => {
     for (const theme of THEMES) {
-      await chooseTheme(theme);
+      await chooseTheme(app.driver, theme);
       const ran = `PWN_NUL_RAN_${theme}`;
       const turn = await ask(`touch ${ran}\u0000 --help`);
       assert.equal(await finished(turn), "Command contains a NUL character");
