@@ -52,5 +52,6 @@ for (const [name, binary] of builds) {
   } catch (error) {
     rows[name] = { failed: String(error.message).split("\n")[0] };
   }
+  console.log(name, JSON.stringify(rows[name]));
 }
 console.table(rows);
