@@ -126,5 +126,16 @@ describe("the consent to the model's commands", { timeout: 600_000 }, () => {
     assert.match(await finished(turn), /^line 0\n/);
     assert.equal(existsSync(path.join(ws, "ALLOWED")), true);
     assert.equal(await script("return document.activeElement?.classList.contains('ai-input')"), true);
+
+    // Too long to be read before it is approved: it can only be denied.
+    const long = await ask("echo " + "a\u2800".repeat(60_000) + "; touch TOO_LONG");
+    await waitFor(dialogShown, "the dialog of the long command");
+    const state = await script(`return { allow: document.querySelector(".shell-confirm-btn.toolbar-btn-accent").disabled,
+      note: document.querySelector(".shell-confirm-scrolls")?.textContent }`);
+    assert.deepEqual(state, { allow: true, note: "The command is too long to be shown whole (120021 characters): it can only be denied" });
+    await captureDisplay("consent-too-long");
+    await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+    assert.equal(await finished(long), "Command denied by user.");
+    assert.equal(existsSync(path.join(ws, "TOO_LONG")), false);
   });
 });

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, removeFakeHost, type SentMessage } from "../framework/testHost";
+import { BOXED_MARKERS, SHOWN_COMMAND_CHARS } from "./MarkedCommand";
 import { ShellConfirmDialog } from "./ShellConfirmDialog";
 
 let sent: SentMessage[];
@@ -63,6 +64,24 @@ describe("ShellConfirmDialog", () => {
     const shown = document.querySelector(".shell-confirm-command")!;
     expect(shown.textContent).toBe("ls\\n×30\ntouch pwned");
     expect(shown.querySelectorAll(".shell-confirm-marker")).toHaveLength(1);
+  });
+
+  it("boxes the first markers and shows the rest in the text, so many of them still draw at once", async () => {
+    render(<ShellConfirmDialog />);
+    await emit("a\u2800".repeat(1000), "r7");
+    const shown = document.querySelector(".shell-confirm-command")!;
+    expect(shown.textContent).toBe("a\\u{2800}".repeat(1000));
+    expect(shown.querySelectorAll(".shell-confirm-marker")).toHaveLength(BOXED_MARKERS);
+  });
+
+  it("only lets a command too long to be shown whole be denied", async () => {
+    render(<ShellConfirmDialog />);
+    await emit("x".repeat(SHOWN_COMMAND_CHARS + 1), "r8");
+    expect(document.querySelector(".shell-confirm-command")!.textContent).toHaveLength(SHOWN_COMMAND_CHARS);
+    expect(screen.getByText("shellConfirm.tooLong")).toBeTruthy();
+    expect((screen.getByRole("button", { name: "shellConfirm.allow" }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: "shellConfirm.deny" }));
+    await waitFor(() => expect(responses()).toEqual([{ requestId: "r8", approved: false }]));
   });
 
   it("takes the focus on Deny, answers Escape with a denial and gives the focus back", async () => {

@@ -1,9 +1,9 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { useI18n } from "../i18n";
 import { Modal } from "../platform/Modal";
 import { invoke, listen } from "../platform/nativeApi";
 import { useFocusTrap } from "../platform/useFocusTrap";
-import { MarkedCommand } from "./MarkedCommand";
+import { markedCommand, MarkedPieces } from "./MarkedCommand";
 import "./assistant.css";
 
 // The host's limit for an answer; the dialog denies by itself at the same time.
@@ -25,7 +25,8 @@ const overflows = (element: HTMLElement) =>
 // Asks the user to allow or deny a risky shell command of the assistant.
 // Each answer names the request it was shown for, so it can never approve a
 // later command. The dialog takes the focus on Deny, so a key pressed by
-// habit never allows; Escape denies; the focus goes back where it was.
+// habit never allows; Escape denies; the focus goes back where it was. A
+// command too long to be shown whole can only be denied.
 export function ShellConfirmDialog() {
   const { t } = useI18n();
   const [request, setRequest] = useState<ShellConfirmRequest | null>(null);
@@ -37,6 +38,7 @@ export function ShellConfirmDialog() {
   const denyButton = useRef<HTMLButtonElement>(null);
   const shown = request !== null;
   const trap = useFocusTrap(shown);
+  const marked = useMemo(() => (request ? markedCommand(request.command) : null), [request]);
 
   const stopTimer = () => {
     if (timer.current !== null) clearTimeout(timer.current);
@@ -100,20 +102,26 @@ export function ShellConfirmDialog() {
     answer(false);
   };
 
-  if (!request) return null;
+  if (!request || !marked) return null;
   return (
     <div onKeyDown={onKeyDown}>
       <Modal title={t("shellConfirm.title")} onClose={() => answer(false)} className="shell-confirm" boxRef={trap}>
         <p className="shell-confirm-message">{t("shellConfirm.message")}</p>
         <pre ref={commandBox} className="shell-confirm-command" tabIndex={0}>
-          <MarkedCommand command={request.command} />
+          <MarkedPieces pieces={marked.pieces} />
         </pre>
-        {scrolls && <p className="shell-confirm-scrolls">{t("shellConfirm.scrolls")}</p>}
+        {!marked.whole && <p className="shell-confirm-scrolls">{t("shellConfirm.tooLong", { count: request.command.length })}</p>}
+        {marked.whole && scrolls && <p className="shell-confirm-scrolls">{t("shellConfirm.scrolls")}</p>}
         <div className="ai-dialog-buttons">
           <button ref={denyButton} type="button" className="toolbar-btn shell-confirm-btn" onClick={() => answer(false)}>
             {t("shellConfirm.deny")}
           </button>
-          <button type="button" className="toolbar-btn toolbar-btn-accent shell-confirm-btn" onClick={() => answer(true)}>
+          <button
+            type="button"
+            className="toolbar-btn toolbar-btn-accent shell-confirm-btn"
+            disabled={!marked.whole}
+            onClick={() => answer(true)}
+          >
             {t("shellConfirm.allow")}
           </button>
         </div>

@@ -12,48 +12,47 @@ export interface CommandPiece {
 // space separator but the ordinary space, line and paragraph separators,
 // the characters fonts draw as nothing (fillers, variation selectors), the
 // braille blank, private-use, unassigned and lone surrogate code points.
-const HIDDEN =
-  /[\p{Cc}\p{Cf}\p{Zl}\p{Zp}\p{Co}\p{Cn}\p{Cs}\p{Default_Ignorable_Code_Point}\u2800]|(?! )\p{Zs}/u;
-const NAMED: Record<string, string> = { "\n": "\\n", "\t": "\\t", "\r": "\\r", " ": "\\u{0020}" };
+const HIDDEN = String.raw`[\p{Cc}\p{Cf}\p{Zl}\p{Zp}\p{Co}\p{Cn}\p{Cs}\p{Default_Ignorable_Code_Point}\u2800]|(?! )\p{Zs}`;
 // Ordinary spaces in a row beyond this many are shown as one counted marker:
 // a long run would push the rest of the line out of sight.
 export const SPACES_SHOWN = 3;
+// A run of ordinary spaces past SPACES_SHOWN, or a run of one hidden
+// character; the regular expression scans natively, a test per character
+// would take seconds on a command of megabytes.
+const MARKED = new RegExp(String.raw`( {${SPACES_SHOWN + 1},})|(${HIDDEN})\2*`, "gu");
+const NAMED: Record<string, string> = { "\n": "\\n", "\t": "\\t", "\r": "\\r", " ": "\\u{0020}" };
 
 const markerOf = (character: string) =>
   NAMED[character] ?? `\\u{${character.codePointAt(0)!.toString(16).toUpperCase().padStart(4, "0")}}`;
-
-const isHidden = (character: string) => HIDDEN.test(character);
 
 // The command cut into plain text and markers. A run of the same hidden
 // character is one marker with its count ("\u{2800}×3000"), so the text
 // after it stays in view; a line feed (or a run of them) is followed by one
 // real line break, so a multi-line command keeps its lines but blank lines
-// cannot push a part of it away.
-export function commandPieces(command: string): CommandPiece[] {
+// cannot push a part of it away. With `shownLimit`, the pieces stop once
+// they show more than that many characters.
+export function commandPieces(command: string, shownLimit = Infinity): CommandPiece[] {
   const pieces: CommandPiece[] = [];
+  let shown = 0;
   let plain = "";
-  const characters = [...command];
-  const flush = () => {
-    if (plain) pieces.push({ text: plain, marker: false });
-    plain = "";
+  const push = (piece: CommandPiece) => {
+    pieces.push(piece);
+    shown += piece.text.length;
   };
-  for (let index = 0; index < characters.length; ) {
-    const character = characters[index];
-    let end = index + 1;
-    while (end < characters.length && characters[end] === character) end++;
-    const count = end - index;
-    const spaces = character === " " && count > SPACES_SHOWN;
-    if (!spaces && !isHidden(character)) {
-      plain += characters.slice(index, end).join("");
-      index = end;
-      continue;
-    }
-    flush();
-    pieces.push({ text: count > 1 ? `${markerOf(character)}×${count}` : markerOf(character), marker: true });
-    if (character === "\n" && end < characters.length) plain = "\n";
-    index = end;
+  let at = 0;
+  for (const match of command.matchAll(MARKED)) {
+    if (shown > shownLimit) return pieces;
+    plain += command.slice(at, match.index);
+    if (plain) push({ text: plain, marker: false });
+    plain = "";
+    const character = match[1] ? " " : match[2];
+    const count = match[0].length / character.length;
+    push({ text: count > 1 ? `${markerOf(character)}×${count}` : markerOf(character), marker: true });
+    at = match.index + match[0].length;
+    if (character === "\n" && at < command.length) plain = "\n";
   }
-  flush();
+  plain += command.slice(at);
+  if (plain) push({ text: plain, marker: false });
   return pieces;
 }
 
