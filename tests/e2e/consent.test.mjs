@@ -4,16 +4,19 @@
 // holding a NUL never reaches the dialog; the dialog is answered by keyboard
 // alone and gives the focus back to the chat box.
 import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
 import { existsSync } from "node:fs";
 import { mkdir, mkdtemp, realpath, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
+import { promisify } from "node:util";
 import { By, Key } from "selenium-webdriver";
-import { chatInput, chooseTheme, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
+import { appProcess, chatInput, chooseTheme, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
 import { homeWithAiSettings, numberedCall, startModelService } from "./model_service.mjs";
 import { captureDisplay } from "./screenshot.mjs";
 
+const run = promisify(execFile);
 const THEMES = ["GitHub", "Minimal", "Dark"];
 // Each blank that hid the tail of a command, with the run that hid it.
 const BLANKS = [
@@ -137,5 +140,25 @@ describe("the consent to the model's commands", { timeout: 600_000 }, () => {
     await app.driver.actions().sendKeys(Key.ESCAPE).perform();
     assert.equal(await finished(long), "Command denied by user.");
     assert.equal(existsSync(path.join(ws, "TOO_LONG")), false);
+  });
+
+  it("fits the smallest window with its marker and both buttons", async () => {
+    const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--pid", String(await appProcess(app.home)), "--name", "^Quirel$"]);
+    await run("xdotool", ["windowsize", stdout.trim().split("\n")[0], "680", "480"]);
+    await waitFor(async () => (await script("return window.innerWidth")) <= 680, "the narrow window");
+    for (const theme of THEMES) {
+      await chooseTheme(app.driver, theme);
+      const lines = Array.from({ length: 30 }, (_, i) => `echo ${i}`).join("\n");
+      const turn = await ask(lines + "\u3000".repeat(1500) + "; touch PWN");
+      await waitFor(dialogShown, "the dialog in the small window");
+      const fits = await script(`const box = document.querySelector("[role=dialog]").getBoundingClientRect();
+        const allow = document.querySelector(".shell-confirm-btn.toolbar-btn-accent").getBoundingClientRect();
+        return box.top >= 0 && box.bottom <= window.innerHeight && allow.bottom <= window.innerHeight && allow.right <= window.innerWidth;`);
+      assert.equal(fits, true);
+      assert.equal(await focused(), "Deny");
+      await captureDisplay(`consent-small-${theme.toLowerCase()}`);
+      await app.driver.actions().sendKeys(Key.ESCAPE).perform();
+      assert.equal(await finished(turn), "Command denied by user.");
+    }
   });
 });
