@@ -62,6 +62,7 @@ ToolRoundEnd run_tool_round(const ToolRoundContext& context, RoundAnswer answer,
   bool silent = is_blank(answer.text);
   std::optional<std::string> content;
   if (!answer.text.empty()) content = std::move(answer.text);
+  answer.refusals.resize(answer.tool_calls.size());
   // A refused call goes back to the model without the arguments it was
   // refused for.
   std::vector<ToolCall> asked = answer.tool_calls;
