@@ -374,3 +374,13 @@ export function pressChord(driver, ...chord) {
   for (const modifier of modifiers.reverse()) actions = actions.keyUp(modifier);
   return actions.perform();
 }
+
+// Picks a reading theme ("GitHub", "Minimal" or "Dark") in the settings
+// dialog and closes it again.
+export async function chooseTheme(driver, label) {
+  await (await driver.findElement(By.css("button[aria-label=Settings]"))).click();
+  for (const choice of await driver.findElements(By.css("[role=dialog] button[aria-pressed]"))) {
+    if ((await choice.getText()) === label) await choice.click();
+  }
+  await (await driver.findElement(By.css("[role=dialog] button[aria-label=Close]"))).click();
+}

@@ -1,7 +1,9 @@
 // A chat-completions service on 127.0.0.1 that plays a model for the
 // window's tests. Each streamed request goes to `reply(json)`, which answers
 // with the text that closes the turn, or with `{ call: [name, args], id }`:
-// one tool call (`id` defaults to the request's number). Requests without
+// one tool call (`id` defaults to the request's number), or with
+// `{ stream }`: an async iterable of the body's pieces, written as the
+// connection takes them (a DONE line follows). Requests without
 // "stream" (the summaries and folder notes the chat panel asks for) get the
 // text `plain`. Every request is kept as { at, size, text, json }.
 import { mkdir, writeFile } from "node:fs/promises";
@@ -17,7 +19,7 @@ export async function startModelService(reply, { plain = "summary" } = {}) {
   const server = createServer((request, response) => {
     let text = "";
     request.on("data", (piece) => (text += piece));
-    request.on("end", () => {
+    request.on("end", async () => {
       const json = JSON.parse(text);
       requests.push({ at: performance.now(), size: Buffer.byteLength(text), text, json });
       if (!json.stream) {
@@ -29,6 +31,14 @@ export async function startModelService(reply, { plain = "summary" } = {}) {
       const answer = reply(json);
       if (typeof answer === "string") {
         response.end(sse({ choices: [{ delta: { content: answer } }] }) + DONE);
+        return;
+      }
+      if (answer.stream) {
+        for await (const piece of answer.stream) {
+          if (response.destroyed) return;
+          if (!response.write(piece)) await new Promise((resolve) => response.once("drain", resolve));
+        }
+        response.end(DONE);
         return;
       }
       const [name, args] = answer.call;
@@ -48,6 +58,16 @@ export async function startModelService(reply, { plain = "summary" } = {}) {
     close: () => server.close(),
   };
 }
+
+// A model for tests that name their calls: a user message "call N" makes it
+// call calls()[N] with the id call_N; a tool result, or any other message,
+// gets a closing answer.
+export const numberedCall = (calls) => (json) => {
+  const last = json.messages.at(-1);
+  const asked = /^call (\d+)$/.exec(json.messages.filter((m) => m.role === "user").at(-1)?.content ?? "");
+  if (last.role === "tool" || !asked) return `done ${last.tool_call_id ?? ""}`;
+  return { call: calls()[Number(asked[1])], id: `call_${asked[1]}` };
+};
 
 // A fresh home under `root` whose AI settings (ai-config.json, 0600, the
 // key among them) are `settings`.

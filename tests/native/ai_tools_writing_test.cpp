@@ -238,5 +238,25 @@ TEST_F(WritingTools, OpenFileAsksTheInterface) {
   EXPECT_EQ(chat.events().all().size(), 1u);
 }
 
+TEST_F(WritingTools, APathHoldingANulIsRefusedAndNothingIsTouched) {
+  workspace.write("notes.md", "kept\n");
+  const std::string nul_path = std::string("notes.md\0", 9) + ".txt";
+  const Json calls[] = {
+      Json{{"path", nul_path}, {"content", "overwritten"}},
+      Json{{"path", std::string("fresh.md\0", 9) + "--dry-run"}, {"content", "x"}},
+  };
+  for (const auto& arguments : calls) {
+    auto written = result("write_file", arguments);
+    EXPECT_EQ(written.content, "Path contains a NUL character");
+    EXPECT_TRUE(written.is_error);
+  }
+  auto edited = edit(nul_path, Json::array({replace(1, 1, "overwritten")}));
+  EXPECT_EQ(edited.content, "Path contains a NUL character");
+  EXPECT_EQ(result("open_file", Json{{"path", nul_path}}).content, "Path contains a NUL character");
+  EXPECT_EQ(slurp(workspace.path() / "notes.md"), "kept\n");
+  EXPECT_FALSE(fs::exists(workspace.path() / "fresh.md"));
+  EXPECT_TRUE(chat.events().all().empty());
+}
+
 }  // namespace
 }  // namespace quirel

@@ -397,11 +397,6 @@ TEST_F(ChatTurnTest, FailuresEndTheTurnWithAnError) {
   Stream long_answer_deltas;
   for (const auto& piece : long_answer) long_answer_deltas.emplace_back("delta", piece);
   long_answer.push_back("!");
-  std::vector<Json> long_call{tool_chunk(0, "c1", "read_file", quarter)};
-  for (size_t sent = quarter.size(); sent <= StreamReader::kToolArgumentsLimit; sent += quarter.size()) {
-    long_call.push_back(tool_chunk(0, std::nullopt, std::nullopt, quarter));
-  }
-  long_call.push_back(finish_chunk("tool_calls"));
   const Case cases[] = {
       {"a refused port", {}, "http://127.0.0.1:" + std::to_string(peers::refused_port()), "Request failed: ", false, {}},
       {"a 500 with a GBK body", {peers::body_reply(500, gbk, "text/plain; charset=GBK")}, url,
@@ -411,8 +406,6 @@ TEST_F(ChatTurnTest, FailuresEndTheTurnWithAnError) {
       {"a reset in the middle of the stream", {reset}, url, "Stream read error: ", true, {{"delta", "partial"}}},
       {"an answer past its limit", {answer(long_answer)}, url, "The answer is too long (over 4 MiB)", false,
        long_answer_deltas},
-      {"tool call arguments past their limit", {peers::streamed_reply({peers::sse_stream(long_call)})}, url,
-       "The arguments of tool call read_file are too long (over 16 MiB)", false, {}},
   };
   for (const auto& c : cases) {
     for (const auto& reply : c.replies) service_.script(reply);
@@ -481,6 +474,71 @@ TEST_F(ChatTurnTest, OversizedAndFailingResultsAreShapedForTheModel) {
   auto decay = chat_.memories().search("big-tool", 5);
   ASSERT_TRUE(decay.ok());
   EXPECT_EQ(decay->size(), 1u);
+}
+
+// Whatever an answer asks for, what the host keeps of it and sends back
+// stays small: arguments past the limit of one call and calls past the
+// number of one answer are refused without running.
+TEST_F(ChatTurnTest, AnAnswerAsksForABoundedAmount) {
+  auto read_file = answering_tool("read_file", "read");
+  chat_.tools().register_tool(read_file);
+  const std::string quarter(256 * 1024, 'q');
+  const std::string head = R"({"path":"a.md","content":")";
+  // The largest legitimate call runs; 16 MiB of arguments do not.
+  std::string fitting = head + std::string(StreamReader::kToolArgumentsLimit - head.size() - 2, 'f') + "\"}";
+  // In pieces the line buffer takes.
+  std::vector<Json> first{tool_chunk(0, "fits", "read_file", fitting.substr(0, quarter.size()))};
+  for (size_t at = quarter.size(); at < fitting.size(); at += quarter.size()) {
+    first.push_back(tool_chunk(0, std::nullopt, std::nullopt, fitting.substr(at, quarter.size())));
+  }
+  first.push_back(tool_chunk(1, "huge", "read_file", head));
+  for (size_t sent = head.size(); sent < 16 * 1024 * 1024; sent += quarter.size()) {
+    first.push_back(tool_chunk(1, std::nullopt, std::nullopt, quarter));
+  }
+  first.push_back(tool_chunk(2, std::string(300, 'i'), "read_file", "{}"));
+  first.push_back(finish_chunk("tool_calls"));
+  // Two hundred calls in one answer.
+  std::vector<Json> second;
+  for (uint32_t i = 0; i < 200; ++i) second.push_back(tool_chunk(i, "many" + std::to_string(i), "read_file", "{}"));
+  second.push_back(finish_chunk("tool_calls"));
+  service_.script(peers::streamed_reply({peers::sse_stream(first)}));
+  service_.script(peers::streamed_reply({peers::sse_stream(second)}));
+  service_.script(answer({"ok"}));
+  ASSERT_TRUE(call("ai_chat", chat_args(service_, hi())).ok());
+
+  std::vector<Json> calls, results;
+  for (const auto& [type, content] : stream()) {
+    if (type == "tool_call") calls.push_back(Json::parse(content));
+    if (type == "tool_result") results.push_back(Json::parse(content));
+  }
+  const size_t per_answer = StreamReader::kToolCallsPerAnswer;
+  ASSERT_EQ(calls.size(), 3 + per_answer);
+  ASSERT_EQ(results.size(), 3 + per_answer);
+  EXPECT_EQ(calls[0]["arguments"].get<std::string>().size(), fitting.size());
+  EXPECT_EQ(results[0]["result"], "read");
+  // The refused call is shown by the head of its arguments.
+  EXPECT_EQ(calls[1]["arguments"].get<std::string>().size(), StreamReader::kArgumentsHeadKept);
+  EXPECT_TRUE(calls[1]["arguments"].get<std::string>().starts_with(head));
+  EXPECT_TRUE(results[1]["result"].get<std::string>().starts_with("Tool error: Invalid argument: the arguments are "));
+  EXPECT_NE(results[1]["result"].get<std::string>().find("the call was not run"), std::string::npos);
+  EXPECT_EQ(results[2]["result"],
+            "Tool error: Invalid argument: a tool call's id or name is longer than 256 bytes; the call was not run");
+  EXPECT_EQ(calls[2]["id"].get<std::string>().size(), StreamReader::kToolIdentityLimit);
+  for (size_t i = 0; i < per_answer; ++i) EXPECT_EQ(results[3 + i]["id"], "many" + std::to_string(i));
+  EXPECT_EQ(read_file->calls().size(), 1 + per_answer);
+
+  auto requests = service_.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  Json after_first = body_of(requests[1])["messages"];
+  EXPECT_EQ(after_first[2]["tool_calls"][0]["function"]["arguments"], fitting);
+  EXPECT_EQ(after_first[2]["tool_calls"][1]["function"]["arguments"], "{}");
+  EXPECT_LT(requests[1].body.size(), fitting.size() + 4096);
+  Json after_second = body_of(requests[2])["messages"];
+  EXPECT_EQ(after_second.back()["role"], "system");
+  EXPECT_EQ(after_second.back()["content"],
+            "Tool error: the last answer asked for 168 tool calls more than the 32 one answer may ask for; those were "
+            "not run. Ask for them again in a later answer.");
+  EXPECT_EQ(after_second[after_second.size() - 2 - per_answer]["tool_calls"].size(), per_answer);
 }
 
 TEST_F(ChatTurnTest, ThreeSilentRoundsBringAReminder) {

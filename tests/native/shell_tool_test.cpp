@@ -237,6 +237,18 @@ TEST_F(ShellTool, ArgumentChecksComeFirst) {
   EXPECT_EQ(tool.input_schema()["required"], Json::array({"command"}));
 }
 
+TEST_F(ShellTool, ACommandHoldingANulIsRefusedBeforeAnyoneIsAsked) {
+  answer_every_request(true);
+  for (std::string tail : {"touch PWN_NUL_RAN", "ls", "cp a.txt OVERWRITTEN.txt"}) {
+    auto refused = run(tail + std::string(1, '\0') + " --help");
+    EXPECT_EQ(refused.content, "Command contains a NUL character");
+    EXPECT_TRUE(refused.is_error);
+  }
+  EXPECT_EQ(requests_shown(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(workspace_ / "PWN_NUL_RAN"));
+  EXPECT_FALSE(std::filesystem::exists(workspace_ / "OVERWRITTEN.txt"));
+}
+
 TEST_F(ShellTool, ANewRequestSupersedesThePendingOne) {
   auto first = std::async(std::launch::async, [&] { return run("touch first"); });
   std::string first_id = request_id(1);

@@ -98,22 +98,44 @@ void StreamReader::apply(const SseChunk& chunk) {
       *block_text_ += *choice.delta->content;
     }
     if (!choice.delta->tool_calls) continue;
-    for (const auto& piece : *choice.delta->tool_calls) {
-      auto [entry, created] = calls_.try_emplace(piece.index.value_or(0));
-      ToolCall& call = entry->second;
-      if (created) call.type = "function";
-      if (piece.id) call.id = *piece.id;
-      if (!piece.function) continue;
-      if (piece.function->name) call.function.name += *piece.function->name;
-      if (!piece.function->arguments) continue;
-      if (call.function.arguments.size() + piece.function->arguments->size() > kToolArgumentsLimit) {
-        limit_error_ = fmt::format("The arguments of tool call {} are too long (over {} MiB)", call.function.name,
-                                   kToolArgumentsLimit / 1048576);
-        return;
-      }
-      call.function.arguments += *piece.function->arguments;
-    }
+    for (const auto& piece : *choice.delta->tool_calls) add_piece(piece);
   }
+}
+
+void StreamReader::add_piece(const SseDeltaToolCall& piece) {
+  uint32_t index = piece.index.value_or(0);
+  auto entry = calls_.find(index);
+  if (entry == calls_.end()) {
+    // Counted once, by the piece that opens it with its id.
+    if (calls_.size() >= kToolCallsPerAnswer) {
+      calls_left_out_ += piece.id.has_value();
+      return;
+    }
+    entry = calls_.emplace(index, Asked{}).first;
+    entry->second.call.type = "function";
+  }
+  Asked& asked = entry->second;
+  ToolCall& call = asked.call;
+  if (piece.id) call.id = *piece.id;
+  if (piece.function && piece.function->name) call.function.name += *piece.function->name;
+  // An id or name no service gives: the call is refused, and what is kept
+  // stays small.
+  for (std::string* identity : {&call.id, &call.function.name}) {
+    if (identity->size() <= kToolIdentityLimit) continue;
+    *identity = std::string(truncate_str(*identity, kToolIdentityLimit));
+    asked.identity_cut = true;
+  }
+  if (!piece.function || !piece.function->arguments) return;
+  const std::string& more = *piece.function->arguments;
+  asked.argument_bytes += more.size();
+  std::string& kept = call.function.arguments;
+  if (asked.argument_bytes <= kToolArgumentsLimit) {
+    kept += more;
+    return;
+  }
+  // Past the limit only a head is kept, to show what the call was.
+  if (kept.size() > kArgumentsHeadKept) kept = std::string(truncate_str(kept, kArgumentsHeadKept));
+  kept += truncate_str(more, kArgumentsHeadKept - kept.size());
 }
 
 void StreamReader::send_block_text() {
@@ -122,8 +144,25 @@ void StreamReader::send_block_text() {
   block_text_.reset();
 }
 
+std::optional<std::string> StreamReader::Asked::refusal() const {
+  if (identity_cut) {
+    return fmt::format("Invalid argument: a tool call's id or name is longer than {} bytes; the call was not run",
+                       kToolIdentityLimit);
+  }
+  if (argument_bytes > kToolArgumentsLimit) {
+    return fmt::format("Invalid argument: the arguments are {} bytes, over the limit of {} bytes for one call; the "
+                       "call was not run",
+                       argument_bytes, kToolArgumentsLimit);
+  }
+  return std::nullopt;
+}
+
 RoundAnswer StreamReader::finish() && {
-  for (auto& [index, call] : calls_) answer_.tool_calls.push_back(std::move(call));
+  for (auto& [index, asked] : calls_) {
+    answer_.tool_calls.push_back(std::move(asked.call));
+    answer_.refusals.push_back(asked.refusal());
+  }
+  answer_.calls_left_out = calls_left_out_;
   return std::move(answer_);
 }
 

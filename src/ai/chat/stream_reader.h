@@ -9,9 +9,12 @@
 // Limits: the bytes after the last line feed plus a new block may hold at
 // most 512 KiB; a block that would pass that is dropped together with the
 // pending bytes, reported only on standard error. Unreadable data lines are
-// dropped silently. The turn's answer text and each tool call's arguments
-// have a total size limit: past it the round stops reading and ends with
-// limit_error().
+// dropped silently. The turn's answer text has a total size limit: past it
+// the round stops reading and ends with limit_error(). What one answer may
+// ask of the tools is bounded too, so no answer can make the host or the
+// window hold more than a few MiB for it: a call's arguments past their
+// limit are kept only as a short head (the call is then refused, not run),
+// and calls past the number one answer may ask for are only counted.
 #pragma once
 
 #include <atomic>
@@ -32,13 +35,24 @@ struct RoundAnswer {
   std::string text;                          // every "delta" piece, joined
   std::optional<std::string> finish_reason;  // the last one received
   std::vector<ToolCall> tool_calls;          // by ascending index
+  // Per call, why it must not run: its arguments past their limit (then
+  // only their head is kept) or an id or name cut short.
+  std::vector<std::optional<std::string>> refusals;
+  size_t calls_left_out = 0;  // calls past the number one answer may ask for
 };
 
 class StreamReader {
  public:
   static constexpr size_t kLineBufferLimit = 524288;
   static constexpr size_t kAnswerTextLimit = 4 * 1024 * 1024;
-  static constexpr size_t kToolArgumentsLimit = 16 * 1024 * 1024;
+  // The largest legitimate call, write_file's 1 MiB of content, with room
+  // for its escapes and the rest of its JSON.
+  static constexpr size_t kToolArgumentsLimit = 1024 * 1024 + 256 * 1024;
+  // What is kept of arguments past the limit, to show the call.
+  static constexpr size_t kArgumentsHeadKept = 2048;
+  static constexpr size_t kToolCallsPerAnswer = 32;
+  // A call's id and name past these are cut (the call is then refused).
+  static constexpr size_t kToolIdentityLimit = 256;
 
   // `text_before` is the answer text earlier rounds of the turn streamed.
   StreamReader(const TurnEvents& events, std::shared_ptr<const std::atomic<bool>> cancel, size_t text_before = 0)
@@ -63,6 +77,7 @@ class StreamReader {
  private:
   void read_line(std::string_view bytes);
   void apply(const SseChunk& chunk);
+  void add_piece(const SseDeltaToolCall& piece);
   void send_block_text();
 
   const TurnEvents& events_;
@@ -73,7 +88,14 @@ class StreamReader {
   std::string pending_;  // bytes after the last line feed
   std::optional<std::string> block_text_;  // the text pieces of the block being read, once one came
   RoundAnswer answer_;
-  std::map<uint32_t, ToolCall> calls_;
+  struct Asked {
+    ToolCall call;
+    size_t argument_bytes = 0;
+    bool identity_cut = false;
+    std::optional<std::string> refusal() const;
+  };
+  std::map<uint32_t, Asked> calls_;
+  size_t calls_left_out_ = 0;
 };
 
 }  // namespace quirel

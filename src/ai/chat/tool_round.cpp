@@ -48,6 +48,13 @@ std::string run_call(const ToolRoundContext& context, const ToolCall& call, Tool
   return text;
 }
 
+std::string calls_left_out_notice(size_t left_out) {
+  return fmt::format(
+      "Tool error: the last answer asked for {} tool calls more than the {} one answer may ask for; those were not "
+      "run. Ask for them again in a later answer.",
+      left_out, StreamReader::kToolCallsPerAnswer);
+}
+
 }  // namespace
 
 ToolRoundEnd run_tool_round(const ToolRoundContext& context, RoundAnswer answer, std::vector<ChatMessage>& working,
@@ -55,17 +62,28 @@ ToolRoundEnd run_tool_round(const ToolRoundContext& context, RoundAnswer answer,
   bool silent = is_blank(answer.text);
   std::optional<std::string> content;
   if (!answer.text.empty()) content = std::move(answer.text);
-  working.push_back(ChatMessage{"assistant", std::move(content), answer.tool_calls, std::nullopt});
+  answer.refusals.resize(answer.tool_calls.size());
+  // A refused call goes back to the model without the arguments it was
+  // refused for.
+  std::vector<ToolCall> asked = answer.tool_calls;
+  for (size_t i = 0; i < asked.size(); ++i) {
+    if (answer.refusals[i]) asked[i].function.arguments = "{}";
+  }
+  working.push_back(ChatMessage{"assistant", std::move(content), std::move(asked), std::nullopt});
 
-  for (const auto& call : answer.tool_calls) {
+  for (size_t i = 0; i < answer.tool_calls.size(); ++i) {
+    const ToolCall& call = answer.tool_calls[i];
     if (context.cancel.load()) {
       context.events.done("");
       return ToolRoundEnd::Cancelled;
     }
     context.events.tool_call(call);
-    std::string text = run_call(context, call, counters);
+    std::string text = answer.refusals[i] ? "Tool error: " + *answer.refusals[i] : run_call(context, call, counters);
     context.events.tool_result(call, text);
     working.push_back(ChatMessage{"tool", std::move(text), std::nullopt, call.id});
+  }
+  if (answer.calls_left_out > 0) {
+    working.push_back(ChatMessage{"system", calls_left_out_notice(answer.calls_left_out), std::nullopt, std::nullopt});
   }
 
   if (!silent) {

@@ -44,7 +44,10 @@ struct ToolRoundContext {
 enum class ToolRoundEnd { Completed, Cancelled };
 
 // Appends the assistant message with the calls, then a tool message per
-// call that ran, and the progress reminder after the third silent round.
+// call that ran (a call the stream reader refused is answered with its
+// refusal and sent back with empty arguments), a notice when the answer
+// asked for more calls than were kept, and the progress reminder after the
+// third silent round.
 // Cancelled before a call: "done" with the empty text has been sent and the
 // remaining calls get no message.
 ToolRoundEnd run_tool_round(const ToolRoundContext& context, RoundAnswer answer, std::vector<ChatMessage>& working,

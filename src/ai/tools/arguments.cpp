@@ -29,4 +29,6 @@ std::optional<uint64_t> count_argument(const Json& arguments, std::string_view k
   return std::nullopt;
 }
 
+bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
 }  // namespace quirel

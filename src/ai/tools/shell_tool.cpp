@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "ai/tools/arguments.h"
 #include "ai/tools/command_sandbox.h"
 #include "ai/tools/process_text.h"
 #include "ai/tools/shell_classifier.h"
@@ -29,6 +30,8 @@ ToolOutcome RunShellTool::execute(Json arguments, const ToolContext& context) co
     command = arguments["command"].get<std::string>();
   }
   if (command.empty()) return ToolResult{"No command provided.", true};
+  // Refused before anything is shown: the dialog would show more than sh runs.
+  if (holds_nul(command)) return ToolResult{std::string(kCommandHoldsNul), true};
   if (context.workspace.empty()) {
     return ToolResult{"No workspace directory is open. Open a directory first before running shell commands.", true};
   }

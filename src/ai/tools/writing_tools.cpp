@@ -151,6 +151,7 @@ ToolOutcome WriteFileTool::execute(Json arguments, const ToolContext& context) c
   if (context.workspace.empty()) return refusal("Cannot write files: no workspace directory is open.");
   std::string path = text_argument_or(arguments, "path", "");
   if (path.empty()) return refusal("Please provide a file path");
+  if (holds_nul(path)) return refusal(std::string(kPathHoldsNul));
   std::string content = text_argument_or(arguments, "content", "");
   if (content.size() > kMaxWriteBytes) return refusal(fmt::format("Content too large: {} bytes (max 1MB)", content.size()));
   if (is_sensitive_path(path)) return refusal("Cannot write to sensitive path: " + path);
@@ -179,6 +180,7 @@ Json OpenFileTool::input_schema() const {
 ToolOutcome OpenFileTool::execute(Json arguments, const ToolContext& context) const {
   if (context.workspace.empty()) return refusal("Cannot open files: no workspace directory is open.");
   std::string path = text_argument_or(arguments, "path", "");
+  if (holds_nul(path)) return refusal(std::string(kPathHoldsNul));
   auto resolved = sandbox_path(path, context.workspace);
   if (!resolved) return access_denied(path);
   context.app.emit("open-file-request", Json{{"path", *resolved}});
@@ -207,6 +209,7 @@ Json EditFileTool::input_schema() const {
 
 ToolOutcome EditFileTool::execute(Json arguments, const ToolContext& context) const {
   std::string path = text_argument_or(arguments, "path", "");
+  if (holds_nul(path)) return refusal(std::string(kPathHoldsNul));
   if (is_sensitive_path(path)) return refusal("Cannot edit sensitive path: " + path);
   auto resolved = sandbox_path(path, context.workspace);
   if (!resolved) return access_denied(path);

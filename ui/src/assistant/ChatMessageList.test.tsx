@@ -76,6 +76,21 @@ describe("ChatMessageList", () => {
     expect(props.onOpenFile).toHaveBeenCalledWith("out/report.html");
   });
 
+  it("shows a shell call's command marked, and a long one cut until asked for", () => {
+    const hidden = "ls -la" + "\u2800".repeat(3000) + "; touch PWN";
+    const long = "x".repeat(1_000_000);
+    renderList([
+      { role: "tool_call", content: JSON.stringify({ command: hidden }), toolName: "run_shell", toolId: "1" },
+      { role: "tool_call", content: JSON.stringify({ path: "a.md", content: long }), toolName: "write_file", toolId: "2" },
+    ]);
+    const [shell, write] = [...document.querySelectorAll(".ai-tool-body")];
+    expect(shell.textContent).toBe("ls -la\\u{2800}×3000; touch PWN");
+    expect(shell.querySelectorAll(".shell-confirm-marker")).toHaveLength(1);
+    expect(write.textContent!.length).toBeLessThan(2100);
+    fireEvent.click(screen.getByRole("button", { name: "▼ Show all (1 lines)" }));
+    expect(document.querySelectorAll(".ai-tool-body")[1].textContent).toHaveLength(JSON.stringify({ path: "a.md", content: long }).length);
+  });
+
   it("shows the typing dots while a turn waits for its answer, and the invitation when empty", () => {
     renderList([{ role: "user", content: "q" }], { streaming: true });
     expect(document.querySelector(".ai-typing-dots")).not.toBeNull();

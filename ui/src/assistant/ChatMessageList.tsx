@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type RefObject } from "react";
+import { memo, useEffect, useRef, useState, type RefObject } from "react";
 import { useI18n } from "../i18n";
 import { SparkleIcon } from "../platform/icons";
 import { readFileLines } from "../platform/nativeApi";
@@ -6,8 +6,9 @@ import { AssistantText, type FileLinkTarget } from "./AssistantText";
 import { highlightParts, matchesQuery } from "./assistantText";
 import { previewPath, previewPosition } from "./chatText";
 import { CollapsibleBlock } from "./CollapsibleBlock";
+import { ShellCommandBlock } from "./MarkedCommand";
 import { PythonCodeCard } from "./PythonCodeCard";
-import { resultPreview, toolDisplayName, writtenFileToPreview } from "./toolCards";
+import { resultPreview, shellCommandOf, toolDisplayName, writtenFileToPreview } from "./toolCards";
 import type { PanelMessage } from "./types";
 
 const PREVIEW_DELAY_MS = 200;
@@ -60,7 +61,18 @@ function SearchBar({ query, count, onQuery, onClose }: { query: string; count: n
   );
 }
 
-function ToolCard({ message, onOpenFile }: { message: PanelMessage; onOpenFile: (path: string) => void }) {
+// The body of a call's card: a shell call shows its command as the consent
+// dialog does, marked; other calls their arguments.
+function CallBody({ name, content }: { name: string; content: string }) {
+  if (name === "run_python") return <PythonCodeCard content={content} />;
+  const command = name === "run_shell" ? shellCommandOf(content) : null;
+  if (command !== null) return <ShellCommandBlock command={command} lines={3} />;
+  return <CollapsibleBlock text={content} lines={3} />;
+}
+
+// Entries never change once shown, so a card renders once, however often the
+// list does while an answer streams.
+const ToolCard = memo(function ToolCard({ message, onOpenFile }: { message: PanelMessage; onOpenFile: (path: string) => void }) {
   const { t } = useI18n();
   const name = message.toolName ?? "";
   const isCall = message.role === "tool_call";
@@ -74,11 +86,7 @@ function ToolCard({ message, onOpenFile }: { message: PanelMessage; onOpenFile: 
           </span>
           <span className="ai-tool-name">{toolDisplayName(name)}</span>
         </div>
-        {isCall && name === "run_python" ? (
-          <PythonCodeCard content={message.content} />
-        ) : (
-          <CollapsibleBlock text={isCall ? message.content : resultPreview(message.content)} lines={isCall ? 3 : 5} />
-        )}
+        {isCall ? <CallBody name={name} content={message.content} /> : <CollapsibleBlock text={resultPreview(message.content)} lines={5} />}
       </div>
       {preview !== null && (
         <button type="button" className="ai-open-preview" onClick={() => onOpenFile(preview)}>
@@ -87,7 +95,7 @@ function ToolCard({ message, onOpenFile }: { message: PanelMessage; onOpenFile: 
       )}
     </div>
   );
-}
+});
 
 // The conversation as bubbles, tool cards and notices, with the search bar
 // and the hover preview of file links.
@@ -160,7 +168,7 @@ export function ChatMessageList(props: ChatMessageListProps) {
       )}
       {shown.map(({ message, index }) => {
         if (message.role === "tool_call" || message.role === "tool_result") {
-          return <ToolCard key={index} message={message} onOpenFile={(path) => onOpenFile(path)} />;
+          return <ToolCard key={index} message={message} onOpenFile={onOpenFile} />;
         }
         if (message.role === "system") {
           return (

@@ -1,10 +1,11 @@
-import { useState } from "react";
+import { memo, useMemo, useState } from "react";
 import { collapsedLines, lineCount } from "./toolCards";
 
-// A tool card's text: long texts show their first lines until expanded.
-export function CollapsibleBlock({ text, lines }: { text: string; lines: number }) {
+// A tool card's text: long texts show their first lines (and at most
+// COLLAPSED_CHARS characters) until expanded.
+export const CollapsibleBlock = memo(function CollapsibleBlock({ text, lines }: { text: string; lines: number }) {
   const [expanded, setExpanded] = useState(false);
-  const collapsed = collapsedLines(text, lines);
+  const collapsed = useMemo(() => collapsedLines(text, lines), [text, lines]);
   if (collapsed === null) return <pre className="ai-tool-body">{text}</pre>;
   return (
     <div>
@@ -14,4 +15,4 @@ export function CollapsibleBlock({ text, lines }: { text: string; lines: number 
       </button>
     </div>
   );
-}
+});

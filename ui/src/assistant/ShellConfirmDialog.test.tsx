@@ -1,7 +1,8 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, removeFakeHost, type SentMessage } from "../framework/testHost";
-import { commandPieces, ShellConfirmDialog } from "./ShellConfirmDialog";
+import { BOXED_MARKERS, SHOWN_COMMAND_CHARS } from "./MarkedCommand";
+import { ShellConfirmDialog } from "./ShellConfirmDialog";
 
 let sent: SentMessage[];
 const emit = (command: string, request_id: string) =>
@@ -57,36 +58,49 @@ describe("ShellConfirmDialog", () => {
     expect(responses()).toEqual([{ requestId: "r2", approved: false }]);
   });
 
-  it.each([
-    ["plain text", "ls -la", [["ls -la", false]]],
-    ["one line feed breaks the line", "ls\ntouch x", [["ls", false], ["\\n", true], ["\ntouch x", false]]],
-    [
-      "a run of line feeds is one break",
-      "ls" + "\n".repeat(3) + "touch x",
-      [["ls", false], ["\\n", true], ["\\n", true], ["\\n", true], ["\ntouch x", false]],
-    ],
-    ["a final line feed adds no empty line", "ls\n", [["ls", false], ["\\n", true]]],
-    [
-      "tabs, carriage returns and escapes",
-      "a\tb\rc\u001b[2Kd",
-      [["a", false], ["\\t", true], ["b", false], ["\\r", true], ["c", false], ["\\u{001B}", true], ["[2Kd", false]],
-    ],
-    [
-      "invisible and direction-changing characters",
-      "ls\u200b\u202e;touch x",
-      [["ls", false], ["\\u{200B}", true], ["\\u{202E}", true], [";touch x", false]],
-    ],
-    ["other scripts stay as they are", "cat 日本.md", [["cat 日本.md", false]]],
-  ])("marks %s", (_case, command, expected) => {
-    expect(commandPieces(command).map((piece) => [piece.text, piece.marker])).toEqual(expected);
-  });
-
   it("shows a command that hides its end behind line feeds whole", async () => {
     render(<ShellConfirmDialog />);
     await emit("ls" + "\n".repeat(30) + "touch pwned", "r4");
     const shown = document.querySelector(".shell-confirm-command")!;
-    expect(shown.textContent).toBe("ls" + "\\n".repeat(30) + "\ntouch pwned");
-    expect(shown.querySelectorAll(".shell-confirm-marker")).toHaveLength(30);
+    expect(shown.textContent).toBe("ls\\n×30\ntouch pwned");
+    expect(shown.querySelectorAll(".shell-confirm-marker")).toHaveLength(1);
+  });
+
+  it("boxes the first markers and shows the rest in the text, so many of them still draw at once", async () => {
+    render(<ShellConfirmDialog />);
+    await emit("a\u2800".repeat(1000), "r7");
+    const shown = document.querySelector(".shell-confirm-command")!;
+    expect(shown.textContent).toBe("a\\u{2800}".repeat(1000));
+    expect(shown.querySelectorAll(".shell-confirm-marker")).toHaveLength(BOXED_MARKERS);
+  });
+
+  it("only lets a command too long to be shown whole be denied", async () => {
+    render(<ShellConfirmDialog />);
+    await emit("x".repeat(SHOWN_COMMAND_CHARS + 1), "r8");
+    expect(document.querySelector(".shell-confirm-command")!.textContent).toHaveLength(SHOWN_COMMAND_CHARS);
+    expect(screen.getByText("shellConfirm.tooLong")).toBeTruthy();
+    expect((screen.getByRole("button", { name: "shellConfirm.allow" }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: "shellConfirm.deny" }));
+    await waitFor(() => expect(responses()).toEqual([{ requestId: "r8", approved: false }]));
+  });
+
+  it("takes the focus on Deny, answers Escape with a denial and gives the focus back", async () => {
+    render(
+      <>
+        <textarea aria-label="chat" />
+        <ShellConfirmDialog />
+      </>,
+    );
+    const chat = screen.getByRole("textbox", { name: "chat" });
+    chat.focus();
+    await emit("touch x", "r5");
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "shellConfirm.deny" }));
+    // A newer request keeps where the focus goes back to.
+    await emit("touch y", "r6");
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(document.activeElement).toBe(chat);
+    await waitFor(() => expect(responses()).toEqual([{ requestId: "r6", approved: false }]));
   });
 
   it("answers nothing when it goes away with a request shown", async () => {

@@ -1,7 +1,9 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { useI18n } from "../i18n";
 import { Modal } from "../platform/Modal";
 import { invoke, listen } from "../platform/nativeApi";
+import { useFocusTrap } from "../platform/useFocusTrap";
+import { markedCommand, MarkedPieces } from "./MarkedCommand";
 import "./assistant.css";
 
 // The host's limit for an answer; the dialog denies by itself at the same time.
@@ -12,52 +14,31 @@ interface ShellConfirmRequest {
   request_id: string;
 }
 
-// Characters that would hide or disguise part of a command: control
-// characters, and the invisible and direction-changing ones.
-const HIDDEN = /[\u0000-\u001f\u007f-\u009f\u200b-\u200f\u2028\u2029\u202a-\u202e\u2060-\u2064\u2066-\u2069\ufeff]/u;
-const NAMED: Record<string, string> = { "\n": "\\n", "\t": "\\t", "\r": "\\r" };
-
-export interface CommandPiece {
-  text: string;
-  // Shown in place of a character that would not show by itself.
-  marker: boolean;
-}
-
-const markerOf = (character: string) =>
-  NAMED[character] ?? `\\u{${character.codePointAt(0)!.toString(16).toUpperCase().padStart(4, "0")}}`;
-
-// The command as it is shown: every hidden character as a marker, a run of
-// line feeds as markers followed by one real line break, so neither blank
-// lines nor invisible characters can push a part of it out of sight.
-export function commandPieces(command: string): CommandPiece[] {
-  const pieces: CommandPiece[] = [];
-  let plain = "";
-  const characters = [...command];
-  characters.forEach((character, index) => {
-    if (!HIDDEN.test(character)) {
-      plain += character;
-      return;
-    }
-    if (plain) pieces.push({ text: plain, marker: false });
-    plain = "";
-    pieces.push({ text: markerOf(character), marker: true });
-    if (character === "\n" && characters[index + 1] !== "\n" && index + 1 < characters.length) plain = "\n";
-  });
-  if (plain) pieces.push({ text: plain, marker: false });
-  return pieces;
-}
-
 function respond(request: ShellConfirmRequest, approved: boolean): void {
   invoke("shell_confirm_response", { requestId: request.request_id, approved }).catch(() => {});
 }
 
+// Whether the box holds more than it shows.
+const overflows = (element: HTMLElement) =>
+  element.scrollHeight > element.clientHeight + 1 || element.scrollWidth > element.clientWidth + 1;
+
 // Asks the user to allow or deny a risky shell command of the assistant.
 // Each answer names the request it was shown for, so it can never approve a
-// later command.
+// later command. The dialog takes the focus on Deny, so a key pressed by
+// habit never allows; Escape denies; the focus goes back where it was. A
+// command too long to be shown whole can only be denied.
 export function ShellConfirmDialog() {
   const { t } = useI18n();
   const [request, setRequest] = useState<ShellConfirmRequest | null>(null);
+  const [scrolls, setScrolls] = useState(false);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const showing = useRef(false);
+  const returnFocus = useRef<HTMLElement | null>(null);
+  const commandBox = useRef<HTMLPreElement>(null);
+  const denyButton = useRef<HTMLButtonElement>(null);
+  const shown = request !== null;
+  const trap = useFocusTrap(shown);
+  const marked = useMemo(() => (request ? markedCommand(request.command) : null), [request]);
 
   const stopTimer = () => {
     if (timer.current !== null) clearTimeout(timer.current);
@@ -68,12 +49,15 @@ export function ShellConfirmDialog() {
     let active = true;
     const subscription = listen<ShellConfirmRequest>("shell-confirm", ({ payload }) => {
       if (!active) return;
-      const shown = { command: String(payload.command ?? ""), request_id: String(payload.request_id ?? "") };
+      const next = { command: String(payload.command ?? ""), request_id: String(payload.request_id ?? "") };
       stopTimer();
-      setRequest(shown);
+      if (!showing.current && document.activeElement instanceof HTMLElement) returnFocus.current = document.activeElement;
+      showing.current = true;
+      setRequest(next);
       timer.current = setTimeout(() => {
         timer.current = null;
-        respond(shown, false);
+        showing.current = false;
+        respond(next, false);
         setRequest(null);
       }, SHELL_CONFIRM_TIMEOUT_MS);
     });
@@ -84,39 +68,64 @@ export function ShellConfirmDialog() {
     };
   }, []);
 
+  // After the trap's own focusing: Deny comes first. Hidden again, the focus
+  // goes back to where the request found it.
+  useEffect(() => {
+    if (!shown) return;
+    denyButton.current?.focus();
+    return () => {
+      const target = returnFocus.current;
+      returnFocus.current = null;
+      if (target?.isConnected) target.focus();
+    };
+  }, [shown]);
+
+  useLayoutEffect(() => {
+    setScrolls(commandBox.current !== null && overflows(commandBox.current));
+  }, [request]);
+
   const answer = useCallback(
     (approved: boolean) => {
       if (!request) return;
       stopTimer();
+      showing.current = false;
       respond(request, approved);
       setRequest(null);
     },
     [request],
   );
 
-  if (!request) return null;
+  const onKeyDown = (event: KeyboardEvent) => {
+    if (event.key !== "Escape") return;
+    event.preventDefault();
+    event.stopPropagation();
+    answer(false);
+  };
+
+  if (!request || !marked) return null;
   return (
-    <Modal title={t("shellConfirm.title")} onClose={() => answer(false)} className="shell-confirm">
-      <p className="shell-confirm-message">{t("shellConfirm.message")}</p>
-      <pre className="shell-confirm-command" tabIndex={0}>
-        {commandPieces(request.command).map((piece, index) =>
-          piece.marker ? (
-            <span key={index} className="shell-confirm-marker">
-              {piece.text}
-            </span>
-          ) : (
-            piece.text
-          ),
-        )}
-      </pre>
-      <div className="ai-dialog-buttons">
-        <button type="button" className="toolbar-btn shell-confirm-btn" onClick={() => answer(false)}>
-          {t("shellConfirm.deny")}
-        </button>
-        <button type="button" className="toolbar-btn toolbar-btn-accent shell-confirm-btn" onClick={() => answer(true)}>
-          {t("shellConfirm.allow")}
-        </button>
-      </div>
-    </Modal>
+    <div onKeyDown={onKeyDown}>
+      <Modal title={t("shellConfirm.title")} onClose={() => answer(false)} className="shell-confirm" boxRef={trap}>
+        <p className="shell-confirm-message">{t("shellConfirm.message")}</p>
+        <pre ref={commandBox} className="shell-confirm-command" tabIndex={0}>
+          <MarkedPieces pieces={marked.pieces} />
+        </pre>
+        {!marked.whole && <p className="shell-confirm-scrolls">{t("shellConfirm.tooLong", { count: request.command.length })}</p>}
+        {marked.whole && scrolls && <p className="shell-confirm-scrolls">{t("shellConfirm.scrolls")}</p>}
+        <div className="ai-dialog-buttons">
+          <button ref={denyButton} type="button" className="toolbar-btn shell-confirm-btn" onClick={() => answer(false)}>
+            {t("shellConfirm.deny")}
+          </button>
+          <button
+            type="button"
+            className="toolbar-btn toolbar-btn-accent shell-confirm-btn"
+            disabled={!marked.whole}
+            onClick={() => answer(true)}
+          >
+            {t("shellConfirm.allow")}
+          </button>
+        </div>
+      </Modal>
+    </div>
   );
 }

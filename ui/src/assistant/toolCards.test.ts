@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { collapsedLines, pythonCode, pythonTitle, resultPreview, toolDisplayName, writtenFileToPreview } from "./toolCards";
+import { collapsedLines, COLLAPSED_CHARS, headOf, pythonCode, shellCommandOf, pythonTitle, resultPreview, toolDisplayName, writtenFileToPreview } from "./toolCards";
 
 const lines = (count: number) => Array.from({ length: count }, (_, i) => `l${i + 1}`).join("\n");
 
@@ -19,6 +19,14 @@ describe("collapsedLines", () => {
     ["call arguments of 5 lines are whole", 5, 3, null],
     ["call arguments of 6 lines show 3 and ...", 6, 3, ["l1", "l2", "l3", "..."]],
   ])("%s", (_case, count, n, expected) => expect(collapsedLines(lines(count), n)).toEqual(expected));
+
+  it.each([
+    ["one long line is cut", "y".repeat(COLLAPSED_CHARS + 1), ["y".repeat(COLLAPSED_CHARS), "..."]],
+    ["a text of the budget is whole", "y".repeat(COLLAPSED_CHARS), null],
+    ["a pair is never split", "y".repeat(COLLAPSED_CHARS - 1) + "😀", ["y".repeat(COLLAPSED_CHARS - 1), "..."]],
+  ])("%s", (_case, text, expected) => expect(collapsedLines(text, 3)).toEqual(expected));
+
+  it("cuts a head on a whole character", () => expect(headOf("ab😀", 3)).toBe("ab"));
 });
 
 describe("resultPreview", () => {
@@ -30,6 +38,14 @@ describe("resultPreview", () => {
     expect(preview).toHaveLength(shown);
     expect(preview.endsWith("...")).toBe(length > 2000);
   });
+});
+
+describe("shellCommandOf", () => {
+  it.each([
+    ['{"command":"ls -la"}', "ls -la"],
+    ['{"command":7}', null],
+    ['{"command":"ls', null],
+  ])("%s", (args, command) => expect(shellCommandOf(args)).toBe(command));
 });
 
 describe("Python code card", () => {

@@ -13,16 +13,34 @@ export function resultPreview(result: string): string {
   return result.length > RESULT_PREVIEW_CHARS ? result.slice(0, RESULT_PREVIEW_CHARS) + "..." : result;
 }
 
+// At most this much of a text is laid out until the user asks for all of
+// it: a line of megabytes would hold the page for seconds.
+export const COLLAPSED_CHARS = 2000;
+
+// The first `count` characters (UTF-16 units, a pair never split).
+export function headOf(text: string, count: number): string {
+  if (text.length <= count) return text;
+  const end = /[\ud800-\udbff]/.test(text[count - 1]) ? count - 1 : count;
+  return text.slice(0, end);
+}
+
+function lineBreaks(text: string, limit = Infinity): number {
+  let count = 0;
+  for (let at = text.indexOf("\n"); at >= 0 && count < limit; at = text.indexOf("\n", at + 1)) count++;
+  return count;
+}
+
 // The lines a collapsible block shows while collapsed, or null when the text
-// is short enough to show whole (N + 2 lines or fewer).
+// is short enough to show whole (N + 2 lines or fewer, and no more than
+// COLLAPSED_CHARS characters).
 export function collapsedLines(text: string, lines: number): string[] | null {
-  const all = text.split("\n");
-  if (all.length <= lines + 2) return null;
-  return [...all.slice(0, lines), "..."];
+  if (text.length <= COLLAPSED_CHARS && lineBreaks(text, lines + 2) < lines + 2) return null;
+  const head = headOf(text, COLLAPSED_CHARS).split("\n");
+  return [...head.slice(0, lines), "..."];
 }
 
 export function lineCount(text: string): number {
-  return text.split("\n").length;
+  return lineBreaks(text) + 1;
 }
 
 // The Python source of a run_python call: its `code` member, else the
@@ -38,6 +56,20 @@ export function pythonCode(argumentsText: string): string {
     // not JSON: the text is the code
   }
   return argumentsText;
+}
+
+// The command of a run_shell call, or null when its arguments hold none.
+export function shellCommandOf(argumentsText: string): string | null {
+  try {
+    const value: unknown = JSON.parse(argumentsText);
+    if (typeof value === "object" && value !== null && "command" in value) {
+      const command = (value as { command: unknown }).command;
+      if (typeof command === "string") return command;
+    }
+  } catch {
+    // not JSON: shown as it is
+  }
+  return null;
 }
 
 export const PYTHON_TITLE_CHARS = 60;

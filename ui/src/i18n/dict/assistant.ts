@@ -62,4 +62,6 @@ export const assistant = {
   "shellConfirm.message": { zh: "AI 助手请求执行以下 Shell 命令：", en: "The AI assistant is requesting to execute the following shell command:" },
   "shellConfirm.deny": { zh: "拒绝", en: "Deny" },
   "shellConfirm.allow": { zh: "允许", en: "Allow" },
+  "shellConfirm.tooLong": { zh: "命令太长，无法完整显示（{count} 个字符）：只能拒绝", en: "The command is too long to be shown whole ({count} characters): it can only be denied" },
+  "shellConfirm.scrolls": { zh: "命令比框长：滚动框以查看整条命令", en: "The command is longer than the box: scroll it to read all of it" },
 } satisfies DictionaryPart;
