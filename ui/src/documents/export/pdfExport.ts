@@ -8,7 +8,7 @@ import { renderMarkdown } from "../renderMarkdown";
 import { chooseSavePath, documentPathOf, EXPORT_CANCELLED } from "./exportFormats";
 import { inlineLocalImages } from "./inlineImages";
 import { encodeJpeg } from "./jpegEncoder";
-import { copySvg, drawnRows, inheritedText, svgImage } from "./pageImage";
+import { copySvg, drawnRows, inheritedText, type Picture, svgImage } from "./pageImage";
 import { pageStyles } from "./pageStyles";
 import { writeBytesFile } from "./writeBytesFile";
 
@@ -27,10 +27,66 @@ export function pageCount(height: number, pageHeight: number = PAGE_HEIGHT_PX): 
   return Math.max(1, Math.ceil((height - 0.5) / pageHeight));
 }
 
+// A see-through pixel that holds a picture's place in the copy.
+const PLACE_HOLDER = "data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7";
+
+interface LaidOutCopy {
+  copy: HTMLElement;
+  height: number;
+  // Drawn over the copy from their decoded bitmaps: an image nested in the
+  // copy's SVG image is decoded on the engine's own time, and a large one
+  // comes out blank.
+  pictures: Picture[];
+  // The addresses, as the document gives them, of the images that cannot be drawn.
+  undrawn: string[];
+}
+
+// The image decoded at `width` × `height` px; null when it cannot be.
+async function decodedAt(image: HTMLImageElement, width: number, height: number): Promise<ImageBitmap | null> {
+  try {
+    await image.decode();
+    if (!image.naturalWidth || width < 1 || height < 1) return null;
+    return await createImageBitmap(image, { resizeWidth: Math.round(width), resizeHeight: Math.round(height), resizeQuality: "high" });
+  } catch {
+    return null;
+  }
+}
+
+// Each image's place in the copy, and its bitmap at the size it is drawn;
+// the copy keeps only a see-through stand-in of the same size.
+async function takenOutPictures(copy: HTMLElement, addresses: Map<HTMLImageElement, string>): Promise<Pick<LaidOutCopy, "pictures" | "undrawn">> {
+  const origin = copy.getBoundingClientRect();
+  const placed = Array.from(copy.querySelectorAll("img"), (image) => {
+    const box = image.getBoundingClientRect();
+    return { image, x: box.left - origin.left, y: box.top - origin.top, width: box.width, height: box.height };
+  });
+  const pictures: Picture[] = [];
+  const undrawn: string[] = [];
+  for (const { image, x, y, width, height } of placed) {
+    // One laid out with no size is drawn by nobody; unless it never loaded, that is what the document asks.
+    if (width < 1 || height < 1) {
+      if (!image.naturalWidth) undrawn.push(addresses.get(image) ?? "");
+      continue;
+    }
+    const bitmap = await decodedAt(image, width * SCALE, height * SCALE);
+    if (!bitmap) {
+      undrawn.push(addresses.get(image) ?? image.getAttribute("src") ?? "");
+      continue;
+    }
+    pictures.push({ bitmap, x, y, width, height });
+    image.style.boxSizing = "border-box";
+    image.style.width = `${width}px`;
+    image.style.height = `${height}px`;
+    image.style.visibility = "hidden";
+    image.src = PLACE_HOLDER;
+  }
+  return { pictures, undrawn };
+}
+
 // The document laid out in the window, where the live style sheets apply and
 // its text asks for the faces it needs, with its images in; answered out of
 // the page, ready to go into the image.
-async function laidOutCopy(text: string, themeId: string, documentPath: string): Promise<{ copy: HTMLElement; height: number }> {
+async function laidOutCopy(text: string, themeId: string, documentPath: string): Promise<LaidOutCopy> {
   const copy = document.createElement("div");
   const background = themeId === "dark" ? DARK_BACKGROUND : "#fff";
   copy.style.cssText = `position:absolute;left:-9999px;top:0;width:${COPY_WIDTH_PX}px;padding:40px;background:${background};`;
@@ -38,24 +94,27 @@ async function laidOutCopy(text: string, themeId: string, documentPath: string):
   article.className = `md-body theme-${themeId}`;
   // Drawn at once: mid-way through its fade-in it would come out pale.
   article.style.animation = "none";
-  article.innerHTML = renderMarkdown(text, documentPath);
+  article.innerHTML = renderMarkdown(text);
   copy.append(article);
-  await inlineLocalImages(article);
+  const addresses = new Map(Array.from(article.querySelectorAll("img"), (image) => [image, image.getAttribute("src") ?? ""]));
+  await inlineLocalImages(article, documentPath);
   document.body.append(copy);
   let height: number;
+  let taken: Pick<LaidOutCopy, "pictures" | "undrawn">;
   try {
     await Promise.all(Array.from(article.querySelectorAll("img"), (image) => image.decode().catch(() => {})));
     // Laid out, so that the faces its text needs are asked for; measured once they are in.
     copy.getBoundingClientRect();
     await document.fonts.ready;
-    height = copy.getBoundingClientRect().height;
     for (const [property, value] of inheritedText(copy)) copy.style.setProperty(property, value);
+    height = copy.getBoundingClientRect().height;
+    taken = await takenOutPictures(copy, addresses);
   } finally {
     copy.remove();
   }
   // At the image's top left.
   copy.style.position = "static";
-  return { copy, height };
+  return { copy, height, ...taken };
 }
 
 const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
@@ -66,13 +125,13 @@ export async function exportPdf(
   _fileName: string,
   defaultPath: string,
   signal?: AbortSignal,
-): Promise<void> {
+): Promise<string[]> {
   const path = await chooseSavePath("PDF", defaultPath);
   const stopIfCancelled = () => {
     if (signal?.aborted) throw new Error(EXPORT_CANCELLED);
   };
   const { jsPDF } = await import("jspdf");
-  const { copy, height } = await laidOutCopy(text, themeId, documentPathOf(defaultPath));
+  const { copy, height, pictures, undrawn } = await laidOutCopy(text, themeId, documentPathOf(defaultPath));
   const pages = pageCount(height);
   const image = await svgImage(copySvg(copy, await pageStyles(), COPY_WIDTH_PX, pages * PAGE_HEIGHT_PX));
   const width = COPY_WIDTH_PX * SCALE;
@@ -89,7 +148,7 @@ export async function exportPdf(
         await nextTurn();
         if (n === 0) stopIfCancelled();
         const top = page * PAGE_HEIGHT_PX + edges[n] / SCALE;
-        bands.push(drawnRows(canvas, image, top, canvas.height / SCALE, SCALE, background));
+        bands.push(drawnRows(canvas, image, top, canvas.height / SCALE, SCALE, background, pictures));
       }
       encoded.push(encodeJpeg(bands, width, pageHeight, JPEG_QUALITY));
     }
@@ -105,8 +164,10 @@ export async function exportPdf(
       pdf.addImage(jpeg, "JPEG", 0, 0, PAGE_WIDTH_MM, PAGE_HEIGHT_MM);
     }
     await writeBytesFile(path, new Uint8Array(pdf.output("arraybuffer")));
+    return undrawn;
   } finally {
     // Encodings still under way after a failure end unread.
     for (const jpeg of encoded) jpeg.catch(() => {});
+    for (const { bitmap } of pictures) bitmap.close();
   }
 }
