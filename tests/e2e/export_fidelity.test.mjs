@@ -119,17 +119,20 @@ function inkRows(page, { left, right, top, bottom }) {
   return rows.filter((row) => row.ink > 0);
 }
 
-// Where the exporter's copy puts each list item's first line and the
-// struck word: the article laid out the same way, 820 px wide with 40 px
-// padding, measured from the copy's top left.
-const MEASURE = `
+// The shown article laid out as the exporter lays out its copy, 820 px wide
+// with 40 px padding.
+const COPY_OF_ARTICLE = `
   const block = document.createElement("div");
   block.style.cssText = "position:absolute;left:-9999px;top:0;width:820px;padding:40px;";
   const article = document.createElement("article");
   article.className = document.querySelector("article.md-body").className;
   article.innerHTML = document.querySelector("article.md-body").innerHTML;
   block.append(article);
-  document.body.append(block);
+  document.body.append(block);`;
+
+// Where the exporter's copy puts each list item's first line and the
+// struck word, measured from the copy's top left.
+const MEASURE = `${COPY_OF_ARTICLE}
   const origin = block.getBoundingClientRect();
   const box = (rect) => ({ left: rect.left - origin.left, right: rect.right - origin.left, top: rect.top - origin.top, bottom: rect.bottom - origin.top });
   const items = [...article.querySelectorAll("li")].map((item) => {
@@ -400,13 +403,7 @@ describe("export fidelity", () => {
     // Each picture's box in the copy the exporter lays out, 820 px wide.
     const boxes = await driver().executeAsyncScript(`
       const done = arguments[arguments.length - 1];
-      const block = document.createElement("div");
-      block.style.cssText = "position:absolute;left:-9999px;top:0;width:820px;padding:40px;";
-      const article = document.createElement("article");
-      article.className = document.querySelector("article.md-body").className;
-      article.innerHTML = document.querySelector("article.md-body").innerHTML;
-      block.append(article);
-      document.body.append(block);
+      ${COPY_OF_ARTICLE}
       Promise.all([...article.querySelectorAll("img")].map((i) => i.decode().catch(() => {}))).then(() => {
         const origin = block.getBoundingClientRect();
         const boxes = [...article.querySelectorAll("img")].map((image) => {

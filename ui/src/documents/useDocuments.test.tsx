@@ -11,17 +11,23 @@ function dragEvent(type: string, files: File[] = []) {
   return event;
 }
 
+// A frame that records each change of the drag overlay.
+function recordingFrame() {
+  const dragging: boolean[] = [];
+  const frame: DocumentsFrame = {
+    t: (key) => key,
+    showToast: vi.fn(),
+    showPreview: vi.fn(),
+    openSidebar: vi.fn(),
+    isAiBusy: () => false,
+    setDragging: (value) => dragging.push(value),
+  };
+  return { dragging, frame };
+}
+
 describe("useDocuments", () => {
   it("shows the drag overlay while a drag is over the page and shows only the first dropped file", async () => {
-    const dragging: boolean[] = [];
-    const frame: DocumentsFrame = {
-      t: (key) => key,
-      showToast: vi.fn(),
-      showPreview: vi.fn(),
-      openSidebar: vi.fn(),
-      isAiBusy: () => false,
-      setDragging: (value) => dragging.push(value),
-    };
+    const { dragging, frame } = recordingFrame();
     const platform = { storage: { setItem: () => {} }, listenWindowDrops: async () => () => {} } as unknown as DocumentPlatform;
     const { result } = renderHook(() => useDocuments(frame, "# Welcome", () => platform));
     const file = (name: string, text: string) => ({ name, text: async () => text }) as unknown as File;
@@ -40,15 +46,7 @@ describe("useDocuments", () => {
   });
 
   it("shows the first of the files another program dropped on the window, and ends the drag however it ends", async () => {
-    const dragging: boolean[] = [];
-    const frame: DocumentsFrame = {
-      t: (key) => key,
-      showToast: vi.fn(),
-      showPreview: vi.fn(),
-      openSidebar: vi.fn(),
-      isAiBusy: () => false,
-      setDragging: (value) => dragging.push(value),
-    };
+    const { dragging, frame } = recordingFrame();
     let host: { onFiles: (paths: string[]) => void; onDragEnded: () => void } | null = null;
     const stopped = vi.fn();
     const read: string[] = [];
