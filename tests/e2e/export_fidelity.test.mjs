@@ -262,7 +262,8 @@ describe("export fidelity", () => {
       await captureDisplay(`export-guide-reader-${theme}`);
       const layout = await script(MEASURE, SCRIPTS);
       await pressChord(driver(), Key.CONTROL, Key.SHIFT, "e");
-      await toastText("Exported as PDF");
+      // The remote picture, which the page may not load, is named as not drawn.
+      await toastText("Exported as PDF. Images that could not be drawn: http://127.0.0.1:9/remote.png");
       await toastGone("Exported as PDF");
       const pages = await pdfPages(path.join(outputs, `guide-${theme}.pdf`), outputs);
       if (process.env.QUIREL_SCREENSHOTS) await run("cp", [path.join(outputs, `guide-${theme}.pdf`), process.env.QUIREL_SCREENSHOTS]);
