@@ -15,7 +15,6 @@
 #include "framework/gtk/web_memory.h"
 #include "framework/process.h"
 #include "shell/app_configuration.h"
-#include "workspace/page_files.h"
 #include "shell/command_lanes.h"
 #include "shell/command_table.h"
 #include "shell/commands/register_all.h"
@@ -23,6 +22,7 @@
 #include "shell/launch.h"
 #include "shell/menu.h"
 #include "shell/state_objects.h"
+#include "workspace/page_files.h"
 
 namespace quirel {
 

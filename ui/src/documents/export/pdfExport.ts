@@ -8,7 +8,8 @@ import { renderMarkdown } from "../renderMarkdown";
 import { chooseSavePath, documentPathOf, EXPORT_CANCELLED } from "./exportFormats";
 import { inlineLocalImages } from "./inlineImages";
 import { encodeJpeg } from "./jpegEncoder";
-import { copySvg, drawnRows, inheritedText, type Picture, svgImage } from "./pageImage";
+import { copySvg, drawnRows, inheritedText, svgImage } from "./pageImage";
+import { PagePictures } from "./pagePictures";
 import { pageStyles } from "./pageStyles";
 import { writeBytesFile } from "./writeBytesFile";
 
@@ -27,60 +28,10 @@ export function pageCount(height: number, pageHeight: number = PAGE_HEIGHT_PX): 
   return Math.max(1, Math.ceil((height - 0.5) / pageHeight));
 }
 
-// A see-through pixel that holds a picture's place in the copy.
-const PLACE_HOLDER = "data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7";
-
 interface LaidOutCopy {
   copy: HTMLElement;
   height: number;
-  // Drawn over the copy from their decoded bitmaps: an image nested in the
-  // copy's SVG image is decoded on the engine's own time, and a large one
-  // comes out blank.
-  pictures: Picture[];
-  // The addresses, as the document gives them, of the images that cannot be drawn.
-  undrawn: string[];
-}
-
-// The image decoded at `width` × `height` px; null when it cannot be.
-async function decodedAt(image: HTMLImageElement, width: number, height: number): Promise<ImageBitmap | null> {
-  try {
-    await image.decode();
-    if (!image.naturalWidth || width < 1 || height < 1) return null;
-    return await createImageBitmap(image, { resizeWidth: Math.round(width), resizeHeight: Math.round(height), resizeQuality: "high" });
-  } catch {
-    return null;
-  }
-}
-
-// Each image's place in the copy, and its bitmap at the size it is drawn;
-// the copy keeps only a see-through stand-in of the same size.
-async function takenOutPictures(copy: HTMLElement, addresses: Map<HTMLImageElement, string>): Promise<Pick<LaidOutCopy, "pictures" | "undrawn">> {
-  const origin = copy.getBoundingClientRect();
-  const placed = Array.from(copy.querySelectorAll("img"), (image) => {
-    const box = image.getBoundingClientRect();
-    return { image, x: box.left - origin.left, y: box.top - origin.top, width: box.width, height: box.height };
-  });
-  const pictures: Picture[] = [];
-  const undrawn: string[] = [];
-  for (const { image, x, y, width, height } of placed) {
-    // One laid out with no size is drawn by nobody; unless it never loaded, that is what the document asks.
-    if (width < 1 || height < 1) {
-      if (!image.naturalWidth) undrawn.push(addresses.get(image) ?? "");
-      continue;
-    }
-    const bitmap = await decodedAt(image, width * SCALE, height * SCALE);
-    if (!bitmap) {
-      undrawn.push(addresses.get(image) ?? image.getAttribute("src") ?? "");
-      continue;
-    }
-    pictures.push({ bitmap, x, y, width, height });
-    image.style.boxSizing = "border-box";
-    image.style.width = `${width}px`;
-    image.style.height = `${height}px`;
-    image.style.visibility = "hidden";
-    image.src = PLACE_HOLDER;
-  }
-  return { pictures, undrawn };
+  pictures: PagePictures;
 }
 
 // The document laid out in the window, where the live style sheets apply and
@@ -100,7 +51,7 @@ async function laidOutCopy(text: string, themeId: string, documentPath: string):
   await inlineLocalImages(article, documentPath);
   document.body.append(copy);
   let height: number;
-  let taken: Pick<LaidOutCopy, "pictures" | "undrawn">;
+  let pictures: PagePictures;
   try {
     await Promise.all(Array.from(article.querySelectorAll("img"), (image) => image.decode().catch(() => {})));
     // Laid out, so that the faces its text needs are asked for; measured once they are in.
@@ -108,13 +59,13 @@ async function laidOutCopy(text: string, themeId: string, documentPath: string):
     await document.fonts.ready;
     for (const [property, value] of inheritedText(copy)) copy.style.setProperty(property, value);
     height = copy.getBoundingClientRect().height;
-    taken = await takenOutPictures(copy, addresses);
+    pictures = PagePictures.takenOut(copy, addresses, SCALE);
   } finally {
     copy.remove();
   }
   // At the image's top left.
   copy.style.position = "static";
-  return { copy, height, ...taken };
+  return { copy, height, pictures };
 }
 
 const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
@@ -131,7 +82,7 @@ export async function exportPdf(
     if (signal?.aborted) throw new Error(EXPORT_CANCELLED);
   };
   const { jsPDF } = await import("jspdf");
-  const { copy, height, pictures, undrawn } = await laidOutCopy(text, themeId, documentPathOf(defaultPath));
+  const { copy, height, pictures } = await laidOutCopy(text, themeId, documentPathOf(defaultPath));
   const pages = pageCount(height);
   const image = await svgImage(copySvg(copy, await pageStyles(), COPY_WIDTH_PX, pages * PAGE_HEIGHT_PX));
   const width = COPY_WIDTH_PX * SCALE;
@@ -144,11 +95,13 @@ export async function exportPdf(
   try {
     for (let page = 0; page < pages; page++) {
       const bands: ImageBitmap[] = [];
+      const pageTop = page * PAGE_HEIGHT_PX;
+      const shown = await pictures.reaching(pageTop, pageTop + PAGE_HEIGHT_PX);
       for (const [n, canvas] of canvases.entries()) {
         await nextTurn();
         if (n === 0) stopIfCancelled();
-        const top = page * PAGE_HEIGHT_PX + edges[n] / SCALE;
-        bands.push(drawnRows(canvas, image, top, canvas.height / SCALE, SCALE, background, pictures));
+        const top = pageTop + edges[n] / SCALE;
+        bands.push(drawnRows(canvas, image, top, canvas.height / SCALE, SCALE, background, shown));
       }
       encoded.push(encodeJpeg(bands, width, pageHeight, JPEG_QUALITY));
     }
@@ -164,10 +117,10 @@ export async function exportPdf(
       pdf.addImage(jpeg, "JPEG", 0, 0, PAGE_WIDTH_MM, PAGE_HEIGHT_MM);
     }
     await writeBytesFile(path, new Uint8Array(pdf.output("arraybuffer")));
-    return undrawn;
+    return pictures.undrawn;
   } finally {
     // Encodings still under way after a failure end unread.
     for (const jpeg of encoded) jpeg.catch(() => {});
-    for (const { bitmap } of pictures) bitmap.close();
+    pictures.close();
   }
 }
