@@ -4,7 +4,6 @@
 
 #include "framework/version.h"
 #include "shell/data_dir.h"
-#include "workspace/page_files.h"
 
 namespace quirel {
 
@@ -15,7 +14,6 @@ AppConfig build_app_configuration() {
   config.window = WindowConfig{"main", "Quirel", 1100, 720, 680, 480};
   config.content_security_policy = kContentSecurityPolicy;
   config.assets = built_in_assets();
-  config.asset_open = open_page_file;
   config.window_state_file = quirel_dir() / ".window-state.json";
   config.web_data_dir = std::filesystem::path(g_get_user_data_dir()) / config.package.identifier;
   config.web_cache_dir = std::filesystem::path(g_get_user_cache_dir()) / config.package.identifier;

@@ -22,6 +22,7 @@
 #include "shell/launch.h"
 #include "shell/menu.h"
 #include "shell/state_objects.h"
+#include "workspace/page_files.h"
 
 namespace quirel {
 
@@ -130,7 +131,11 @@ int run(int argc, char** argv) {
     return lanes->dispatch(name, std::move(call_args), std::move(respond));
   });
 
-  auto application = builder.build(build_configuration_on_thread());
+  auto config = build_configuration_on_thread();
+  config.asset_open = [app = builder.handle()](const std::filesystem::path& path) {
+    return open_page_file(path, app.state<PageScope>());
+  };
+  auto application = builder.build(std::move(config));
   int status = application->run(argc, argv, options, handle_run_event);
   // The exit task's disconnection is not waited for; nothing the host
   // started may outlive it.

@@ -22,6 +22,7 @@
 #include "shell/memory_store_location.h"
 #include "shell/settings.h"
 #include "terminal/pty_state.h"
+#include "workspace/page_files.h"
 #include "workspace/watcher.h"
 
 namespace quirel {
@@ -32,6 +33,7 @@ Status register_state_objects(StateRegistry& states, std::optional<std::string> 
   initial->path = std::move(launch_path);
   states.manage<InitialFile>(initial);
   states.manage<WatcherState>(std::make_shared<WatcherState>());
+  states.manage<PageScope>(std::make_shared<PageScope>());
   states.manage<PtyState>(std::make_shared<PtyState>(quirel_dir() / "terminal-logs"));
   states.manage<mcp::McpState>(std::make_shared<mcp::McpState>(
       mcp::McpRegistry(mcp::McpConfigFile(quirel_dir() / "mcp-servers.json", secret_fields(credential_store)))));

@@ -179,6 +179,35 @@ describe("chat interface", { timeout: 120_000 }, () => {
     assert.equal(archived, 1);
   });
 
+  it("archives the current chat, every message of it, when another is opened from the history", async () => {
+    const stored = (key) => driver.executeScript("return JSON.parse(localStorage.getItem(arguments[0]))", key);
+    const openHistory = async () => {
+      await button("More actions").click();
+      await button("Chat History").click();
+      return texts(".ai-history-title");
+    };
+    // The chat restored above is in the history as it is: a new chat adds no copy of it.
+    await button("New Chat").click();
+    await waitFor(async () => (await all(".ai-bubble")).length === 0, "an empty conversation");
+    await send("second chat");
+    await waitFor(async () => (await all(".ai-bubble-assistant")).length === 1, "the answer");
+    await idle();
+    const second = await stored("quirel-ai-history");
+    assert.deepEqual(second.map((message) => message.content.length > 0), [true, true]);
+
+    assert.deepEqual(await openHistory(), ["hello"]);
+    await css(".ai-history-open").click();
+    await waitFor(async () => (await texts(".ai-bubble-user")).includes("use a tool"), "the first chat");
+    const sessions = await stored("quirel-ai-sessions");
+    assert.deepEqual(sessions.map((chat) => chat.title), ["second chat", "hello"]);
+    assert.deepEqual(sessions[0].messages, second);
+    assert.deepEqual(await openHistory(), ["second chat", "hello"]);
+    await (await all(".ai-history-open"))[0].click();
+    await waitFor(async () => (await texts(".ai-bubble-user")).includes("second chat"), "the second chat back");
+    // The first chat, opened and left as it was, is not archived twice.
+    assert.deepEqual((await stored("quirel-ai-sessions")).map((chat) => chat.title), ["second chat", "hello"]);
+  });
+
   it("runs a risky command of the model only after the user allows it", async () => {
     const consentShown = () => driver.wait(until.elementLocated(By.css(".shell-confirm-command")), 8000);
     const toolResult = (turn) => turn.body.messages.filter((m) => m.role === "tool").at(-1)?.content;

@@ -10,6 +10,7 @@ import { after, before, describe, it } from "node:test";
 import { promisify } from "node:util";
 import { By } from "selenium-webdriver";
 import { appBinary, startApp, startBus, waitFor } from "./harness.mjs";
+import { captureDisplay } from "./screenshot.mjs";
 
 const run = promisify(execFile);
 const REPO = path.resolve(import.meta.dirname, "../..");
@@ -162,5 +163,81 @@ describe("desktop integration", { timeout: 180_000 }, () => {
     assert.ok(names.includes("libcurl4"), depends);
     // Every name is a package Debian knows.
     await run("apt-cache", ["show", ...names]);
+  });
+});
+
+// A drag from another program's window onto the app, as from a file manager:
+// a small GTK window of our own offers the files as "text/uri-list", and
+// xdotool moves the real pointer from it onto the app.
+describe("files dragged from another program", { timeout: 120_000 }, () => {
+  let root;
+  let app;
+  let source;
+  const pointer = (...steps) => run("xdotool", steps.flat().map(String));
+  const shows = (selector) => app.driver.executeScript("return document.querySelector(arguments[0]) !== null", selector);
+
+  // Moves the pressed pointer from the source's middle to `to` in small steps,
+  // as a hand does, so that both sides see the drag pass.
+  async function dragFromSource(to, release) {
+    const [x, y] = [SOURCE_AT[0] + 80, SOURCE_AT[1] + 80];
+    await pointer("mousemove", x, y);
+    await pointer("mousedown", 1);
+    for (let step = 1; step <= 20; step++) {
+      await pointer("mousemove", Math.round(x + ((to[0] - x) * step) / 20), Math.round(y + ((to[1] - y) * step) / 20));
+      await new Promise((resolve) => setTimeout(resolve, 40));
+    }
+    await release();
+  }
+
+  const SOURCE_AT = [1110, 730];
+
+  before(async () => {
+    root = await mkdtemp(path.join(tmpdir(), "quirel-drop-"));
+    const program = path.join(root, "drag-source");
+    const { stdout: flags } = await run("pkg-config", ["--cflags", "--libs", "gtk+-3.0"]);
+    await run("cc", ["-o", program, path.join(REPO, "tests/e2e/drag_source.c"), ...flags.trim().split(/\s+/)]);
+    const docs = path.join(root, "docs 文档");
+    await mkdir(docs);
+    await writeFile(path.join(docs, "dropped notes.md"), "# Dropped heading\n\nFrom the file manager.\n");
+    await writeFile(path.join(docs, "second.md"), "# Second\n");
+    app = await startApp({ home: path.join(root, "home") });
+    source = spawn(program, [...SOURCE_AT, path.join(docs, "dropped notes.md"), path.join(docs, "second.md")], { stdio: "ignore" });
+    await waitFor(async () => {
+      const found = await run("xdotool", ["search", "--onlyvisible", "--name", "^Drag source$"]).catch(() => null);
+      return Boolean(found?.stdout.trim());
+    }, "the source window");
+  });
+  after(async () => {
+    source?.kill();
+    await app?.stop();
+    if (root) await rm(root, { recursive: true, force: true });
+  });
+
+  it("opens the first dropped file read-only, and the overlay goes", async () => {
+    await dragFromSource([550, 360], async () => {
+      await waitFor(() => shows(".drag-overlay"), "the drop overlay");
+      await pointer("mouseup", 1);
+    });
+    await waitFor(
+      () => app.driver.executeScript("return document.querySelector('article.md-body h1')?.textContent === 'Dropped heading'"),
+      "the dropped document",
+    );
+    await waitFor(() => app.driver.executeScript("return document.body.innerText.includes('Opened: dropped notes.md (read-only)')"), "the toast");
+    await waitFor(async () => !(await shows(".drag-overlay")), "the overlay gone");
+    await captureDisplay("dropped-document");
+  });
+
+  it("takes the overlay away when the drag leaves the window without a drop", async () => {
+    await dragFromSource([550, 360], async () => {
+      await waitFor(() => shows(".drag-overlay"), "the drop overlay");
+      // Back onto the source, released there.
+      for (const [x, y] of [[900, 600], [1150, 780], [SOURCE_AT[0] + 80, SOURCE_AT[1] + 80]]) await pointer("mousemove", x, y);
+      await waitFor(async () => !(await shows(".drag-overlay")), "the overlay gone once the drag left");
+      await pointer("mouseup", 1);
+    });
+    assert.equal(
+      await app.driver.executeScript("return document.querySelector('article.md-body h1')?.textContent"),
+      "Dropped heading",
+    );
   });
 });

@@ -128,6 +128,9 @@ async function makeWorkspace(root) {
   await writeFile(path.join(ws, "alpha", "inner.md"), "# Inner\n");
   await writeFile(path.join(ws, "notes.md"), NOTES);
   await writeFile(path.join(ws, "a-first.md"), "# First\n");
+  for (const name of ["long.md", "longer.md"]) {
+    await writeFile(path.join(ws, name), Array.from({ length: 300 }, (_, i) => `${name} paragraph ${i}.\n`).join("\n"));
+  }
   await writeFile(path.join(ws, "图 片 1.png"), PNG);
   await writeFile(path.join(ws, "three.pdf"), pdf(["Page one", "Page two", "Page three"]));
   await writeFile(path.join(ws, "letter.docx"), DOCX);
@@ -335,6 +338,28 @@ describe("documents", { timeout: 180_000 }, () => {
     );
     await query.sendKeys(Key.ENTER);
     await waitFor(async () => (await articleText(driver)).includes("Inner"), "the found document");
+  });
+
+  it("opens the next document at its top after the last one was scrolled down", async () => {
+    const { driver } = app;
+    const scrolled = () => driver.executeScript("return document.querySelector('.md-scroll')?.scrollTop ?? -1");
+    const scrollDown = async () => {
+      await driver.executeScript("document.querySelector('.md-scroll').scrollTop = 2500");
+      await waitFor(async () => (await scrolled()) > 1500, "the document scrolled down");
+    };
+    await (await row(driver, "long.md")).click();
+    await waitFor(async () => (await articleText(driver)).includes("long.md paragraph 299"), "the long document");
+    await scrollDown();
+    for (const name of ["longer.md", "long.md"]) {
+      await (await row(driver, name)).click();
+      await waitFor(async () => (await articleText(driver)).startsWith(`${name} paragraph 0`), name);
+      assert.equal(await scrolled(), 0, `${name} opens at its top`);
+      const top = await driver.executeScript(
+        "const h = document.querySelector('article.md-body > :first-child').getBoundingClientRect(); const pane = document.querySelector('.md-scroll').getBoundingClientRect(); return h.top >= pane.top && h.bottom <= pane.bottom",
+      );
+      assert.ok(top, `${name}'s first block is in view`);
+      await scrollDown();
+    }
   });
 
   it("shows an image whose name holds a space and Chinese characters", async () => {

@@ -59,6 +59,21 @@ const GUIDE = [
   "",
 ].join("\n");
 
+// Pictures of every size and kind the PDF must draw, each of its own colour.
+const PICTURES = [
+  { file: "plot.png", rgb: [200, 40, 160], width: 2100, height: 2100 },
+  { file: "photo.jpg", rgb: [40, 150, 200], width: 493, height: 312 },
+  { file: "drawing.svg", rgb: [120, 200, 40], width: 300, height: 120 },
+  { file: "icon.png", rgb: [240, 120, 40], width: 48, height: 48 },
+];
+
+// A guide that names files no export may carry: a text file outside the
+// workspace holding a secret, a system file, a picture outside the
+// workspace, a picture under a protected folder and a text file named as a
+// picture; and one picture of the workspace, which it carries.
+const SECRET = "TOPSECRET-rclone-key";
+const LEAKS = ["here.png", "../../.config/rclone/rclone.conf", "/etc/hostname", "../../outside.png", "../.ssh/key.png", "fake.png"];
+
 // The app icon's square as the About panel shows it.
 const ICON_SQUARE = [0x1c, 0x19, 0x17];
 const ICON_SIZE = 128;
@@ -104,17 +119,20 @@ function inkRows(page, { left, right, top, bottom }) {
   return rows.filter((row) => row.ink > 0);
 }
 
-// Where the exporter's copy puts each list item's first line and the
-// struck word: the article laid out the same way, 820 px wide with 40 px
-// padding, measured from the copy's top left.
-const MEASURE = `
+// The shown article laid out as the exporter lays out its copy, 820 px wide
+// with 40 px padding.
+const COPY_OF_ARTICLE = `
   const block = document.createElement("div");
   block.style.cssText = "position:absolute;left:-9999px;top:0;width:820px;padding:40px;";
   const article = document.createElement("article");
   article.className = document.querySelector("article.md-body").className;
   article.innerHTML = document.querySelector("article.md-body").innerHTML;
   block.append(article);
-  document.body.append(block);
+  document.body.append(block);`;
+
+// Where the exporter's copy puts each list item's first line and the
+// struck word, measured from the copy's top left.
+const MEASURE = `${COPY_OF_ARTICLE}
   const origin = block.getBoundingClientRect();
   const box = (rect) => ({ left: rect.left - origin.left, right: rect.right - origin.left, top: rect.top - origin.top, bottom: rect.bottom - origin.top });
   const items = [...article.querySelectorAll("li")].map((item) => {
@@ -173,28 +191,67 @@ describe("export fidelity", () => {
     await (await find("[role=dialog] button[aria-label=Close]")).click();
   }
 
+  // The HTML export's menu item.
+  async function exportHtmlFromMenu() {
+    const exportMenu = await find("button[aria-label='Export']");
+    await exportMenu.click();
+    for (const item of await driver().findElements(By.css("button[role='menuitem']"))) {
+      if ((await item.getText()).startsWith("HTML")) {
+        await item.click();
+        break;
+      }
+    }
+  }
+
+  async function openGuideFile(name) {
+    if ((await driver().findElements(By.css(`.sidebar-item[data-path="guide/${name}"]`))).length === 0) {
+      await (await find('.sidebar-item[data-path="guide"]')).click();
+    }
+    await (await find(`.sidebar-item[data-path="guide/${name}"]`)).click();
+    await waitFor(() => script("return document.querySelector('[role=toolbar] .toolbar-path')?.innerText.includes(arguments[0])", name), name);
+  }
+
+  let base;
   before(async () => {
-    home = await mkdtemp(path.join(tmpdir(), "quirel-export-"));
+    // The workspace is the home folder; beside it lie files outside the workspace.
+    base = await mkdtemp(path.join(tmpdir(), "quirel-export-"));
+    home = path.join(base, "home");
     guideFolder = path.join(home, "guide");
     outputs = path.join(home, "out");
     for (const folder of [outputs, path.join(guideFolder, "sub"), path.join(guideFolder, "图片 资料")]) await mkdir(folder, { recursive: true });
     for (const { file, rgb } of IMAGES) await writeFile(path.join(guideFolder, file), solidPng(IMAGE_WIDTH, IMAGE_HEIGHT, rgb));
     await writeFile(path.join(guideFolder, "guide.md"), GUIDE);
+    await mkdir(path.join(base, ".config/rclone"), { recursive: true });
+    await writeFile(path.join(base, ".config/rclone/rclone.conf"), `[remote]\ntype = s3\nsecret_access_key = ${SECRET}\n`);
+    await writeFile(path.join(base, "outside.png"), solidPng(8, 8, [1, 2, 3]));
+    await mkdir(path.join(home, ".ssh"), { recursive: true });
+    await writeFile(path.join(home, ".ssh/key.png"), solidPng(8, 8, [4, 5, 6]));
+    await writeFile(path.join(guideFolder, "fake.png"), `secret = ${SECRET}\n`);
+    await writeFile(path.join(guideFolder, "leaks.md"), LEAKS.map((link) => `![](${link})\n`).join("\n"));
+    await writeFile(path.join(guideFolder, "pictures.md"), PICTURES.map(({ file }) => `![${file}](${file})\n`).join("\n"));
+    for (const { file, rgb, width, height } of PICTURES) {
+      if (file.endsWith(".png")) await writeFile(path.join(guideFolder, file), solidPng(width, height, rgb));
+    }
+    await writeFile(
+      path.join(guideFolder, "drawing.svg"),
+      `<svg xmlns="http://www.w3.org/2000/svg" width="300" height="120"><rect width="300" height="120" fill="rgb(${PICTURES[2].rgb})"/></svg>`,
+    );
     const answers = ["github", "minimal", "dark"].map((theme) => path.join(outputs, `guide-${theme}.pdf`));
-    answers.push(path.join(outputs, "guide.html"));
-    await writeFile(path.join(home, "answers.jsonl"), answers.map((answer) => JSON.stringify(answer)).join("\n"));
+    answers.push(path.join(outputs, "guide.html"), path.join(outputs, "leaks.html"), path.join(outputs, "pictures.pdf"));
+    await writeFile(path.join(base, "answers.jsonl"), answers.map((answer) => JSON.stringify(answer)).join("\n"));
     app = await startApp({
       home,
-      args: [path.join(guideFolder, "guide.md")],
-      env: { QUIREL_TEST_DIALOG_ANSWERS: path.join(home, "answers.jsonl") },
+      args: [home],
+      env: { QUIREL_TEST_DIALOG_ANSWERS: path.join(base, "answers.jsonl") },
     });
+    await openGuideFile("guide.md");
     await find("article.md-body ol");
     await waitFor(() => script("return [...document.querySelectorAll('article.md-body img')].filter((i) => i.naturalWidth > 0).length === 4"), "the images in the window");
   });
 
   after(async () => {
     await app?.stop();
-    if (home) await rm(home, { recursive: true, force: true });
+    if (base) await rm(base, { recursive: true, force: true });
   });
 
   for (const [label, theme] of [["GitHub", "github"], ["Minimal", "minimal"], ["Dark", "dark"]]) {
@@ -205,7 +262,8 @@ describe("export fidelity", () => {
       await captureDisplay(`export-guide-reader-${theme}`);
       const layout = await script(MEASURE, SCRIPTS);
       await pressChord(driver(), Key.CONTROL, Key.SHIFT, "e");
-      await toastText("Exported as PDF");
+      // The remote picture, which the page may not load, is named as not drawn.
+      await toastText("Exported as PDF. Images that could not be drawn: http://127.0.0.1:9/remote.png");
       await toastGone("Exported as PDF");
       const pages = await pdfPages(path.join(outputs, `guide-${theme}.pdf`), outputs);
       if (process.env.QUIREL_SCREENSHOTS) await run("cp", [path.join(outputs, `guide-${theme}.pdf`), process.env.QUIREL_SCREENSHOTS]);
@@ -293,14 +351,7 @@ describe("export fidelity", () => {
 
   it("writes an HTML page that carries its local images and keeps remote ones as links", async () => {
     await chooseTheme("GitHub");
-    const exportMenu = await find("button[aria-label='Export']");
-    await exportMenu.click();
-    for (const item of await driver().findElements(By.css("button[role='menuitem']"))) {
-      if ((await item.getText()).startsWith("HTML")) {
-        await item.click();
-        break;
-      }
-    }
+    await exportHtmlFromMenu();
     await toastText("Exported as HTML");
     const moved = path.join(home, "elsewhere");
     await mkdir(moved);
@@ -314,6 +365,79 @@ describe("export fidelity", () => {
       assert.deepEqual(Buffer.from(base64, "base64"), await readFile(path.join(guideFolder, file)));
     }
     assert.equal(sources.at(-1), "http://127.0.0.1:9/remote.png");
+  });
+
+  it("carries into an HTML page only the pictures of the workspace, and keeps every other address as written", async () => {
+    await toastGone("Exported as HTML");
+    await openGuideFile("leaks.md");
+    await waitFor(() => script("return document.querySelectorAll('article.md-body img').length === arguments[0]", LEAKS.length), "the leaks guide");
+    await exportHtmlFromMenu();
+    await toastText("Exported as HTML");
+    const page = await readFile(path.join(outputs, "leaks.html"), "utf8");
+    const sources = [...page.matchAll(/<img [^>]*src="([^"]*)"/g)].map((match) => match[1]);
+    const [, here] = sources[0].match(/^data:image\/png;base64,(.*)$/) ?? [];
+    assert.deepEqual(Buffer.from(here ?? "", "base64"), await readFile(path.join(guideFolder, "here.png")));
+    assert.deepEqual(sources.slice(1), LEAKS.slice(1));
+    assert.ok(!page.includes(SECRET) && !page.includes(Buffer.from(SECRET).toString("base64").slice(0, 16)), "no secret in the page");
+    assert.ok(!page.includes("asset:"), "no asset address in the page");
+  });
+
+  it("draws every picture, large, JPEG, SVG and small, where the window lays it out", async () => {
+    await toastGone("Exported as HTML");
+    const jpeg = await script(
+      `const canvas = document.createElement("canvas");
+       [canvas.width, canvas.height] = [arguments[0], arguments[1]];
+       const context = canvas.getContext("2d");
+       context.fillStyle = "rgb(" + arguments[2].join(",") + ")";
+       context.fillRect(0, 0, canvas.width, canvas.height);
+       return canvas.toDataURL("image/jpeg", 0.95).split(",")[1];`,
+      PICTURES[1].width,
+      PICTURES[1].height,
+      PICTURES[1].rgb,
+    );
+    await writeFile(path.join(guideFolder, "photo.jpg"), Buffer.from(jpeg, "base64"));
+    await openGuideFile("pictures.md");
+    await waitFor(
+      () => script("return [...document.querySelectorAll('article.md-body img')].filter((i) => i.complete && i.naturalWidth > 0).length === arguments[0]", PICTURES.length),
+      "the pictures in the window",
+    );
+    // Each picture's box in the copy the exporter lays out, 820 px wide.
+    const boxes = await driver().executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      ${COPY_OF_ARTICLE}
+      Promise.all([...article.querySelectorAll("img")].map((i) => i.decode().catch(() => {}))).then(() => {
+        const origin = block.getBoundingClientRect();
+        const boxes = [...article.querySelectorAll("img")].map((image) => {
+          const r = image.getBoundingClientRect();
+          return { left: r.left - origin.left, top: r.top - origin.top, width: r.width, height: r.height };
+        });
+        block.remove();
+        done(boxes);
+      });`);
+    await pressChord(driver(), Key.CONTROL, Key.SHIFT, "e");
+    await toastText("Exported as PDF");
+    assert.ok(!(await script("return document.body.innerText.includes('could not be drawn')")), "every picture drawn");
+    await toastGone("Exported as PDF");
+    const pages = await pdfPages(path.join(outputs, "pictures.pdf"), outputs);
+    if (process.env.QUIREL_SCREENSHOTS) await run("cp", [path.join(outputs, "pictures.pdf"), process.env.QUIREL_SCREENSHOTS]);
+    const pageHeight = (820 * 297) / 210;
+    for (const [index, { file, rgb }] of PICTURES.entries()) {
+      const box = boxes[index];
+      assert.ok(box.width > 20 && box.height > 20, `${file} laid out (${JSON.stringify(box)})`);
+      let drawn = 0;
+      let missed = 0;
+      // Every fourth pixel of the box, on whichever page it falls.
+      for (let y = box.top + 3; y < box.top + box.height - 3; y += 4) {
+        const page = pages[Math.floor(y / pageHeight)];
+        const row = y - Math.floor(y / pageHeight) * pageHeight;
+        if (!page || row < 2 || row > page.height - 3) continue;
+        for (let x = box.left + 3; x < box.left + box.width - 3; x += 4) {
+          if (near(pixel(page, x, row), rgb, 40)) drawn++;
+          else missed++;
+        }
+      }
+      assert.ok(drawn > 0 && drawn >= 0.9 * (drawn + missed), `${file} drawn where the window lays it out: ${drawn} of ${drawn + missed} samples`);
+    }
   });
 
   it("shows Korean, Arabic, Devanagari and emoji in the editor and the chat, and the About panel and developer menu", async () => {

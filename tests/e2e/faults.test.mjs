@@ -131,13 +131,14 @@ describe("faults found using the reader, editor and chat", { timeout: 480_000 },
     await chooseTheme("GitHub");
   });
 
-  it("shows a document's local images from its folder and leaves remote ones to the policy", async () => {
+  it("shows a document's local images from the workspace, none from outside it, and leaves remote ones to the policy", async () => {
     await openInTree("lists.md");
     await waitFor(() => script("return [...document.querySelectorAll('article img')].slice(0, 3).every((img) => img.complete)"), "images");
     const images = await script("return [...document.querySelectorAll('article img')].map((img) => [img.getAttribute('src'), img.naturalWidth])");
-    for (const [src, width] of images.slice(0, 3)) {
+    for (const [index, [src, width]] of images.slice(0, 3).entries()) {
       assert.match(src, /^asset:\/\/localhost\//);
-      assert.equal(width, 1, `${decodeURIComponent(src)} is shown`);
+      // The third lies in a folder beside the workspace.
+      assert.equal(width, index < 2 ? 1 : 0, `${decodeURIComponent(src)} is ${index < 2 ? "shown" : "not shown"}`);
     }
     assert.equal(images[3][0], `http://127.0.0.1:${server.address().port}/remote.png`);
     assert.equal(images[3][1], 0);

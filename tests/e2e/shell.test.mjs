@@ -80,6 +80,7 @@ describe("app shell", { timeout: 120_000 }, () => {
     await mkdir(folder, { recursive: true });
     const image = path.join(folder, "dot.png");
     await writeFile(image, PNG);
+    assert.deepEqual(await app.invoke("show_page_folder", { path: folder }), { ok: true, value: null });
     const width = await app.driver.executeAsyncScript(
       `const done = arguments[arguments.length - 1];
        const img = new Image();
@@ -178,7 +179,7 @@ describe("app shell", { timeout: 120_000 }, () => {
     }
   });
 
-  it("refuses asset requests for secrets, however they are named", async () => {
+  it("serves only the pictures of the shown folder, and no secret however it is named", async () => {
     const key = path.join(app.home, ".ssh/id_ed25519");
     await mkdir(path.dirname(key), { recursive: true });
     await writeFile(key, "PRIVATE KEY");
@@ -187,16 +188,27 @@ describe("app shell", { timeout: 120_000 }, () => {
     await symlink(key, path.join(notes, "link.png"));
     await link(key, path.join(notes, "hard.png"));
     await writeFile(path.join(notes, "plain.txt"), "plain text");
+    await writeFile(path.join(notes, "dot.png"), PNG);
+    await writeFile(path.join(app.home, "outside.png"), PNG);
+    assert.deepEqual(await app.invoke("show_page_folder", { path: notes }), { ok: true, value: null });
     const read = (file) =>
       app.driver.executeAsyncScript(
         `const done = arguments[arguments.length - 1];
          fetch(arguments[0]).then((r) => r.text()).then((text) => done("read: " + text), () => done("refused"));`,
         assetAddress(file),
       );
-    assert.equal(await read(path.join(notes, "plain.txt")), "read: plain text");
-    for (const file of [key, path.join(notes, "link.png"), path.join(notes, "hard.png"), "/proc/self/environ"]) {
-      assert.equal(await read(file), "refused", file);
-    }
+    assert.match(await read(path.join(notes, "dot.png")), /^read: .*PNG/);
+    const refused = [
+      key,
+      path.join(notes, "link.png"),
+      path.join(notes, "hard.png"),
+      path.join(notes, "plain.txt"),
+      path.join(app.home, "outside.png"),
+      path.join(notes, "../outside.png"),
+      "/etc/hostname",
+      "/proc/self/environ",
+    ];
+    for (const file of refused) assert.equal(await read(file), "refused", file);
   });
 });
 

@@ -33,10 +33,11 @@ const std::set<std::string> kAllCommands = {
 // credential store. A pane acknowledges the output it has written, so that a
 // flood waits in the terminal rather than in the window.
 // The page's settings changes go through the host's one writer of the file;
-// the MCP page learns why the servers' file could not be read.
+// the MCP page learns why the servers' file could not be read. The page names
+// the folder whose pictures it may load.
 const std::set<std::string> kBeyondTheInterfaceTable = {
     "ai_summarize",    "pty_source_env", "load_terminal_providers", "save_terminal_providers",
-    "update_settings", "mcp_config_problem", "pty_ack"};
+    "update_settings", "mcp_config_problem", "pty_ack", "show_page_folder"};
 
 // Run as tasks although the interface table calls them synchronous: they
 // reach the credential store, which never runs on the main thread.
@@ -50,14 +51,14 @@ const std::set<std::string> kAsynchronous = {
     "enterprise_login", "enterprise_refresh_models", "enterprise_change_password", "ai_summarize",
     "enterprise_load", "enterprise_logout", "load_terminal_providers", "save_terminal_providers",
     "ai_load_config", "ai_save_config",
-    "update_settings", "mcp_config_problem",
+    "update_settings", "mcp_config_problem", "show_page_folder",
 };
 
 TEST(CommandTable, RegisteredCommandsAndTheirKinds) {
   ASSERT_EQ(kAllCommands.size(), 73u);
   // ai_summarize, the providers' two, the settings change and the MCP file's
   // problem beyond the interface table.
-  ASSERT_EQ(kAsynchronous.size(), 18u + 5u + kAsyncForTheCredentialStore.size());
+  ASSERT_EQ(kAsynchronous.size(), 18u + 6u + kAsyncForTheCredentialStore.size());
   CommandTable table;
   register_all_commands(table);
   auto names = table.names();

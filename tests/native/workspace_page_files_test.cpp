@@ -26,6 +26,13 @@ class PageFiles : public ::testing::Test {
     std::filesystem::create_hard_link(key_, home_ / "notes/key-hard.png");
     std::filesystem::create_hard_link(picture_, home_ / "notes/sunset-again.png");
     ::mkfifo((home_ / "notes/pipe.png").c_str(), 0600);
+    home_.write("notes/settings.conf", "token = secret");
+    home_.write("notes/sub/inner.md", "# Inner");
+    home_.write("notes/named.png", "not a picture at all");
+    home_.write("notes/drawing.svg", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- made by hand -->\n<svg width=\"2\"/>");
+    home_.write("notes/report.docx", std::string("PK\3\4", 4) + "word/document.xml");
+    home_.write("outside.png", "\x89PNG\r\n\x1a\n");
+    ASSERT_TRUE(scope_.show(home_ / "notes"));
   }
   void TearDown() override { ::setenv("HOME", old_home_.c_str(), 1); }
 
@@ -33,6 +40,7 @@ class PageFiles : public ::testing::Test {
   std::string old_home_;
   std::string key_;
   std::string picture_;
+  PageScope scope_;
 };
 
 TEST_F(PageFiles, ServesPicturesAndRefusesEveryRoadToASecret) {
@@ -51,12 +59,20 @@ TEST_F(PageFiles, ServesPicturesAndRefusesEveryRoadToASecret) {
       {"/sys/kernel/mm/transparent_hugepage/enabled", "Permission denied"},
       {"/dev/zero", "Permission denied"},
       {"/etc/passwd", "Permission denied"},
-      {home_ / "notes", "Not a regular file"},
+      {home_ / "notes/sub", "Not a regular file"},
       {home_ / "notes/pipe.png", "Not a regular file"},
       {home_ / "notes/missing.png", "Not a regular file"},
+      // Only pictures and the viewers' documents, judged by their bytes.
+      {home_ / "notes/drawing.svg", nullptr},
+      {home_ / "notes/report.docx", nullptr},
+      {home_ / "notes/settings.conf", "Permission denied"},
+      {home_ / "notes/named.png", "Permission denied"},
+      // Only inside the folder the window shows.
+      {home_ / "outside.png", "Permission denied"},
+      {home_ / "notes/../outside.png", "Permission denied"},
   };
   for (const auto& c : cases) {
-    auto opened = open_page_file(c.path);
+    auto opened = open_page_file(c.path, scope_);
     if (c.error == nullptr) {
       ASSERT_TRUE(opened) << c.path << ": " << opened.error();
       ::close(*opened);
@@ -65,6 +81,33 @@ TEST_F(PageFiles, ServesPicturesAndRefusesEveryRoadToASecret) {
       EXPECT_EQ(opened.error(), c.error) << c.path;
     }
   }
+}
+
+TEST_F(PageFiles, ServesNothingBeforeAFolderIsShownAndFollowsTheShownFolder) {
+  PageScope none;
+  EXPECT_FALSE(open_page_file(picture_, none));
+  EXPECT_EQ(none.show(home_ / "notes/missing").error(), "Not a valid directory");
+  ASSERT_TRUE(scope_.show(home_.path()));
+  auto opened = open_page_file(home_ / "outside.png", scope_);
+  ASSERT_TRUE(opened) << opened.error();
+  ::close(*opened);
+}
+
+TEST(PageFileType, TellsPicturesFromTheirBytes) {
+  const std::pair<std::string, bool> cases[] = {
+      {std::string("\xFF\xD8\xFF\xE0", 4), true},
+      {"GIF89a", true},
+      {std::string("RIFF\0\0\0\0WEBPVP8 ", 16), true},
+      {std::string("\0\0\0\x1C" "ftypavif", 12), true},
+      {std::string("BM\0\0\0\0\0\0\0\0\0\0\0\0\x28\0\0\0", 18), true},
+      {"<svg xmlns=\"http://www.w3.org/2000/svg\">", true},
+      {"BMW owners club", false},
+      {"<svgish>", false},
+      {"<html><svg></svg></html>", false},
+      {"[remote]\ntype = s3", false},
+      {"", false},
+  };
+  for (const auto& [head, picture] : cases) EXPECT_EQ(is_page_file_type(head), picture) << head;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "framework/desktop.h"
+#include "framework/gtk/drop_target.h"
 #include "framework/gtk/gdk_gl_probe.h"
 #include "framework/gtk/gtk_dialogs.h"
 #include "framework/gtk/ipc_channel.h"
@@ -225,6 +226,7 @@ void Application::Impl::create_window() {
   gtk_box_pack_end(GTK_BOX(layout), GTK_WIDGET(view), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window), layout);
   events->set_view(view, static_cast<bool>(extension));
+  attach_drop_target(view, events);
   dialogs->set_parent(window);
   if (const char* bench = std::getenv("QUIREL_EXIT_WHEN_READY"); bench && *bench) exit_when_page_ready();
   reload_page_when_its_process_dies(view, GTK_BOX(layout), kPageUri);

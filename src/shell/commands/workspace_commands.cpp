@@ -4,6 +4,7 @@
 #include "workspace/file_ops.h"
 #include "workspace/listing.h"
 #include "workspace/open_panel.h"
+#include "workspace/page_files.h"
 #include "workspace/read_file.h"
 #include "workspace/search.h"
 #include "workspace/write_file.h"
@@ -76,6 +77,13 @@ void register_workspace_commands(CommandTable& table) {
     auto listing = do_list_directory(path);
     if (!listing) return std::move(listing).take_error();
     return to_json(*listing);
+  });
+  // At once, not on the workspace lane: the page's pictures are asked for
+  // right after, and a listing in progress must not hold this up.
+  table.async("show_page_folder", [](Args& args, const AppHandle& app) -> CommandResult {
+    auto path = args.get<std::string>("path");
+    if (args.failed()) return args.error();
+    return answer(app.state<PageScope>().show(path));
   });
   table.async("open_file_or_dir", [](Args&, const AppHandle& app) -> CommandResult {
     auto chosen = open_file_or_dir(app.dialogs());

@@ -195,13 +195,19 @@ export function ChatPanel({ visible, currentDir, onClose, onToast, onOpenFile, b
     }
   };
 
-  const newChat = () => {
+  // A conversation opened from the history and left as it was is there already.
+  const archiveCurrent = () => {
     const conversation = streamRef.current.messages;
-    if (conversation.some((message) => message.role === "user")) {
-      const archived = archiveConversation(sessions, conversation, crypto.randomUUID(), Date.now());
-      setSessions(archived);
-      saveSessions(archived);
-    }
+    if (!conversation.some((message) => message.role === "user")) return;
+    const text = JSON.stringify(conversation);
+    if (sessions.some((chat) => JSON.stringify(chat.messages) === text)) return;
+    const archived = archiveConversation(sessions, conversation, crypto.randomUUID(), Date.now());
+    setSessions(archived);
+    saveSessions(archived);
+  };
+
+  const newChat = () => {
+    archiveCurrent();
     setMessages([]);
     setSkill(DEFAULT_SKILL);
     noteWritten.current = false;
@@ -209,6 +215,7 @@ export function ChatPanel({ visible, currentDir, onClose, onToast, onOpenFile, b
   };
 
   const openArchived = (chat: ArchivedChat) => {
+    archiveCurrent();
     setMessages(chat.messages);
     noteWritten.current = false;
     saveNoteWritten(false);

@@ -21,12 +21,20 @@ export function browserPlatform(): DocumentPlatform {
     renameEntry: api.renameEntry,
     deleteToTrash: api.deleteToTrash,
     watchDirectory: api.watchDirectory,
+    showPageFolder: api.showPageFolder,
     bm25Init: api.bm25Init,
     preloadPythonEnv: api.preloadPythonEnv,
     createSnapshot: api.createSnapshot,
     listSnapshots: api.listSnapshots,
     getSnapshotContent: api.getSnapshotContent,
     listenFsChanged: (handler) => api.listen<FsChangeEvent>("fs-changed", (event) => handler(event.payload)),
+    listenWindowDrops: async (onFiles, onDragEnded) => {
+      const stops = await Promise.all([
+        api.listen<{ paths: string[] }>("files-dropped", (event) => onFiles(event.payload.paths)),
+        api.listen("drag-ended", () => onDragEnded()),
+      ]);
+      return () => stops.forEach((stop) => stop());
+    },
     assetUrl: api.convertFileSrc,
     readImageHead: async (path) => (await readImageHead(api.convertFileSrc(path))).head,
     confirm: async (message) => window.confirm(message),

@@ -68,6 +68,7 @@ function fakeHost(initial: Record<string, string | Uint8Array>) {
       }),
     deleteToTrash: (path) => call("delete_to_trash", path).then(() => void disk.delete(path)),
     watchDirectory: (path) => call("watch_directory", path),
+    showPageFolder: async () => {},
     bm25Init: (dir) => call("bm25_init", dir),
     preloadPythonEnv: () => call("preload_python_env"),
     createSnapshot: (path, content) =>
@@ -95,6 +96,7 @@ function fakeHost(initial: Record<string, string | Uint8Array>) {
         if (fsHandler === handler) fsHandler = null;
       };
     },
+    listenWindowDrops: async () => () => {},
     assetUrl: (path) => `asset://localhost/${encodeURIComponent(path)}`,
     readImageHead: (path) => call("read_image_head", path).then(() => disk.get(path) as Uint8Array),
     confirm: async (message) => {

@@ -46,12 +46,17 @@ export interface DocumentPlatform {
   renameEntry: (oldPath: string, newPath: string) => Promise<unknown>;
   deleteToTrash: (path: string) => Promise<unknown>;
   watchDirectory: (path: string) => Promise<unknown>;
+  // The one folder whose files the page may load (pictures, the viewers' files).
+  showPageFolder: (path: string) => Promise<unknown>;
   bm25Init: (dir: string) => Promise<unknown>;
   preloadPythonEnv: () => Promise<unknown>;
   createSnapshot: (filePath: string, content: string) => Promise<boolean>;
   listSnapshots: (filePath: string) => Promise<SnapshotInfo[]>;
   getSnapshotContent: (filePath: string, snapshotId: string) => Promise<string>;
   listenFsChanged: (handler: (change: FsChangeEvent) => void) => Promise<UnlistenFn>;
+  // Files dropped on the window from another program, which the host takes
+  // (their paths, in the order dropped), and every end of a drag over it.
+  listenWindowDrops: (onFiles: (paths: string[]) => void, onDragEnded: () => void) => Promise<UnlistenFn>;
   assetUrl: (path: string) => string;
   // The first bytes of an image file, enough for the pixel size its header states.
   readImageHead: (path: string) => Promise<Uint8Array>;
@@ -478,6 +483,7 @@ export class DocumentStore {
     if (!dir || dir === this.state.currentDir) return;
     const recentDirs = [dir, ...this.state.recentDirs.filter((d) => d !== dir)].slice(0, RECENT_DIRS_LIMIT);
     this.platform.storage.setItem(RECENT_DIRS_STORAGE_KEY, JSON.stringify(recentDirs));
+    this.platform.showPageFolder(dir).catch(() => {});
     this.set({ currentDir: dir, recentDirs });
 
     const sequence = ++this.listingSequence;
@@ -629,6 +635,18 @@ export class DocumentStore {
     this.droppedImageUrl = imageUrl;
     this.frame().showPreview();
     this.toast(this.t("toast.opened", { name: file.name }), "success");
+  };
+
+  // A file dropped from another program goes the same road, read here from its path.
+  dropPath = async (path: string): Promise<void> => {
+    let bytes: Uint8Array<ArrayBuffer>;
+    try {
+      bytes = new Uint8Array(await this.platform.readFileBinary(path));
+    } catch {
+      this.toast(this.t("toast.readFailed"), "error");
+      return;
+    }
+    await this.dropFile(new File([bytes], path.split("/").pop() || path));
   };
 
   // ----- the tree's file operations -----

@@ -19,7 +19,10 @@ export function useDocuments(
   useLayoutEffect(() => {
     frameRef.current = frame;
   });
-  const [store] = useState(() => new DocumentStore(() => frameRef.current, platform(), { text: initialText, recentDirs: loadRecentDirs() }));
+  const [{ store, host }] = useState(() => {
+    const host = platform();
+    return { host, store: new DocumentStore(() => frameRef.current, host, { text: initialText, recentDirs: loadRecentDirs() }) };
+  });
   const [state, setState] = useState(store.getState);
 
   useEffect(() => {
@@ -50,25 +53,44 @@ export function useDocuments(
       event.preventDefault();
       event.stopPropagation();
     };
+    const dragEnded = () => {
+      depth = 0;
+      setDragging(false);
+    };
     const onDrop = (event: DragEvent) => {
       event.preventDefault();
       event.stopPropagation();
-      depth = 0;
-      setDragging(false);
+      dragEnded();
       const file = event.dataTransfer?.files[0];
       if (file) void store.dropFile(file);
     };
+    let active = true;
+    let stopWindowDrops = () => {};
+    host
+      .listenWindowDrops((paths) => {
+        dragEnded();
+        if (paths.length > 0) void store.dropPath(paths[0]);
+      }, dragEnded)
+      .then(
+        (stop) => {
+          if (active) stopWindowDrops = stop;
+          else stop();
+        },
+        () => {},
+      );
     window.addEventListener("dragenter", onEnter);
     window.addEventListener("dragleave", onLeave);
     window.addEventListener("dragover", onOver);
     window.addEventListener("drop", onDrop);
     return () => {
+      active = false;
+      stopWindowDrops();
       window.removeEventListener("dragenter", onEnter);
       window.removeEventListener("dragleave", onLeave);
       window.removeEventListener("dragover", onOver);
       window.removeEventListener("drop", onDrop);
     };
-  }, [store]);
+  }, [store, host]);
 
   return { state, store };
 }

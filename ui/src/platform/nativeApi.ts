@@ -209,6 +209,8 @@ export const deleteToTrash = (path: string) => invoke<null>("delete_to_trash", {
 export const copyFileToDir = (src: string, destDir: string) => invoke<string>("copy_file_to_dir", { src, destDir });
 export const searchFiles = (dir: string, query: string) => invoke<string[]>("search_files", { dir, query });
 export const watchDirectory = (path: string) => invoke<null>("watch_directory", { path });
+// The folder whose pictures the asset protocol serves to the page.
+export const showPageFolder = (path: string) => invoke<null>("show_page_folder", { path });
 export const bm25Init = (dir: string) => invoke<null>("bm25_init", { dir });
 export const createSnapshot = (filePath: string, content: string) =>
   invoke<boolean>("create_snapshot", { filePath, content });

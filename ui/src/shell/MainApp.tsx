@@ -194,6 +194,8 @@ export function MainApp() {
               {(doc.loading || exporting) && <BusyOverlay progress={exportProgress} onCancel={frame.cancelExport} />}
               <FindInDocumentBar visible={open.find} onClose={() => frame.setOpen("find", false)} />
               <ContentView
+                // Each document its own view, so that it opens at its top.
+                key={currentFilePath || currentFile}
                 content={content}
                 themeId={themeId}
                 editing={isEditing}

@@ -6,6 +6,7 @@ import {
   EXPORT_FAILED,
   EXPORT_FORMATS,
   type ExportFormat,
+  IMAGES_NOT_DRAWN,
   UNSUPPORTED_FORMAT,
 } from "./exportFormats";
 import { exportHtml } from "./htmlExport";
@@ -13,14 +14,15 @@ import { exportPdf } from "./pdfExport";
 import { exportPowerPoint } from "./powerPointExport";
 import { exportWord } from "./wordExport";
 
-// A long exporter stops between its steps once `signal` is aborted.
+// A long exporter stops between its steps once `signal` is aborted. It may
+// answer with the images it could not carry, as the document names them.
 export type Exporter = (
   text: string,
   themeId: string,
   fileName: string,
   defaultPath: string,
   signal?: AbortSignal,
-) => Promise<void>;
+) => Promise<string[] | void>;
 
 const EXPORTERS: Readonly<Record<ExportFormat, Exporter>> = {
   HTML: exportHtml,
@@ -58,8 +60,8 @@ export async function exportDocument(
     if (signal.aborted) throw new Error(EXPORT_CANCELLED);
     const { fileName, defaultPath } = exportNames(name, texts.extension);
     onProgress(texts.progress);
-    await EXPORTERS[format](text, themeId, fileName, defaultPath, signal);
-    return texts.success;
+    const missing = await EXPORTERS[format](text, themeId, fileName, defaultPath, signal);
+    return missing?.length ? `${texts.success}. ${IMAGES_NOT_DRAWN}${missing.join(", ")}` : texts.success;
   } catch (error) {
     const message = messageOf(error);
     if (message === EXPORT_CANCELLED || message.includes("Unsupported")) throw new Error(message);

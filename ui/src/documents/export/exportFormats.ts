@@ -23,6 +23,7 @@ export const EXPORT_CANCELLED = "Export cancelled";
 export const EMPTY_DOCUMENT = "Cannot export empty document";
 export const EXPORT_FAILED = "Export failed, please retry";
 export const UNSUPPORTED_FORMAT = "Unsupported format: ";
+export const IMAGES_NOT_DRAWN = "Images that could not be drawn: ";
 
 // Every exporter starts here: the path the user chose, or the cancellation.
 export async function chooseSavePath(format: ExportFormat, defaultPath: string): Promise<string> {

@@ -64,6 +64,6 @@ export function buildHtmlDocument(text: string, themeId: string, fileName: strin
 
 export async function exportHtml(text: string, themeId: string, fileName: string, defaultPath: string): Promise<void> {
   const path = await chooseSavePath("HTML", defaultPath);
-  const body = await withLocalImagesInlined(renderMarkdown(text, documentPathOf(defaultPath)));
+  const body = await withLocalImagesInlined(renderMarkdown(text), documentPathOf(defaultPath));
   await writeBytesFile(path, new TextEncoder().encode(buildHtmlDocument(text, themeId, fileName, body)));
 }

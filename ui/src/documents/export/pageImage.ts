@@ -46,9 +46,19 @@ export async function svgImage(svg: string): Promise<HTMLImageElement> {
   return image;
 }
 
+// A picture of the copy, at its place in the copy's px, decoded at the size drawn.
+export interface Picture {
+  bitmap: ImageBitmap;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
 // The image's rows `top` to `top + height` (its own px) drawn over `canvas`,
-// `scale` times as large, as a bitmap. The engine paints them when the bitmap
-// is taken, all in that step; the canvas is left blank.
+// `scale` times as large, with the pictures that reach into them, as a
+// bitmap. The engine paints them when the bitmap is taken, all in that step;
+// the canvas is left blank.
 export function drawnRows(
   canvas: OffscreenCanvas,
   image: HTMLImageElement,
@@ -56,11 +66,15 @@ export function drawnRows(
   height: number,
   scale: number,
   background: string,
+  pictures: readonly Picture[] = [],
 ): ImageBitmap {
   const context = canvas.getContext("2d");
   if (!context) throw new Error("no 2D canvas");
   context.fillStyle = background;
   context.fillRect(0, 0, canvas.width, canvas.height);
   context.drawImage(image, 0, top, canvas.width / scale, height, 0, 0, canvas.width, height * scale);
+  for (const { bitmap, x, y, width, height: tall } of pictures) {
+    if (y < top + height && y + tall > top) context.drawImage(bitmap, x * scale, (y - top) * scale, width * scale, tall * scale);
+  }
   return canvas.transferToImageBitmap();
 }

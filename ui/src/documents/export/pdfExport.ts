@@ -9,6 +9,7 @@ import { chooseSavePath, documentPathOf, EXPORT_CANCELLED } from "./exportFormat
 import { inlineLocalImages } from "./inlineImages";
 import { encodeJpeg } from "./jpegEncoder";
 import { copySvg, drawnRows, inheritedText, svgImage } from "./pageImage";
+import { PagePictures } from "./pagePictures";
 import { pageStyles } from "./pageStyles";
 import { writeBytesFile } from "./writeBytesFile";
 
@@ -27,10 +28,16 @@ export function pageCount(height: number, pageHeight: number = PAGE_HEIGHT_PX): 
   return Math.max(1, Math.ceil((height - 0.5) / pageHeight));
 }
 
+interface LaidOutCopy {
+  copy: HTMLElement;
+  height: number;
+  pictures: PagePictures;
+}
+
 // The document laid out in the window, where the live style sheets apply and
 // its text asks for the faces it needs, with its images in; answered out of
 // the page, ready to go into the image.
-async function laidOutCopy(text: string, themeId: string, documentPath: string): Promise<{ copy: HTMLElement; height: number }> {
+async function laidOutCopy(text: string, themeId: string, documentPath: string): Promise<LaidOutCopy> {
   const copy = document.createElement("div");
   const background = themeId === "dark" ? DARK_BACKGROUND : "#fff";
   copy.style.cssText = `position:absolute;left:-9999px;top:0;width:${COPY_WIDTH_PX}px;padding:40px;background:${background};`;
@@ -38,24 +45,27 @@ async function laidOutCopy(text: string, themeId: string, documentPath: string):
   article.className = `md-body theme-${themeId}`;
   // Drawn at once: mid-way through its fade-in it would come out pale.
   article.style.animation = "none";
-  article.innerHTML = renderMarkdown(text, documentPath);
+  article.innerHTML = renderMarkdown(text);
   copy.append(article);
-  await inlineLocalImages(article);
+  const addresses = new Map(Array.from(article.querySelectorAll("img"), (image) => [image, image.getAttribute("src") ?? ""]));
+  await inlineLocalImages(article, documentPath);
   document.body.append(copy);
   let height: number;
+  let pictures: PagePictures;
   try {
     await Promise.all(Array.from(article.querySelectorAll("img"), (image) => image.decode().catch(() => {})));
     // Laid out, so that the faces its text needs are asked for; measured once they are in.
     copy.getBoundingClientRect();
     await document.fonts.ready;
-    height = copy.getBoundingClientRect().height;
     for (const [property, value] of inheritedText(copy)) copy.style.setProperty(property, value);
+    height = copy.getBoundingClientRect().height;
+    pictures = PagePictures.takenOut(copy, addresses, SCALE);
   } finally {
     copy.remove();
   }
   // At the image's top left.
   copy.style.position = "static";
-  return { copy, height };
+  return { copy, height, pictures };
 }
 
 const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
@@ -66,13 +76,13 @@ export async function exportPdf(
   _fileName: string,
   defaultPath: string,
   signal?: AbortSignal,
-): Promise<void> {
+): Promise<string[]> {
   const path = await chooseSavePath("PDF", defaultPath);
   const stopIfCancelled = () => {
     if (signal?.aborted) throw new Error(EXPORT_CANCELLED);
   };
   const { jsPDF } = await import("jspdf");
-  const { copy, height } = await laidOutCopy(text, themeId, documentPathOf(defaultPath));
+  const { copy, height, pictures } = await laidOutCopy(text, themeId, documentPathOf(defaultPath));
   const pages = pageCount(height);
   const image = await svgImage(copySvg(copy, await pageStyles(), COPY_WIDTH_PX, pages * PAGE_HEIGHT_PX));
   const width = COPY_WIDTH_PX * SCALE;
@@ -85,11 +95,13 @@ export async function exportPdf(
   try {
     for (let page = 0; page < pages; page++) {
       const bands: ImageBitmap[] = [];
+      const pageTop = page * PAGE_HEIGHT_PX;
+      const shown = await pictures.reaching(pageTop, pageTop + PAGE_HEIGHT_PX);
       for (const [n, canvas] of canvases.entries()) {
         await nextTurn();
         if (n === 0) stopIfCancelled();
-        const top = page * PAGE_HEIGHT_PX + edges[n] / SCALE;
-        bands.push(drawnRows(canvas, image, top, canvas.height / SCALE, SCALE, background));
+        const top = pageTop + edges[n] / SCALE;
+        bands.push(drawnRows(canvas, image, top, canvas.height / SCALE, SCALE, background, shown));
       }
       encoded.push(encodeJpeg(bands, width, pageHeight, JPEG_QUALITY));
     }
@@ -105,8 +117,10 @@ export async function exportPdf(
       pdf.addImage(jpeg, "JPEG", 0, 0, PAGE_WIDTH_MM, PAGE_HEIGHT_MM);
     }
     await writeBytesFile(path, new Uint8Array(pdf.output("arraybuffer")));
+    return pictures.undrawn;
   } finally {
     // Encodings still under way after a failure end unread.
     for (const jpeg of encoded) jpeg.catch(() => {});
+    pictures.close();
   }
 }
