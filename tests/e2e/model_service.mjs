@@ -1,6 +1,6 @@
 // A chat-completions service on 127.0.0.1 that plays a model for the
 // window's tests. Each streamed request goes to `reply(json)`, which answers
-// with the text that closes the turn, or with `{ call: [name, args], id }`:
+// (or with a promise of it) with the text that closes the turn, or with `{ call: [name, args], id }`:
 // one tool call (`id` defaults to the request's number). Requests without
 // "stream" (the summaries and folder notes the chat panel asks for) get the
 // text `plain`. Every request is kept as { at, size, text, json }.
@@ -17,7 +17,7 @@ export async function startModelService(reply, { plain = "summary" } = {}) {
   const server = createServer((request, response) => {
     let text = "";
     request.on("data", (piece) => (text += piece));
-    request.on("end", () => {
+    request.on("end", async () => {
       const json = JSON.parse(text);
       requests.push({ at: performance.now(), size: Buffer.byteLength(text), text, json });
       if (!json.stream) {
@@ -26,7 +26,7 @@ export async function startModelService(reply, { plain = "summary" } = {}) {
         return;
       }
       response.writeHead(200, { "Content-Type": "text/event-stream" });
-      const answer = reply(json);
+      const answer = await reply(json);
       if (typeof answer === "string") {
         response.end(sse({ choices: [{ delta: { content: answer } }] }) + DONE);
         return;

@@ -28,7 +28,9 @@ import {
   saveFailureOf,
   savedContent,
   surelyReadable,
+  fileBytes,
 } from "./diskText";
+import { FILE_LIMIT_BYTES } from "./documentSource";
 import { imageVerdict } from "./views/imageSize";
 
 export const LARGE_FILE_BYTES = 5 * 1024 * 1024;
@@ -180,6 +182,9 @@ export class DocumentStore {
   private readonly written = new Map<string, string>();
   // The open document's line ends and byte-order mark, put back on saving.
   private format: DiskFormat = PLAIN_FORMAT;
+  // The bytes the last accepted text of a long note takes on disk: a key
+  // adds at most three bytes a character, so most edits need no count.
+  private measured: { length: number; bytes: number } | null = null;
 
   constructor(
     private readonly frame: () => DocumentFrame,
@@ -401,6 +406,7 @@ export class DocumentStore {
     const dir = this.state.currentDir;
     const text = carriesText(content) ? content.text : null;
     this.format = read?.format ?? PLAIN_FORMAT;
+    this.measured = null;
     // A file read by guesswork, or in an encoding that is not written
     // back, would be changed by its first save: it is shown, not edited.
     const readOnly = read !== null && !read.writable;
@@ -473,7 +479,7 @@ export class DocumentStore {
     // An earlier version is read-only: nothing shown from history is saved.
     if (this.state.activeSnapshotId !== null || this.state.conflict !== null || !canEditState(this.state)) return false;
     // A text the reader could not open again is refused before it is shown.
-    if (this.state.currentFilePath && !surelyReadable(text, this.format) && !readable(text, this.format)) {
+    if (this.state.currentFilePath && !this.fitsTheReader(text)) {
       this.set({ notice: this.t("notice.tooLarge") });
       return false;
     }
@@ -487,6 +493,25 @@ export class DocumentStore {
     if (this.state.currentFilePath) this.scheduleAutoSave(this.state.currentFilePath, text);
     return true;
   };
+
+  // Whether the note could still be opened once saved. A replacement that
+  // widens characters without growing the text can slip past the estimate;
+  // the save counts exactly.
+  private fitsTheReader(text: string): boolean {
+    if (surelyReadable(text, this.format)) {
+      this.measured = null;
+      return true;
+    }
+    const last = this.measured;
+    if (last && last.bytes + 3 * Math.max(0, text.length - last.length) <= FILE_LIMIT_BYTES) {
+      this.measured = { length: text.length, bytes: last.bytes + 3 * Math.max(0, text.length - last.length) };
+      return true;
+    }
+    const bytes = text.length > FILE_LIMIT_BYTES ? Infinity : fileBytes(text, this.format);
+    if (bytes > FILE_LIMIT_BYTES) return false;
+    this.measured = { length: text.length, bytes };
+    return true;
+  }
 
   loadSnapshotList = async (path: string): Promise<void> => {
     if (!path) {
@@ -635,6 +660,7 @@ export class DocumentStore {
       return;
     }
     this.format = read.format;
+    this.measured = null;
     this.set({
       savedText: read.text,
       latestText: read.text,
@@ -692,6 +718,7 @@ export class DocumentStore {
       if (hasUnsavedChanges) await this.recordSnapshot(path, latestText);
       this.cancelAutoSave();
       this.format = read.format;
+      this.measured = null;
       this.written.set(path, fileText(read.text, read.format));
       this.set({
         content: textContentOf(this.kind(), read.text, this.state.currentFile),

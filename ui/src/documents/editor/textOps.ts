@@ -283,14 +283,12 @@ export function tableMarkdown(rows: number, columns: number): string {
 // screen (next animation frame) the field takes the focus and the selection.
 // The field shows the edit before the next key is read: the main window
 // takes the text at once and the caret is placed now, not a frame later, so
-// fast typing meets the same text as slow typing. An edit the main window
+// fast typing meets the same text as slow typing (a caret placed a frame
+// late would land behind keys typed meanwhile). An edit the main window
 // refuses (onEdit answers false) leaves the field as it was.
 export function applyEdit(field: EditingField, edit: Edit, onEdit: (text: string) => boolean | void): void {
   if (edit.text !== field.value && flushSync(() => onEdit(edit.text)) === false) return;
-  if (field.isConnected) field.setSelectionRange(edit.selectionStart, edit.selectionEnd);
-  requestAnimationFrame(() => {
-    if (!field.isConnected) return;
-    field.focus();
-    field.setSelectionRange(edit.selectionStart, edit.selectionEnd);
-  });
+  if (!field.isConnected) return;
+  field.focus();
+  field.setSelectionRange(edit.selectionStart, edit.selectionEnd);
 }
