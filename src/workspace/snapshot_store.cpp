@@ -28,7 +28,10 @@ constexpr int64_t EARLIEST_CUTOFF_SECONDS = -30610224000;
 // begins with a byte that no UTF-8 text has, so bare texts (short ones, and
 // every version written before) still read as they are.
 constexpr std::string_view kCompressedMark = "\xFFQZ1";
-constexpr int kCompressionQuality = 5;
+// The fastest quality: a version is written on the main thread with every
+// save, and the large window still finds what versions share with
+// themselves (a 10 MB note compresses about ten times in about 100 ms).
+constexpr int kCompressionQuality = 1;
 
 // A short text that compresses to no less stays bare.
 std::string stored_form(std::string_view content) {
