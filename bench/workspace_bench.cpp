@@ -11,8 +11,12 @@
 //                      ms, mean ms of further queries, results
 //   chunks DIR         the chunks bm25_init indexes, as SQL rows for the
 //                      table chunks(path, content)
+//   snapshots FILE N DATA  N versions of FILE's text, each a line longer,
+//                      into a snapshot store under DATA -> mean ms per
+//                      version, bytes the store holds
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -22,6 +26,7 @@
 #include "workspace/listing.h"
 #include "workspace/read_file.h"
 #include "workspace/search.h"
+#include "workspace/snapshot_store.h"
 
 namespace {
 
@@ -93,9 +98,27 @@ int print_chunks(const std::string& dir) {
   return 0;
 }
 
+// A note saved N times as the user types on: each version differs from the
+// one before by a line added in the middle.
+int save_versions(const std::string& file, int count, const std::string& data) {
+  auto text = quirel::do_read_file(file);
+  if (!text) return report_failure(text.error());
+  quirel::SnapshotStore store(data);
+  std::string content = std::move(*text);
+  auto start = Clock::now();
+  for (int i = 0; i < count; ++i) {
+    content.insert(content.size() / 2, "A line typed in version " + std::to_string(i) + ".\n");
+    auto created = store.create(file, content);
+    if (!created) return report_failure(created.error());
+  }
+  double elapsed = milliseconds_since(start);
+  std::printf("%.3f %llu\n", elapsed / count, static_cast<unsigned long long>(store.stats().size_bytes));
+  return 0;
+}
+
 int usage() {
   std::fputs("usage: quirel_workspace_bench read FILE | list DIR | search DIR QUERY | grep DIR QUERY |"
-             " index DIR QUERY | chunks DIR\n",
+             " index DIR QUERY | chunks DIR | snapshots FILE N DATA\n",
              stderr);
   return 2;
 }
@@ -136,5 +159,6 @@ int main(int argc, char** argv) {
   }
   if (command == "index" && argc == 4) return index_and_query(path, argv[3]);
   if (command == "chunks" && argc == 3) return print_chunks(path);
+  if (command == "snapshots" && argc == 5) return save_versions(path, std::atoi(argv[3]), argv[4]);
   return usage();
 }

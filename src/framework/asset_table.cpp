@@ -1,11 +1,10 @@
 #include "framework/asset_table.h"
 
-#include <brotli/decode.h>
-
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <utility>
+
+#include "framework/brotli.h"
 
 namespace quirel {
 
@@ -28,21 +27,7 @@ std::vector<std::string> AssetTable::keys() const {
 std::optional<std::string> AssetTable::get(std::string_view key) const {
   const AssetEntry* entry = find(key);
   if (!entry) return std::nullopt;
-  BrotliDecoderState* decoder = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
-  const uint8_t* next_in = blob_ + entry->offset;
-  size_t available_in = entry->size;
-  std::string out;
-  std::array<uint8_t, 1 << 16> buffer{};
-  BrotliDecoderResult result;
-  do {
-    uint8_t* next_out = buffer.data();
-    size_t available_out = buffer.size();
-    result = BrotliDecoderDecompressStream(decoder, &available_in, &next_in, &available_out, &next_out, nullptr);
-    out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - available_out);
-  } while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
-  BrotliDecoderDestroyInstance(decoder);
-  if (result != BROTLI_DECODER_RESULT_SUCCESS) return std::nullopt;
-  return out;
+  return brotli_decompress(std::string_view(reinterpret_cast<const char*>(blob_) + entry->offset, entry->size));
 }
 
 std::optional<ServedAsset> AssetTable::serve(std::string_view request_path) const {

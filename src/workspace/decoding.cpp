@@ -276,26 +276,42 @@ class Gb18030Decoder {
 
 }  // namespace
 
-std::string decode_text(std::string bytes) {
+std::string_view encoding_name(TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::utf8: return "utf-8";
+    case TextEncoding::utf8_bom: return "utf-8-bom";
+    case TextEncoding::utf16le: return "utf-16le";
+    case TextEncoding::utf16be: return "utf-16be";
+    case TextEncoding::gb18030: return "gbk";
+    case TextEncoding::lossy: return "lossy";
+  }
+  return "lossy";
+}
+
+DecodedText decode_text_as_read(std::string bytes) {
   size_t skipped = std::string_view(bytes).starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0;
   std::string_view content = std::string_view(bytes).substr(skipped);
   // The content is decoded as the WHATWG "decode" does, which sniffs a
   // byte-order mark again: a second UTF-8 mark is skipped too.
   if (content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF")) {
-    if (auto text = decode_utf16(content.substr(2), content[0] == '\xFE')) return std::move(*text);
+    bool big_endian = content[0] == '\xFE';
+    if (auto text = decode_utf16(content.substr(2), big_endian)) {
+      return {std::move(*text), big_endian ? TextEncoding::utf16be : TextEncoding::utf16le};
+    }
   } else if (content.starts_with(kUtf8Mark)) {
     if (is_valid_utf8(content.substr(kUtf8Mark.size()))) {
       bytes.erase(0, skipped + kUtf8Mark.size());
-      return bytes;
+      // Two marks read as one would lose a byte when written back.
+      return {std::move(bytes), TextEncoding::lossy};
     }
   } else {
     if (is_valid_utf8(content)) {
       bytes.erase(0, skipped);
-      return bytes;
+      return {std::move(bytes), skipped ? TextEncoding::utf8_bom : TextEncoding::utf8};
     }
-    if (auto text = Gb18030Decoder().decode(content)) return std::move(*text);
+    if (auto text = Gb18030Decoder().decode(content)) return {std::move(*text), TextEncoding::gb18030};
   }
-  return utf8_lossy(bytes);
+  return {utf8_lossy(bytes), TextEncoding::lossy};
 }
 
 }  // namespace quirel

@@ -9,8 +9,21 @@
 
 namespace quirel {
 
-// Never fails; the answer is UTF-8. Valid UTF-8 is handed back without a
-// copy.
-std::string decode_text(std::string bytes);
+// How a file's bytes were read. Only UTF-8, with or without its mark, is
+// written back as it was read; a file read any other way would change on
+// its first save.
+enum class TextEncoding { utf8, utf8_bom, utf16le, utf16be, gb18030, lossy };
+
+std::string_view encoding_name(TextEncoding encoding);
+
+struct DecodedText {
+  std::string text;
+  TextEncoding encoding;
+};
+
+// Never fails; the text is UTF-8. Valid UTF-8 is handed back without a copy.
+DecodedText decode_text_as_read(std::string bytes);
+
+inline std::string decode_text(std::string bytes) { return decode_text_as_read(std::move(bytes)).text; }
 
 }  // namespace quirel

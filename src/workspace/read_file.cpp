@@ -10,7 +10,6 @@
 
 #include "framework/files.h"
 #include "framework/utf8.h"
-#include "workspace/decoding.h"
 #include "workspace/path_guard.h"
 
 namespace quirel {
@@ -47,6 +46,12 @@ Result<std::string> do_read_file(std::string_view path) {
   auto bytes = read_capped(path, "File too large (over 10MB)");
   if (!bytes) return bytes;
   return decode_text(std::move(*bytes));
+}
+
+Result<DecodedText> read_text_file(std::string_view path) {
+  auto bytes = read_capped(path, "File too large (over 10MB)");
+  if (!bytes) return std::move(bytes).take_error();
+  return decode_text_as_read(std::move(*bytes));
 }
 
 Result<Bytes> read_file_binary(std::string_view path) {

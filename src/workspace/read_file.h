@@ -11,6 +11,7 @@
 
 #include "framework/json_read.h"
 #include "framework/result.h"
+#include "workspace/decoding.h"
 
 namespace quirel {
 
@@ -21,6 +22,10 @@ inline constexpr uint64_t kMaxReadBytes = 10485760;
 // valid file", "Cannot read file info: {}", "File too large (over 10MB)",
 // "Cannot read file: {}".
 Result<std::string> do_read_file(std::string_view path);
+
+// do_read_file's text with the way it was read, so that an editor writes
+// back only what it can write as it was.
+Result<DecodedText> read_text_file(std::string_view path);
 
 // The file's bytes unchanged; the same checks and texts as do_read_file.
 Result<Bytes> read_file_binary(std::string_view path);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "framework/brotli.h"
 #include "framework/clock.h"
 #include "framework/files.h"
 #include "framework/ids.h"
@@ -22,6 +23,31 @@ constexpr std::string_view SNAP_SUFFIX = ".snap";
 // 1000-01-01T00:00:00Z: the earliest cut-off whose stamp still has four year
 // digits and so sorts with the names.
 constexpr int64_t EARLIEST_CUTOFF_SECONDS = -30610224000;
+
+// A version is stored as this mark and a Brotli stream of its text. The mark
+// begins with a byte that no UTF-8 text has, so bare texts (short ones, and
+// every version written before) still read as they are.
+constexpr std::string_view kCompressedMark = "\xFFQZ1";
+// The fastest quality: a version is written on the main thread with every
+// save, and the large window still finds what versions share with
+// themselves (a 10 MB note compresses about ten times in about 100 ms).
+constexpr int kCompressionQuality = 1;
+
+// A short text that compresses to no less stays bare.
+std::string stored_form(std::string_view content) {
+  std::string compressed = std::string(kCompressedMark) + brotli_compress(content, kCompressionQuality);
+  return compressed.size() < content.size() ? compressed : std::string(content);
+}
+
+// The text of a stored version, when it reads as UTF-8.
+std::optional<std::string> read_version(const fs::path& file) {
+  auto bytes = read_whole_file(file);
+  if (!bytes) return std::nullopt;
+  std::optional<std::string> text = std::move(bytes).value();
+  if (text->starts_with(kCompressedMark)) text = brotli_decompress(std::string_view(*text).substr(kCompressedMark.size()));
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  return text;
+}
 
 std::string hash8(std::string_view content) { return sha256_hex(content).substr(0, 8); }
 
@@ -75,6 +101,18 @@ std::vector<fs::path> document_folders(const fs::path& root) {
   return folders;
 }
 
+// The path a document's versions are kept under: the guard's resolved path,
+// or, for a document whose folder was removed, its own absolute path, so
+// that the edits of a file that went away are still kept and found.
+Result<fs::path> document_path(std::string_view file_path) {
+  auto resolved = validate_path(file_path);
+  if (resolved || resolved.error() != "Cannot access parent directory") return resolved;
+  fs::path given = fs::path(std::string(file_path)).lexically_normal();
+  if (!given.is_absolute() || !given.has_filename()) return resolved;
+  if (is_protected_path(given)) return fail("Permission denied");
+  return given;
+}
+
 }  // namespace
 
 void to_json(OrderedJson& json, const SnapshotInfo& info) {
@@ -114,7 +152,7 @@ fs::path SnapshotStore::document_dir(std::string_view canonical_path_text) const
 }
 
 Result<bool> SnapshotStore::create(std::string_view file_path, std::string_view content) const {
-  auto resolved = validate_path(file_path);
+  auto resolved = document_path(file_path);
   if (!resolved) return std::move(resolved).take_error();
   if (content.size() > MAX_SNAPSHOT_BYTES) return fail("File too large for snapshot");
   std::string hash = hash8(content);
@@ -131,7 +169,7 @@ Result<bool> SnapshotStore::create(std::string_view file_path, std::string_view 
   }
 
   std::string name = fmt::format("{}_{}.snap", format_utc(now(), STAMP_PATTERN), hash);
-  auto written = write_file_atomic(folder / name, content);
+  auto written = write_file_atomic(folder / name, stored_form(content));
   if (!written) return fail("Failed to write snapshot: " + written.error());
 
   auto names = snapshot_names(folder);
@@ -143,7 +181,7 @@ Result<bool> SnapshotStore::create(std::string_view file_path, std::string_view 
 }
 
 Result<std::vector<SnapshotInfo>> SnapshotStore::list(std::string_view file_path) const {
-  auto resolved = validate_path(file_path);
+  auto resolved = document_path(file_path);
   if (!resolved) return std::move(resolved).take_error();
   fs::path folder = document_dir(path_text(*resolved));
   std::error_code error;
@@ -165,11 +203,11 @@ Result<std::string> SnapshotStore::content(std::string_view file_path, std::stri
       snapshot_id.find("..") != std::string_view::npos) {
     return fail("Invalid snapshot ID");
   }
-  auto resolved = validate_path(file_path);
+  auto resolved = document_path(file_path);
   if (!resolved) return std::move(resolved).take_error();
-  auto text = read_whole_file(document_dir(path_text(*resolved)) / fmt::format("{}.snap", snapshot_id));
-  if (!text || !is_valid_utf8(*text)) return fail("Snapshot not found");
-  return std::move(text).value();
+  auto text = read_version(document_dir(path_text(*resolved)) / fmt::format("{}.snap", snapshot_id));
+  if (!text) return fail("Snapshot not found");
+  return std::move(*text);
 }
 
 SnapshotStats SnapshotStore::stats() const {
@@ -222,9 +260,9 @@ std::optional<Snapshot> SnapshotStore::newest_snapshot(std::string_view canonica
   auto names = snapshot_names(folder);
   if (!names || names->empty()) return std::nullopt;
   const std::string& newest = names->back();
-  auto text = read_whole_file(folder / newest);
-  if (!text || !is_valid_utf8(*text)) return std::nullopt;
-  return Snapshot{newest.substr(0, newest.size() - SNAP_SUFFIX.size()), std::move(text).value()};
+  auto text = read_version(folder / newest);
+  if (!text) return std::nullopt;
+  return Snapshot{newest.substr(0, newest.size() - SNAP_SUFFIX.size()), std::move(*text)};
 }
 
 }  // namespace quirel

@@ -2,7 +2,8 @@
 // per document, named by the first 12 hex digits of the SHA-256 of its
 // canonical path text, holding one file per version named
 // "<UTC %Y%m%dT%H%M%S>_<first 8 hex of the content's SHA-256>.snap" with the
-// document's text as UTF-8. The stamp has a fixed width, so the greatest name
+// document's text, Brotli-compressed behind a mark (bare UTF-8 text, as
+// earlier versions were stored, reads too). The stamp has a fixed width, so the greatest name
 // is the newest version; the file comparison tool relies on that layout.
 // Nothing is kept in memory: the folder tree is the whole state.
 #pragma once

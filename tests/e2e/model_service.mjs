@@ -1,6 +1,6 @@
 // A chat-completions service on 127.0.0.1 that plays a model for the
 // window's tests. Each streamed request goes to `reply(json)`, which answers
-// with the text that closes the turn, or with `{ call: [name, args], id }`:
+// (or with a promise of it) with the text that closes the turn, or with `{ call: [name, args], id }`:
 // one tool call (`id` defaults to the request's number), or with
 // `{ stream }`: an async iterable of the body's pieces, written as the
 // connection takes them (a DONE line follows). Requests without
@@ -28,7 +28,7 @@ export async function startModelService(reply, { plain = "summary" } = {}) {
         return;
       }
       response.writeHead(200, { "Content-Type": "text/event-stream" });
-      const answer = reply(json);
+      const answer = await reply(json);
       if (typeof answer === "string") {
         response.end(sse({ choices: [{ delta: { content: answer } }] }) + DONE);
         return;

@@ -1,5 +1,6 @@
 #include "workspace/snapshot_store.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -52,7 +53,7 @@ TEST_F(SnapshotTest, SkipsContentEqualToTheNewestOnly) {
   ASSERT_EQ(files().size(), 1u);
   EXPECT_TRUE(std::regex_match(files()[0], std::regex(R"(\d{8}T\d{6}_2cf24dba\.snap)"))) << files()[0];
   EXPECT_EQ(folder().filename(), sha256_hex(document_).substr(0, 12));
-  EXPECT_EQ(testing::slurp(folder() / files()[0]), "hello");
+  EXPECT_EQ(store_.content(document_, files()[0].substr(0, 24)).value(), "hello");
 
   plant("20200101T000000_" + sha256_hex("world").substr(0, 8) + ".snap", "world");
   EXPECT_EQ(store_.create(document_, "hello").value(), false);
@@ -121,7 +122,34 @@ TEST_F(SnapshotTest, ResolvesThePathThroughTheGuard) {
   EXPECT_EQ(store_.create(refused, "x").error(), "Permission denied");
   EXPECT_EQ(store_.list(refused).error(), "Permission denied");
   EXPECT_EQ(store_.content(refused, "20250301T101500_1a2b3c4d").error(), "Permission denied");
-  EXPECT_EQ(store_.list(temp_ / "missing/dir/note.md").error(), "Cannot access parent directory");
+  EXPECT_EQ(store_.list(temp_ / ".ssh/gone/key.md").error(), "Permission denied");
+}
+
+// The edits of a document whose folder was removed are kept under its own
+// path, and found again there.
+TEST_F(SnapshotTest, KeepsVersionsOfADocumentWhoseFolderWentAway) {
+  std::string gone = temp_ / "missing/dir/note.md";
+  EXPECT_TRUE(store_.list(gone).value().empty());
+  ASSERT_TRUE(store_.create(gone, "kept edits").value());
+  auto listed = store_.list(gone).value();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(store_.content(gone, listed[0].id).value(), "kept edits");
+  EXPECT_EQ(store_.create("relative/note.md", "x").error(), "Cannot access parent directory");
+}
+
+// Versions are stored compressed and read back exactly; a long note saved a
+// hundred times with small edits takes a fraction of one copy per version.
+TEST_F(SnapshotTest, StoresVersionsCompressedAndReadsThemExactly) {
+  std::string note;
+  for (int i = 0; note.size() < 2'000'000; ++i) note += "Line " + std::to_string(i) + " of the notes, with some words.\n";
+  note += "caf\xC3\xA9 \xE4\xBD\xA0\xE5\xA5\xBD\n";
+  ASSERT_TRUE(store_.create(document_, note).value());
+  ASSERT_EQ(files().size(), 1u);
+  EXPECT_LT(fs::file_size(folder() / files()[0]), note.size() / 4);
+  EXPECT_EQ(store_.content(document_, files()[0].substr(0, 24)).value(), note);
+  EXPECT_EQ(store_.newest_snapshot(document_)->content, note);
+  ASSERT_TRUE(store_.create(document_, "").value());
+  EXPECT_EQ(store_.newest_snapshot(document_)->content, "");
 }
 
 TEST_F(SnapshotTest, ReadsOneSnapshot) {
@@ -147,9 +175,11 @@ TEST_F(SnapshotTest, CountsSnapFilesOfDocumentFolders) {
   ASSERT_TRUE(store_.create(temp_.write("docs/second.md", ""), "1234567890").value());
 
   auto stats = store_.stats();
+  auto created = store_.document_dir(temp_ / "docs/second.md");
+  uint64_t stored = fs::file_size(created / snapshot_names(created).value().at(0));
   EXPECT_EQ(stats.count, 3u);
-  EXPECT_EQ(stats.size_bytes, 18u);
-  EXPECT_EQ(dump_compact(OrderedJson(stats)), R"({"count":3,"size_bytes":18})");
+  EXPECT_EQ(stats.size_bytes, 8u + stored);
+  EXPECT_EQ(dump_compact(OrderedJson(stats)), fmt::format(R"({{"count":3,"size_bytes":{}}})", 8u + stored));
 }
 
 TEST_F(SnapshotTest, CleansUpByAgeThenCount) {

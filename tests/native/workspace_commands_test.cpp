@@ -51,7 +51,7 @@ TEST_F(WorkspaceCommands, RegistersTheFileCommands) {
   EXPECT_EQ(table_.names(), (std::vector<std::string>{"copy_file_to_dir", "create_directory", "create_file",
                                                       "delete_to_trash", "get_file_size", "list_directory",
                                                       "open_file_or_dir", "read_file", "read_file_binary",
-                                                      "read_file_lines", "rename_entry", "save_file",
+                                                      "read_file_lines", "read_text_file", "rename_entry", "save_file",
                                                       "search_files", "write_file"}));
   EXPECT_EQ(table_.find("open_file_or_dir")->kind, CommandKind::Async);
   EXPECT_EQ(table_.find("list_directory")->kind, CommandKind::Sync);
@@ -68,6 +68,7 @@ TEST_F(WorkspaceCommands, ArgumentKeysAndAnswers) {
   // Numbers as the channel's parser makes them: non-negative ones unsigned.
   const Case cases[] = {
       {"read_file", {{"path", doc}}, R"("one\ntwo\n")"},
+      {"read_text_file", {{"path", doc}}, R"({"text":"one\ntwo\n","encoding":"utf-8"})"},
       {"read_file_binary", {{"path", doc}}, "[111,110,101,10,116,119,111,10]"},
       {"read_file_lines", {{"path", doc}, {"line", 2u}, {"context", 0u}}, R"("   2 | two\n")"},
       {"read_file_lines", {{"path", doc}, {"line", 2u}, {"context", nullptr}}, R"("   1 | one\n   2 | two\n")"},

@@ -45,6 +45,24 @@ TEST(WorkspaceDecoding, MarksUtf8AndUtf16) {
   for (const auto& c : cases) EXPECT_EQ(decode_text(c.bytes), c.text) << c.name;
 }
 
+TEST(WorkspaceDecoding, TellsHowTheBytesWereRead) {
+  struct Case {
+    std::string bytes;
+    TextEncoding encoding;
+  };
+  const Case cases[] = {
+      {"caf\xC3\xA9", TextEncoding::utf8},
+      {from_hex("efbbbf41"), TextEncoding::utf8_bom},
+      {from_hex("efbbbfefbbbf41"), TextEncoding::lossy},
+      {from_hex("fffe4100"), TextEncoding::utf16le},
+      {from_hex("feff0041"), TextEncoding::utf16be},
+      {from_hex("c4e3bac3"), TextEncoding::gb18030},
+      // Latin-1 "café!" and Shift-JIS text that GBK does not take
+      {from_hex("636166e921"), TextEncoding::lossy},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_text_as_read(c.bytes).encoding, c.encoding) << c.bytes;
+}
+
 // Expected texts from a WHATWG decoder (Node's TextDecoder("gb18030") with
 // fatal errors) on the same bytes. ICU's own table is GB18030-2005, so the
 // cases where the two differ are all here.

@@ -42,6 +42,13 @@ void register_workspace_commands(CommandTable& table) {
     if (args.failed()) return args.error();
     return answer(do_read_file(path));
   });
+  table.sync("read_text_file", [](Args& args, const AppHandle&) -> CommandResult {
+    auto path = args.get<std::string>("path");
+    if (args.failed()) return args.error();
+    auto read = read_text_file(path);
+    if (!read) return std::move(read).take_error();
+    return OrderedJson{{"text", std::move(read->text)}, {"encoding", encoding_name(read->encoding)}};
+  });
   table.sync("read_file_binary", [](Args& args, const AppHandle&) -> CommandResult {
     auto path = args.get<std::string>("path");
     if (args.failed()) return args.error();

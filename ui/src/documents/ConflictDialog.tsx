@@ -1,4 +1,5 @@
 // Shown when the open document changed on disk while it has unsaved edits.
+import { useEffect, useRef } from "react";
 import { useI18n } from "../i18n";
 import { Modal } from "../platform/Modal";
 
@@ -11,12 +12,16 @@ export interface ConflictDialogProps {
 
 export function ConflictDialog({ fileName, onKeepMine, onAcceptExternal, onDismiss }: ConflictDialogProps) {
   const { t } = useI18n();
+  // The box takes the focus, so that keys typed on meet neither the document
+  // behind it nor a button.
+  const box = useRef<HTMLDivElement>(null);
+  useEffect(() => box.current?.focus(), []);
   const choose = (action: () => void) => () => {
     action();
     onDismiss();
   };
   return (
-    <Modal title={t("conflict.title")} onClose={onDismiss} style={{ minWidth: 360 }}>
+    <Modal title={t("conflict.title")} onClose={onDismiss} style={{ minWidth: 360 }} boxRef={box} focusable>
       <p style={{ margin: "0 0 20px", fontSize: 13, color: "var(--text-2)", lineHeight: 1.6 }}>
         {t("conflict.message", { name: fileName })}
       </p>

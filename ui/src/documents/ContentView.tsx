@@ -32,7 +32,7 @@ export interface ContentViewProps {
   themeId: string;
   editing: boolean;
   viewMode: ViewMode;
-  onEdit: (text: string) => void;
+  onEdit: (text: string) => boolean | void;
   onExport?: (format: ExportFormat) => void;
   onToggleEdit?: () => void;
   canExport: boolean;

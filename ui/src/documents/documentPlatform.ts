@@ -11,6 +11,7 @@ const HIDDEN_PAINT_WAIT_MS = 250;
 export function browserPlatform(): DocumentPlatform {
   return {
     readFile: api.readFile,
+    readTextFile: api.readTextFile,
     readFileBinary: api.readFileBinary,
     getFileSize: api.getFileSize,
     saveFile: api.saveFile,

@@ -5,7 +5,7 @@ export type DocumentSource = Uint8Array | string;
 
 // The largest file the host reads as a document; an asset address has no
 // limit of its own.
-const FILE_LIMIT_BYTES = 10 * 1024 * 1024;
+export const FILE_LIMIT_BYTES = 10 * 1024 * 1024;
 
 // The bytes of the source, or null for given bytes of more than `limit`; a
 // file past the host's document limit is refused with the host's text.

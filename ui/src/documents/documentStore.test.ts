@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { FsChangeEvent, SnapshotInfo } from "../platform/nativeApi";
+import type { FsChangeEvent, SnapshotInfo, TextEncodingName } from "../platform/nativeApi";
 import { RECENT_DIRS_STORAGE_KEY } from "../platform/boot";
 import type { ToastSeverity } from "../platform/toasts";
 import { DocumentStore, type DocumentPlatform } from "./documentStore";
@@ -21,6 +21,7 @@ function droppedFile(name: string, content: string | Uint8Array): File {
 function fakeHost(initial: Record<string, string | Uint8Array>) {
   const disk = new Map<string, string | Uint8Array>(Object.entries(initial));
   const sizes = new Map<string, number>();
+  const encodings = new Map<string, TextEncodingName>();
   const snapshots = new Map<string, { info: SnapshotInfo; text: string }[]>();
   const snapshotRequests: [string, string][] = [];
   const calls: string[] = [];
@@ -41,6 +42,7 @@ function fakeHost(initial: Record<string, string | Uint8Array>) {
   };
   const platform: DocumentPlatform = {
     readFile: (path) => call("read_file", path).then(() => text(path)),
+    readTextFile: (path) => call("read_file", path).then(() => ({ text: text(path), encoding: encodings.get(path) ?? "utf-8" })),
     readFileBinary: (path) => call("read_file_binary", path).then(() => Array.from(disk.get(path) as Uint8Array)),
     getFileSize: (path) =>
       call("get_file_size", path).then(() => sizes.get(path) ?? String(disk.get(path) ?? "").length),
@@ -116,6 +118,7 @@ function fakeHost(initial: Record<string, string | Uint8Array>) {
     platform,
     disk,
     sizes,
+    encodings,
     calls,
     failing,
     storage,
@@ -291,7 +294,7 @@ describe("opening", () => {
     expect(state()).toMatchObject({ currentFile: "b.md", loading: false });
   });
 
-  it("saves unsaved edits before opening another document, and goes on when that fails", async () => {
+  it("saves unsaved edits before opening another document, and goes on when that fails with the edits in the history", async () => {
     const { store, host, state, toasts } = setup();
     await store.openDocument("/w/a.md");
     store.editDocument("# A2");
@@ -301,7 +304,8 @@ describe("opening", () => {
     store.editDocument("# B2");
     host.failing.add("save_file");
     await store.openDocument("/w/a.md");
-    expect(toasts.map((t) => t.message)).toEqual(["toast.autoSaveFailed"]);
+    expect(toasts.map((t) => t.message)).toEqual(["toast.autoSaveFailedKept"]);
+    expect(host.snapshotRequests).toContainEqual(["/w/b.md", "# B2"]);
     expect(state().currentFile).toBe("a.md");
     // the cancelled auto-save of b never runs
     host.failing.clear();
@@ -378,13 +382,16 @@ describe("editing and auto-save", () => {
     store.editDocument("# x");
     host.failing.add("save_file");
     await store.saveDocument();
-    expect(toasts).toEqual([{ message: "toast.saveFailed", severity: "error", duration: 4000 }]);
+    expect(toasts).toEqual([]);
+    expect(store.getState()).toMatchObject({ notice: `notice.saveFailed {"name":"a.md","reason":"save_file failed"}`, hasUnsavedChanges: true, content: { text: "# x" } });
     await store.dropFile(droppedFile("d.md", "# dropped"));
     store.editDocument("# formatted");
     host.failing.clear();
     await store.saveDocument();
     await vi.advanceTimersByTimeAsync(5000);
-    expect(host.saves()).toEqual(["save_file /w/a.md"]);
+    // the dropped document takes no edit; the pending save of a.md still writes its edits
+    expect(host.saves()).toEqual(["save_file /w/a.md", "save_file /w/a.md"]);
+    expect(host.disk.get("/w/a.md")).toBe("# x");
   });
 
   it("lets a late auto-save after a drop write its own file without touching the shown document", async () => {
@@ -470,19 +477,46 @@ describe("changes on disk", () => {
     expect(state()).toMatchObject({ content: { text: "# theirs" }, hasUnsavedChanges: false, conflict: null });
   });
 
-  it("re-arms the auto-save when the user keeps their changes", async () => {
+  it("keeps the other version in the history, takes no edit and writes nothing while the dialog asks", async () => {
     const { store, host, state, flush } = await opened();
     store.editDocument("# mine");
     host.disk.set("/w/a.md", "# theirs");
     host.emit({ path: "/w/a.md", kind: "modify" });
     await flush();
-    store.onKeepMine();
-    store.onDismissConflict();
-    await vi.advanceTimersByTimeAsync(2999);
+    expect(state().conflict).toBe("a.md");
+    expect(host.snapshotRequests).toContainEqual(["/w/a.md", "# theirs"]);
+    expect(store.editDocument("# mine, more")).toBe(false);
+    await store.saveDocument();
+    await vi.advanceTimersByTimeAsync(5000);
     expect(host.disk.get("/w/a.md")).toBe("# theirs");
-    await vi.advanceTimersByTimeAsync(1);
+    await store.onKeepMine();
+    store.onDismissConflict();
     expect(host.disk.get("/w/a.md")).toBe("# mine");
     expect(state().hasUnsavedChanges).toBe(false);
+  });
+
+  it("loads the other version and leaves it on disk, the user's edits kept in the history", async () => {
+    const { store, host, state, flush } = await opened();
+    store.editDocument("# mine");
+    host.disk.set("/w/a.md", "# theirs");
+    host.emit({ path: "/w/a.md", kind: "modify" });
+    await flush();
+    await store.onAcceptExternal();
+    store.onDismissConflict();
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(host.disk.get("/w/a.md")).toBe("# theirs");
+    expect(state()).toMatchObject({ content: { text: "# theirs" }, hasUnsavedChanges: false });
+    expect(host.snapshotRequests).toContainEqual(["/w/a.md", "# mine"]);
+  });
+
+  it("says that the open file went away instead of asking about a change", async () => {
+    const { store, host, state, flush } = await opened();
+    store.editDocument("# mine");
+    host.disk.delete("/w/a.md");
+    host.failing.add("get_file_size /w/a.md");
+    host.emit({ path: "/w/a.md", kind: "modify" });
+    await flush();
+    expect(state()).toMatchObject({ conflict: null, notice: `notice.fileGoneEdited {"name":"a.md"}`, content: { text: "# mine" } });
   });
 
   it("knows its own save coming back while the user types on", async () => {
@@ -640,5 +674,43 @@ describe("dropped files and history", () => {
     await store.showSnapshot("20240101T000000_deadbeef");
     expect(toasts.at(-1)?.message).toBe("toast.loadHistoryFailed");
     expect(state()).toMatchObject({ activeSnapshotId: null, content: { text: "# A" } });
+  });
+});
+
+describe("a file written back as it was read", () => {
+  it("keeps CRLF line ends and the byte-order mark, and never mixes line ends", async () => {
+    const { store, host, state } = setup({ "/w/crlf.md": "one\r\ntwo\r\n", "/w/bom.md": "# B\n" });
+    host.encodings.set("/w/bom.md", "utf-8-bom");
+    await store.openDocument("/w/crlf.md");
+    expect(state().content).toMatchObject({ text: "one\ntwo\n" });
+    store.editDocument("one\ntwo!\nthree\n");
+    await store.saveDocument();
+    expect(host.disk.get("/w/crlf.md")).toBe("one\r\ntwo!\r\nthree\r\n");
+    await store.openDocument("/w/bom.md");
+    store.editDocument("# B!\n");
+    await store.saveDocument();
+    expect(host.disk.get("/w/bom.md")).toBe("\uFEFF# B!\n");
+  });
+
+  it.each(["gbk", "utf-16le", "lossy"] as const)("opens a file read as %s read-only with a notice", async (encoding) => {
+    const { store, host, state } = setup({ "/w/old.txt": "caf\uFFFD" });
+    host.encodings.set("/w/old.txt", encoding);
+    await store.openDocument("/w/old.txt");
+    expect(state().readOnly).toBe(true);
+    expect(state().notice).toMatch(encoding === "lossy" ? /^notice\.notExact/ : /^notice\.encoding/);
+    expect(store.editDocument("café")).toBe(false);
+    await store.saveDocument();
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(host.saves()).toEqual([]);
+  });
+
+  it("refuses an edit that takes the note past what can be opened again", async () => {
+    const { store, host, state } = setup();
+    await store.openDocument("/w/a.md");
+    expect(store.editDocument("é".repeat(5 * MiB + 1))).toBe(false);
+    expect(state()).toMatchObject({ notice: "notice.tooLarge", content: { text: "# A" }, hasUnsavedChanges: false });
+    expect(store.editDocument("é".repeat(5 * MiB))).toBe(true);
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(host.disk.get("/w/a.md")).toHaveLength(5 * MiB);
   });
 });

@@ -4,7 +4,7 @@
 // holds its own state and tells subscribers of every change; the frame reaches
 // it through the handlers below and gives it what belongs to the frame.
 import { AUTO_SAVE_DELAY_MS, RECENT_DIRS_LIMIT, RECENT_DIRS_STORAGE_KEY } from "../platform/boot";
-import type { DirectoryListing, FileEntry, FsChangeEvent, SnapshotInfo, UnlistenFn } from "../platform/nativeApi";
+import type { DirectoryListing, FileEntry, FsChangeEvent, SnapshotInfo, TextFileRead, UnlistenFn } from "../platform/nativeApi";
 import { folderName } from "../platform/paths";
 import type { ShowToast, ToastSeverity } from "../platform/toasts";
 import type { Translate } from "./formatting";
@@ -18,6 +18,19 @@ import {
   type Sheet,
 } from "./fileKinds";
 import { refusalText } from "./documentWorker";
+import {
+  type DiskFormat,
+  editorText,
+  fileText,
+  PLAIN_FORMAT,
+  type ReadText,
+  readable,
+  saveFailureOf,
+  savedContent,
+  surelyReadable,
+  fileBytes,
+} from "./diskText";
+import { FILE_LIMIT_BYTES } from "./documentSource";
 import { imageVerdict } from "./views/imageSize";
 
 export const LARGE_FILE_BYTES = 5 * 1024 * 1024;
@@ -36,6 +49,7 @@ export interface DocumentFrame {
 // The host and the page facilities the document logic uses.
 export interface DocumentPlatform {
   readFile: (path: string) => Promise<string>;
+  readTextFile: (path: string) => Promise<TextFileRead>;
   readFileBinary: (path: string) => Promise<number[]>;
   getFileSize: (path: string) => Promise<number>;
   saveFile: (path: string, content: string) => Promise<unknown>;
@@ -111,6 +125,8 @@ export interface DocumentState {
   newEntry: "file" | "folder" | null;
   loading: boolean;
   droppedShown: boolean;
+  // One line over the document: why it is read-only, why it was not saved.
+  notice: string | null;
 }
 
 export function kindOfState(state: DocumentState): FileKind {
@@ -140,11 +156,15 @@ function hostText(error: unknown, fallback: string): string {
   return typeof error === "string" ? error : fallback;
 }
 
+// A text past what the reader opens is never written.
+class TooLarge extends Error {}
+
 interface PendingAutoSave {
   timer: ReturnType<typeof setTimeout>;
   path: string;
   text: string;
   kind: FileKind;
+  format: DiskFormat;
   generation: number;
 }
 
@@ -165,6 +185,11 @@ export class DocumentStore {
   // The text this window last wrote to each path, to know its own saves when
   // the watcher reports them back.
   private readonly written = new Map<string, string>();
+  // The open document's line ends and byte-order mark, put back on saving.
+  private format: DiskFormat = PLAIN_FORMAT;
+  // The bytes the last accepted text of a long note takes on disk: a key
+  // adds at most three bytes a character, so most edits need no count.
+  private measured: { length: number; bytes: number } | null = null;
 
   constructor(
     private readonly frame: () => DocumentFrame,
@@ -189,6 +214,7 @@ export class DocumentStore {
       newEntry: null,
       loading: false,
       droppedShown: false,
+      notice: null,
     };
   }
 
@@ -231,9 +257,40 @@ export class DocumentStore {
     return kindOfState(this.state);
   }
 
-  private async writeText(path: string, text: string): Promise<void> {
-    await this.platform.saveFile(path, text);
-    this.written.set(path, text);
+  // The text goes to disk with the line ends and mark the file had. A text
+  // the reader could no longer open is not written.
+  private async writeText(path: string, text: string, format: DiskFormat): Promise<void> {
+    if (!readable(text, format)) throw new TooLarge();
+    await this.platform.saveFile(path, savedContent(text, format));
+    this.written.set(path, fileText(text, format));
+  }
+
+  private async readText(path: string): Promise<ReadText> {
+    return editorText(await this.platform.readTextFile(path));
+  }
+
+  // A failed save keeps the edits on screen and as a version in the
+  // document's history (in the data folder), and says why in the window.
+  private async keepAfterFailedSave(path: string, text: string, format: DiskFormat, error: unknown): Promise<boolean> {
+    const failure = error instanceof TooLarge ? null : saveFailureOf(error);
+    const kept = await this.platform.createSnapshot(path, fileText(text, format)).then(
+      () => true,
+      () => false,
+    );
+    const name = nameOf(path);
+    const notice =
+      failure === null
+        ? this.t("notice.tooLargeToSave")
+        : failure.gone
+          ? this.t(kept ? "notice.fileGone" : "notice.fileGoneUnkept", { name })
+          : this.t(kept ? "notice.saveFailed" : "notice.saveFailedUnkept", { name, reason: failure.reason });
+    if (this.state.currentFilePath === path) {
+      this.set({ notice });
+      if (kept) void this.loadSnapshotList(path);
+    } else {
+      this.toast(notice, "error", FAILURE_TOAST_MS);
+    }
+    return kept;
   }
 
   private startReading(): AbortSignal {
@@ -242,8 +299,8 @@ export class DocumentStore {
     return this.reading.signal;
   }
 
-  private async recordSnapshot(path: string, text: string): Promise<void> {
-    await this.platform.createSnapshot(path, text).catch(() => false);
+  private async recordSnapshot(path: string, text: string, format: DiskFormat = this.format): Promise<void> {
+    await this.platform.createSnapshot(path, fileText(text, format)).catch(() => false);
   }
 
   // ----- auto-save -----
@@ -260,6 +317,7 @@ export class DocumentStore {
       path,
       text,
       kind: this.kind(),
+      format: this.format,
       generation: this.generation,
     };
     this.autoSave = pending;
@@ -267,19 +325,20 @@ export class DocumentStore {
 
   private async runAutoSave(pending: PendingAutoSave): Promise<void> {
     if (this.autoSave === pending) this.autoSave = null;
-    const { path, text } = pending;
+    const { path, text, format } = pending;
     try {
-      await this.writeText(path, text);
-    } catch {
+      await this.writeText(path, text, format);
+    } catch (error) {
       console.error("[auto-save] failed for", path);
+      await this.keepAfterFailedSave(path, text, format, error);
       return;
     }
     const stillShown = pending.generation === this.generation && this.state.currentFilePath === path;
     if (stillShown) {
-      this.set({ savedText: text, hasUnsavedChanges: this.state.latestText !== text });
+      this.set({ savedText: text, hasUnsavedChanges: this.state.latestText !== text, notice: null });
     }
     if (!isTextKind(pending.kind)) return;
-    await this.recordSnapshot(path, text);
+    await this.recordSnapshot(path, text, format);
     if (stillShown) await this.loadSnapshotList(path);
   }
 
@@ -290,14 +349,18 @@ export class DocumentStore {
     const previous = this.state;
     if (previous.hasUnsavedChanges && previous.currentFilePath && canEditState(previous)) {
       const text = previous.latestText;
+      const format = this.format;
       try {
-        await this.writeText(previous.currentFilePath, text);
+        await this.writeText(previous.currentFilePath, text, format);
         if (this.state.currentFilePath === previous.currentFilePath) {
           this.set({ savedText: text, hasUnsavedChanges: this.state.latestText !== text });
         }
-        await this.recordSnapshot(previous.currentFilePath, text);
-      } catch {
-        this.toast(this.t("toast.autoSaveFailed"), "error");
+        await this.recordSnapshot(previous.currentFilePath, text, format);
+      } catch (error) {
+        // Edits that are neither on disk nor in the history keep their document open.
+        const kept = await this.keepAfterFailedSave(previous.currentFilePath, text, format, error);
+        this.toast(this.t(kept ? "toast.autoSaveFailedKept" : "toast.autoSaveFailed"), "error", FAILURE_TOAST_MS);
+        if (!kept) return;
       }
     }
 
@@ -322,6 +385,7 @@ export class DocumentStore {
     }
 
     let content: DocumentContent;
+    let read: ReadText | null = null;
     try {
       if (kind === "unknown") {
         try {
@@ -330,8 +394,11 @@ export class DocumentStore {
           if (isLatest()) this.toast(this.t("toast.unsupported"), "warning");
           return stop();
         }
+      } else if (BINARY_READERS[kind]) {
+        content = await this.readBinaryContent(path, kind, reading);
       } else {
-        content = await this.readContent(path, name, kind, reading);
+        read = await this.readText(path);
+        content = textContentOf(kind, read.text, name);
       }
     } catch (error) {
       if (isLatest() && !reading.aborted) this.toast(refusalText(error, this.t) ?? this.t("toast.openFailed"), "error", FAILURE_TOAST_MS);
@@ -343,12 +410,18 @@ export class DocumentStore {
     this.generation++;
     const dir = this.state.currentDir;
     const text = carriesText(content) ? content.text : null;
+    this.format = read?.format ?? PLAIN_FORMAT;
+    this.measured = null;
+    // A file read by guesswork, or in an encoding that is not written
+    // back, would be changed by its first save: it is shown, not edited.
+    const readOnly = read !== null && !read.writable;
     this.set({
       content,
       ...(text !== null ? { savedText: text, latestText: text } : {}),
       activeSnapshotId: null,
       hasUnsavedChanges: false,
-      readOnly: false,
+      readOnly,
+      notice: readOnly ? this.t(read?.encoding === "lossy" ? "notice.notExact" : "notice.encoding", { encoding: read!.encoding.toUpperCase() }) : null,
       droppedShown: false,
       currentFile: name,
       currentFilePath: path,
@@ -375,9 +448,8 @@ export class DocumentStore {
     return head !== null && !imageVerdict(size, head).shown;
   }
 
-  private async readContent(path: string, name: string, kind: FileKind, signal: AbortSignal): Promise<DocumentContent> {
-    const read = BINARY_READERS[kind];
-    if (!read) return textContentOf(kind, await this.platform.readFile(path), name);
+  private async readBinaryContent(path: string, kind: FileKind, signal: AbortSignal): Promise<DocumentContent> {
+    const read = BINARY_READERS[kind]!;
     const source: ContentSource = {
       imageSrc: () => this.platform.assetUrl(path),
       bytes: async () => new Uint8Array(await this.platform.readFileBinary(path)),
@@ -388,26 +460,34 @@ export class DocumentStore {
 
   saveDocument = async (): Promise<void> => {
     const state = this.state;
-    if (!state.currentFilePath || !state.hasUnsavedChanges || !canEditState(state)) return;
+    // While the dialog asks which version to keep, nothing is written.
+    if (!state.currentFilePath || !state.hasUnsavedChanges || !canEditState(state) || state.conflict !== null) return;
     const path = state.currentFilePath;
     const generation = this.generation;
     const text = state.latestText;
+    const format = this.format;
     try {
-      await this.writeText(path, text);
-    } catch {
-      this.toast(this.t("toast.saveFailed"), "error", FAILURE_TOAST_MS);
+      await this.writeText(path, text, format);
+    } catch (error) {
+      await this.keepAfterFailedSave(path, text, format, error);
       return;
     }
     const stillShown = generation === this.generation && this.state.currentFilePath === path;
-    if (stillShown) this.set({ savedText: text, hasUnsavedChanges: this.state.latestText !== text });
-    await this.recordSnapshot(path, text);
+    if (stillShown) this.set({ savedText: text, hasUnsavedChanges: this.state.latestText !== text, notice: null });
+    await this.recordSnapshot(path, text, format);
     if (stillShown) await this.loadSnapshotList(path);
     this.toast(this.t("toast.saved"), "success");
   };
 
-  editDocument = (text: string): void => {
+  // False when the edit is refused: the editor shows the text it had again.
+  editDocument = (text: string): boolean => {
     // An earlier version is read-only: nothing shown from history is saved.
-    if (this.state.activeSnapshotId !== null) return;
+    if (this.state.activeSnapshotId !== null || this.state.conflict !== null || !canEditState(this.state)) return false;
+    // A text the reader could not open again is refused before it is shown.
+    if (this.state.currentFilePath && !this.fitsTheReader(text)) {
+      this.set({ notice: this.t("notice.tooLarge") });
+      return false;
+    }
     this.set({
       content: textContentOf(this.kind(), text, this.state.currentFile),
       latestText: text,
@@ -416,7 +496,27 @@ export class DocumentStore {
     });
     this.cancelAutoSave();
     if (this.state.currentFilePath) this.scheduleAutoSave(this.state.currentFilePath, text);
+    return true;
   };
+
+  // Whether the note could still be opened once saved. A replacement that
+  // widens characters without growing the text can slip past the estimate;
+  // the save counts exactly.
+  private fitsTheReader(text: string): boolean {
+    if (surelyReadable(text, this.format)) {
+      this.measured = null;
+      return true;
+    }
+    const last = this.measured;
+    if (last && last.bytes + 3 * Math.max(0, text.length - last.length) <= FILE_LIMIT_BYTES) {
+      this.measured = { length: text.length, bytes: last.bytes + 3 * Math.max(0, text.length - last.length) };
+      return true;
+    }
+    const bytes = text.length > FILE_LIMIT_BYTES ? Infinity : fileBytes(text, this.format);
+    if (bytes > FILE_LIMIT_BYTES) return false;
+    this.measured = { length: text.length, bytes };
+    return true;
+  }
 
   loadSnapshotList = async (path: string): Promise<void> => {
     if (!path) {
@@ -439,7 +539,7 @@ export class DocumentStore {
     }
     const path = this.state.currentFilePath;
     try {
-      const text = await this.platform.getSnapshotContent(path, id);
+      const text = editorText({ text: await this.platform.getSnapshotContent(path, id), encoding: "utf-8" }).text;
       if (this.state.currentFilePath !== path) return;
       this.set({ activeSnapshotId: id, content: textContentOf(this.kind(), text, this.state.currentFile) });
       this.frame().showPreview();
@@ -533,33 +633,57 @@ export class DocumentStore {
   // ----- changes on disk -----
 
   private async onFsChanged(change: FsChangeEvent): Promise<void> {
+    const path = this.state.currentFilePath;
+    const touchesOpen = path !== "" && (change.path === path || path.startsWith(change.path + "/"));
     if (change.kind !== "modify") {
       await this.refreshWorkspace();
+      if (touchesOpen && change.kind === "remove") await this.checkStillThere(path);
       return;
     }
-    const path = this.state.currentFilePath;
-    if (!path || change.path !== path) return;
+    if (!touchesOpen) return;
     const kind = this.kind();
     if (BINARY_READERS[kind]) return;
-    let text: string;
+    let read: ReadText;
     try {
-      text = await this.platform.readFile(path);
+      read = await this.readText(path);
     } catch {
-      if (this.state.currentFilePath === path && this.state.hasUnsavedChanges) this.openConflict();
+      // Renamed or deleted: that is said, it is no conflict.
+      await this.checkStillThere(path);
       return;
     }
     if (this.state.currentFilePath !== path) return;
+    const onDisk = fileText(read.text, read.format);
     // Our own save coming back, or nothing that differs from what is shown.
-    if (text === this.written.get(path) || text === this.state.latestText) return;
+    if (onDisk === this.written.get(path) || read.text === this.state.latestText) return;
     if (this.state.hasUnsavedChanges) {
+      // The other version goes into the history before anyone chooses, so
+      // that no choice can lose it.
+      this.cancelAutoSave();
+      await this.platform.createSnapshot(path, onDisk).catch(() => false);
+      if (this.state.currentFilePath !== path) return;
       this.openConflict();
+      void this.loadSnapshotList(path);
       return;
     }
+    this.format = read.format;
+    this.measured = null;
     this.set({
-      savedText: text,
-      latestText: text,
-      ...(this.state.activeSnapshotId === null ? { content: textContentOf(kind, text, this.state.currentFile) } : {}),
+      savedText: read.text,
+      latestText: read.text,
+      ...(this.state.activeSnapshotId === null ? { content: textContentOf(kind, read.text, this.state.currentFile) } : {}),
     });
+  }
+
+  // The open file, or its folder, went away: the user is told at once, the
+  // edits stay on screen.
+  private async checkStillThere(path: string): Promise<void> {
+    const gone = await this.platform.getFileSize(path).then(
+      () => false,
+      () => true,
+    );
+    if (!gone || this.state.currentFilePath !== path) return;
+    const name = nameOf(path);
+    this.set({ notice: this.t(this.state.hasUnsavedChanges ? "notice.fileGoneEdited" : "notice.fileGoneClean", { name }) });
   }
 
   private openConflict(): void {
@@ -569,25 +693,48 @@ export class DocumentStore {
     this.set({ conflict: this.state.currentFile });
   }
 
-  onKeepMine = (): void => {
-    const { currentFilePath, hasUnsavedChanges, latestText } = this.state;
-    if (currentFilePath && hasUnsavedChanges) this.scheduleAutoSave(currentFilePath, latestText);
+  // The other version is already in the history; the user's own is written now.
+  onKeepMine = async (): Promise<void> => {
+    const { currentFilePath: path, hasUnsavedChanges, latestText: text } = this.state;
+    if (!path || !hasUnsavedChanges) return;
+    this.cancelAutoSave();
+    const format = this.format;
+    try {
+      await this.writeText(path, text, format);
+    } catch (error) {
+      await this.keepAfterFailedSave(path, text, format, error);
+      return;
+    }
+    if (this.state.currentFilePath !== path) return;
+    this.set({ savedText: text, hasUnsavedChanges: this.state.latestText !== text, notice: null });
+    await this.recordSnapshot(path, text, format);
+    await this.loadSnapshotList(path);
   };
 
+  // The user's edits stay in the history; the other version is shown and
+  // left on disk as it is.
   onAcceptExternal = async (): Promise<void> => {
     const path = this.state.currentFilePath;
     if (!path) return;
     this.cancelAutoSave();
+    const { hasUnsavedChanges, latestText } = this.state;
     try {
-      const text = await this.platform.readFile(path);
+      const read = await this.readText(path);
       if (this.state.currentFilePath !== path) return;
+      if (hasUnsavedChanges) await this.recordSnapshot(path, latestText);
+      this.cancelAutoSave();
+      this.format = read.format;
+      this.measured = null;
+      this.written.set(path, fileText(read.text, read.format));
       this.set({
-        content: textContentOf(this.kind(), text, this.state.currentFile),
-        savedText: text,
-        latestText: text,
+        content: textContentOf(this.kind(), read.text, this.state.currentFile),
+        savedText: read.text,
+        latestText: read.text,
         hasUnsavedChanges: false,
         activeSnapshotId: null,
       });
+      await this.recordSnapshot(path, read.text);
+      await this.loadSnapshotList(path);
     } catch {
       this.toast(this.t("toast.loadExternalFailed"), "error");
     }
@@ -629,6 +776,7 @@ export class DocumentStore {
       hasUnsavedChanges: false,
       readOnly: true,
       droppedShown: true,
+      notice: null,
       snapshots: [],
       conflict: null,
     });
@@ -669,6 +817,7 @@ export class DocumentStore {
       hasUnsavedChanges: false,
       readOnly: false,
       droppedShown: false,
+      notice: null,
       snapshots: [],
       activeSnapshotId: null,
       conflict: null,

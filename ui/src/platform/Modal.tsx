@@ -10,12 +10,14 @@ export interface ModalProps {
   boxRef?: Ref<HTMLDivElement>;
   // The close button's accessible label; the common "Close" when not given.
   closeLabel?: string;
+  // The box itself can hold the focus.
+  focusable?: boolean;
   children: ReactNode;
 }
 
 // The one look of modal dialogs: a dimmed backdrop that closes on a click,
 // a centred box, a title row with a close button.
-export function Modal({ title, onClose, className = "", style, boxRef, closeLabel, children }: ModalProps) {
+export function Modal({ title, onClose, className = "", style, boxRef, closeLabel, focusable, children }: ModalProps) {
   const { t } = useI18n();
   return (
     <div className="shortcuts-backdrop" onClick={onClose}>
@@ -25,6 +27,7 @@ export function Modal({ title, onClose, className = "", style, boxRef, closeLabe
         role="dialog"
         aria-modal="true"
         aria-label={title}
+        tabIndex={focusable ? -1 : undefined}
         style={style}
         onClick={(event) => event.stopPropagation()}
       >

@@ -195,6 +195,13 @@ export const clearDebugLogs = () => invoke<null>("clear_debug_logs");
 
 // Workspace and documents.
 export const readFile = (path: string) => invoke<string>("read_file", { path });
+// How a text file was decoded: only "utf-8" and "utf-8-bom" are written back as read.
+export type TextEncodingName = "utf-8" | "utf-8-bom" | "utf-16le" | "utf-16be" | "gbk" | "lossy";
+export interface TextFileRead {
+  text: string;
+  encoding: TextEncodingName;
+}
+export const readTextFile = (path: string) => invoke<TextFileRead>("read_text_file", { path });
 export const readFileBinary = (path: string) => invoke<number[]>("read_file_binary", { path });
 export const readFileLines = (path: string, line: number, context?: number) =>
   invoke<string>("read_file_lines", context === undefined ? { path, line } : { path, line, context });

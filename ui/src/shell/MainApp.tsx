@@ -168,7 +168,8 @@ export function MainApp() {
     <div className="frame">
       <Toolbar frame={frame} doc={doc} documents={documents} />
 
-      <main role="main" className="frame-main">
+      {/* While the conflict dialog asks, the document behind it takes no keys. */}
+      <main role="main" className="frame-main" inert={doc.conflict !== null}>
         {showWelcome ? (
           <WelcomeScreen recentDirs={doc.recentDirs} onOpenDir={documents.enterWorkspace} onOpen={frame.actions.openFromPanel} />
         ) : (
@@ -193,6 +194,11 @@ export function MainApp() {
             <div className="frame-content">
               {(doc.loading || exporting) && <BusyOverlay progress={exportProgress} onCancel={frame.cancelExport} />}
               <FindInDocumentBar visible={open.find} onClose={() => frame.setOpen("find", false)} />
+              {doc.notice && (
+                <div className="document-notice" role="status">
+                  {doc.notice}
+                </div>
+              )}
               <ContentView
                 // Each document its own view, so that it opens at its top.
                 key={currentFilePath || currentFile}

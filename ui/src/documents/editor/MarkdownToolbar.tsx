@@ -23,7 +23,7 @@ import {
 
 export interface MarkdownToolbarProps {
   textareaRef: RefObject<EditingField | null>;
-  onEdit: (text: string) => void;
+  onEdit: (text: string) => boolean | void;
   currentFilePath: string;
 }
 

@@ -29,7 +29,8 @@ export interface MarkdownViewProps {
   themeId: string;
   editing: boolean;
   viewMode: "preview" | "edit" | "split";
-  onEdit: (text: string) => void;
+  // False: the main window refused the edit, and the field shows its text again.
+  onEdit: (text: string) => boolean | void;
   currentFilePath: string;
   // Opens a file a link in the document names.
   onOpenDocument?: (path: string) => void;
@@ -211,7 +212,7 @@ function usePreviewText(text: string, viewMode: MarkdownViewProps["viewMode"]): 
 // written only when the text changes from elsewhere (toolbar, reload,
 // format), never with an echo of its own input. Its caret survives the
 // re-creation of the view on a mode change.
-function useEditingArea(text: string, viewMode: MarkdownViewProps["viewMode"], onEdit: (text: string) => void) {
+function useEditingArea(text: string, viewMode: MarkdownViewProps["viewMode"], onEdit: MarkdownViewProps["onEdit"]) {
   const textareaRef = useRef<HTMLTextAreaElement | null>(null);
   const ownText = useRef<string | null>(null);
   const caret = useRef<{ text: string; start: number; end: number } | null>(null);
@@ -262,8 +263,12 @@ function useEditingArea(text: string, viewMode: MarkdownViewProps["viewMode"], o
   const onInput = (field: HTMLTextAreaElement) => {
     const value = field.value;
     const removed = value.length < (ownText.current?.length ?? 0);
+    if (onEdit(value) === false) {
+      field.value = latest.current;
+      ownText.current = latest.current;
+      return;
+    }
     ownText.current = value;
-    onEdit(value);
     if (field.scrollHeight > field.clientHeight) field.style.height = `${field.scrollHeight}px`;
     if (!removed) return;
     window.clearTimeout(shrinkTimer.current);
@@ -296,6 +301,21 @@ export function MarkdownView(props: MarkdownViewProps) {
   useEffect(() => {
     if (editing) fieldRef.current?.focus();
   }, [editing, viewMode, fieldRef]);
+
+  // A key typed while the focus is on its way (a mode switch, a dialog that
+  // closed) meets the page itself: it goes to the editing area instead of
+  // being dropped.
+  useEffect(() => {
+    if (!editing) return;
+    const onStrayKey = (event: globalThis.KeyboardEvent) => {
+      const active = document.activeElement;
+      if (active && active !== document.body && active !== document.documentElement) return;
+      if (event.ctrlKey || event.metaKey || event.altKey || event.key.length !== 1) return;
+      fieldRef.current?.focus();
+    };
+    window.addEventListener("keydown", onStrayKey, true);
+    return () => window.removeEventListener("keydown", onStrayKey, true);
+  }, [editing, fieldRef]);
 
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
     const field = fieldRef.current;

@@ -23,7 +23,8 @@ export function useWindowedEditing(text: string, documentKey: string): boolean {
 
 export interface WindowedEditorProps {
   text: string;
-  onEdit: (text: string) => void;
+  // False: the edit was refused and the text shown before comes back.
+  onEdit: (text: string) => boolean | void;
   // Filled with the whole-text view of the editing area while it is shown.
   fieldRef: MutableRefObject<EditingField | null>;
   // The selection kept from the previous view mode of the same text.
@@ -43,6 +44,8 @@ export function WindowedEditor({ text, onEdit, fieldRef, keptSelection, onKeyDow
   const view = useRef<EditingWindow | null>(null);
   const latestEdit = useRef(onEdit);
   latestEdit.current = onEdit;
+  const latestText = useRef(text);
+  latestText.current = text;
   // The length of the text this editor has just sent up, until the next
   // commit. A typed text is a concatenation (a rope) of the text around the
   // window and the window; comparing it, even with itself, copies all of it
@@ -56,7 +59,9 @@ export function WindowedEditor({ text, onEdit, fieldRef, keptSelection, onKeyDow
     if (!wrapper || !pane || !top || !field || !bottom || !mirror) return;
     const current = new EditingWindow({ pane, wrapper, top, field, bottom, mirror }, text, (edited) => {
       sentLength.current = edited.length;
-      latestEdit.current(edited);
+      if (latestEdit.current(edited) !== false) return;
+      sentLength.current = null;
+      queueMicrotask(() => view.current?.adopt(latestText.current));
     });
     view.current = current;
     const kept = keptSelection.current;

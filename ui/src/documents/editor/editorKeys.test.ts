@@ -15,8 +15,12 @@ describe("automatic pairs", () => {
     ["( wraps a selected word and keeps it selected", "say «hi»!", "(", "say («hi»)!"],
     ["[ without a selection puts the caret between the pair", "a‸b", "[", "a[‸]b"],
     ["{", "‸", "{", "{‸}"],
-    ["a double quote before a double quote inserts two more", 'x‸"', '"', 'x"‸""'],
-    ["single quote", "it‸", "'", "it'‸'"],
+    ["a closing quote where the same quote stands steps over it", 'say "hi‸"', '"', 'say "hi"‸'],
+    ["a quote after a space opens a pair", "say ‸", '"', 'say "‸"'],
+    ["an apostrophe after a letter is typed alone", "it‸", "'", null],
+    ["a quote after a digit is typed alone", "5‸", '"', null],
+    ["a quote after a non-Latin letter is typed alone", "é‸", "'", null],
+    ["a quote around a selection after a letter still wraps", "a«b»", "'", "a'«b»'"],
     ["grave accent around a selection", "«code»", "`", "`«code»`"],
     [") before a ) only moves past it", "(a‸)", ")", "(a)‸"],
     ["] before a ] only moves past it", "[a‸]", "]", "[a]‸"],
@@ -30,6 +34,24 @@ describe("automatic pairs", () => {
     ["other keys are left to the field", "a‸", "a", null],
   ])("%s", (_, before, key, after) => {
     expect(show(autoPairEdit(field(before), press(key)))).toBe(after);
+  });
+
+  it("types prose as written, key by key", () => {
+    let state = field("‸");
+    for (const key of `it's ok, say "hi" now f(a) g(b) h(c)`) {
+      const edit = autoPairEdit(state, press(key));
+      const { value, selectionStart: at } = state;
+      state = edit
+        ? { value: edit.text, selectionStart: edit.selectionStart, selectionEnd: edit.selectionEnd }
+        : { value: value.slice(0, at) + key + value.slice(at), selectionStart: at + 1, selectionEnd: at + 1 };
+    }
+    expect(state.value).toBe(`it's ok, say "hi" now f(a) g(b) h(c)`);
+  });
+
+  it("indents with Tab: a tab at the caret, one before each line of a selection, Shift+Tab left alone", () => {
+    expect(show(editorKeyEdit(field("a‸b"), press("Tab")))).toBe("a\t‸b");
+    expect(show(editorKeyEdit(field("x\n«a\nb»"), press("Tab")))).toBe("x\n\t«a\n\tb»");
+    expect(editorKeyEdit(field("a‸"), press("Tab", { shiftKey: true }))).toBeNull();
   });
 
   it("does nothing while Command or Control is held", () => {

@@ -2,6 +2,7 @@
 // bar. Each one reads a field's value and selection and answers the complete
 // new text with the selection to show afterwards; none touches the field, so
 // they run without a DOM. `applyEdit` is the one place that shows a result.
+import { flushSync } from "react-dom";
 
 // What the operations read of an editing area (a textarea satisfies it).
 export interface FieldState {
@@ -280,11 +281,14 @@ export function tableMarkdown(rows: number, columns: number): string {
 
 // Shows an edit: the new text goes up through onEdit, and once it is on
 // screen (next animation frame) the field takes the focus and the selection.
-export function applyEdit(field: EditingField, edit: Edit, onEdit: (text: string) => void): void {
-  if (edit.text !== field.value) onEdit(edit.text);
-  requestAnimationFrame(() => {
-    if (!field.isConnected) return;
-    field.focus();
-    field.setSelectionRange(edit.selectionStart, edit.selectionEnd);
-  });
+// The field shows the edit before the next key is read: the main window
+// takes the text at once and the caret is placed now, not a frame later, so
+// fast typing meets the same text as slow typing (a caret placed a frame
+// late would land behind keys typed meanwhile). An edit the main window
+// refuses (onEdit answers false) leaves the field as it was.
+export function applyEdit(field: EditingField, edit: Edit, onEdit: (text: string) => boolean | void): void {
+  if (edit.text !== field.value && flushSync(() => onEdit(edit.text)) === false) return;
+  if (!field.isConnected) return;
+  field.focus();
+  field.setSelectionRange(edit.selectionStart, edit.selectionEnd);
 }

@@ -4,6 +4,47 @@ import type { DictionaryPart } from "../types";
 export const documents = {
   // Document handling in the main window
   "toast.autoSaveFailed": { zh: "切换前自动保存失败", en: "Auto-save failed before switching" },
+  "toast.autoSaveFailedKept": {
+    zh: "切换前自动保存失败，修改已保存在历史版本中",
+    en: "Auto-save failed before switching; your edits are kept in the document's history",
+  },
+  "notice.saveFailed": {
+    zh: "无法保存 {name}：{reason}。修改仍在窗口中，并已存入历史版本",
+    en: "Could not save {name}: {reason}. Your edits are still here and kept in its history",
+  },
+  "notice.saveFailedUnkept": {
+    zh: "无法保存 {name}：{reason}。修改仍在窗口中",
+    en: "Could not save {name}: {reason}. Your edits are still here",
+  },
+  "notice.fileGone": {
+    zh: "{name} 已被删除或移动，无法保存。修改仍在窗口中，并已存入历史版本",
+    en: "{name} was deleted or moved and cannot be saved. Your edits are still here and kept in its history",
+  },
+  "notice.fileGoneUnkept": {
+    zh: "{name} 已被删除或移动，无法保存。修改仍在窗口中",
+    en: "{name} was deleted or moved and cannot be saved. Your edits are still here",
+  },
+  "notice.fileGoneEdited": {
+    zh: "{name} 已被删除或移动。修改仍在窗口中，但无法再保存到该文件",
+    en: "{name} was deleted or moved. Your edits are still here but can no longer be saved to it",
+  },
+  "notice.fileGoneClean": { zh: "{name} 已被删除或移动", en: "{name} was deleted or moved" },
+  "notice.encoding": {
+    zh: "此文件按 {encoding} 读取，保存会改变其编码，因此以只读方式打开",
+    en: "Opened read-only: this file was read as {encoding}, which saving would not keep",
+  },
+  "notice.notExact": {
+    zh: "此文件的编码无法准确识别，以只读方式打开，以免保存时损坏",
+    en: "Opened read-only: this file's encoding could not be read exactly, and saving would damage it",
+  },
+  "notice.tooLargeToSave": {
+    zh: "未保存：文档超过 10 MB，保存后将无法再打开。修改仍在窗口中",
+    en: "Not saved: past 10 MB the note could not be opened again. Your edits are still here",
+  },
+  "notice.tooLarge": {
+    zh: "修改未应用：文档将超过 10 MB，之后将无法再打开",
+    en: "Not applied: the note would grow past 10 MB and could not be opened again",
+  },
   "toast.largeFile": {
     zh: "此文件较大（{size}MB），打开可能较慢。是否继续？",
     en: "This file is large ({size}MB) and may be slow to open. Continue?",
