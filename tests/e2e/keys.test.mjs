@@ -245,6 +245,13 @@ describe("keys in the real window", { timeout: 600_000 }, () => {
       assert.equal(await script("return !!document.querySelector('.find-bar')"), false, "no find bar");
     });
 
+    it("gives an emoji two cells, as the shell counts it", async () => {
+      // The terminal answers where its cursor stands after the emoji.
+      await type(home, "printf '\\360\\237\\230\\200\\033[6n'; IFS= read -rsdR at; echo \" col=${at#*;}\"");
+      await press(home, "Return");
+      await waitFor(async () => (await rows()).some((row) => row.endsWith(" col=3")), "the cursor after two cells");
+    });
+
     it("closes the tab with Ctrl+Shift+W", async () => {
       const tabs = () => script("return document.querySelectorAll('.terminal-tab').length");
       await script(`document.querySelector('.terminal-tabbar button[title="New Terminal"]').click()`);

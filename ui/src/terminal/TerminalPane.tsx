@@ -3,6 +3,7 @@
 // next when the emulator has taken in the one before, and acknowledged then;
 // the pane's size goes to the session whenever it changes while shown.
 import { FitAddon } from "@xterm/addon-fit";
+import { Unicode11Addon } from "@xterm/addon-unicode11";
 import { WebLinksAddon } from "@xterm/addon-web-links";
 import { Terminal } from "@xterm/xterm";
 import "@xterm/xterm/css/xterm.css";
@@ -65,6 +66,9 @@ export function TerminalPane(props: TerminalPaneProps) {
     const fit = new FitAddon();
     term.loadAddon(fit);
     term.loadAddon(new WebLinksAddon());
+    // Emoji and other wide characters take two cells, as the shell counts them.
+    term.loadAddon(new Unicode11Addon());
+    term.unicode.activeVersion = "11";
     term.open(host);
     syncScrollBarOncePerFrame(term);
     fit.fit();
