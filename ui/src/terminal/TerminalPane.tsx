@@ -109,9 +109,10 @@ export function TerminalPane(props: TerminalPaneProps) {
       return false;
     });
     // A Ctrl key the emulator has no code for still belongs to the program:
-    // it must not reach the window's shortcuts or accelerators.
+    // it must not reach the window's shortcuts or accelerators. Ctrl+Alt is
+    // left alone, as AltGr, whose characters arrive after the key.
     const keepCtrlKeys = (event: KeyboardEvent) => {
-      if (terminalKey(event) !== "program" || !event.ctrlKey) return;
+      if (terminalKey(event) !== "program" || !event.ctrlKey || event.altKey) return;
       event.preventDefault();
       event.stopPropagation();
     };
