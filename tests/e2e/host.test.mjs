@@ -43,10 +43,15 @@ describe("native host", { timeout: 120_000 }, () => {
     assert.match(stdout, /Geometry: 1100x720/);
   });
 
-  it("turns a menu accelerator into one menu-action event", async () => {
+  it("lets the page act on a key the menu binds, and turns a choice in the menu into one menu-action", async () => {
     const window = await quirelWindow();
     await run("xdotool", ["windowfocus", "--sync", window]);
+    // The page sees the key before the menu's accelerator and acts itself.
     await run("xdotool", ["key", "--clearmodifiers", "ctrl+slash"]);
+    await waitFor(() => app.driver.executeScript("return document.querySelectorAll('[role=dialog]').length === 1"), "the shortcuts");
+    await run("xdotool", ["key", "Escape"]);
+    // Help, its last item, from the keyboard.
+    for (const key of ["F10", "Left", "Down", "Up", "Return"]) await run("xdotool", ["key", key]);
     const events = await waitFor(async () => {
       const all = await recorded(app);
       return all.some(([name]) => name === "menu-action") && all;

@@ -15,6 +15,7 @@
 #include "framework/gtk/ipc_channel.h"
 #include "framework/gtk/main_thread.h"
 #include "framework/gtk/menu_bar.h"
+#include "framework/gtk/page_keys.h"
 #include "framework/gtk/page_recovery.h"
 #include "framework/gtk/schemes.h"
 #include "framework/gtk/web_extension.h"
@@ -50,6 +51,7 @@ struct Application::Impl {
   LaunchOptions options;
   RunEventHandler on_event;
   bool ready = false;
+  bool leaving = false;
   bool exit_reported = false;
   bool restart = false;
   int exit_status = 0;
@@ -59,8 +61,27 @@ struct Application::Impl {
   }
 
   // Every way out (window close, Quit, SIGTERM, exit or restart from the
-  // page) passes here once; the exit is never refused.
+  // page) passes here; the exit is never refused. The page first writes what
+  // it still holds (a pending auto-save), for a short time at most.
   void request_exit() {
+    if (leaving) return;
+    leaving = true;
+    if (!view || !ready) return leave();
+    webkit_web_view_call_async_javascript_function(
+        view, kBeforeExit, -1, nullptr, nullptr, nullptr, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+          if (value) g_object_unref(value);
+          static_cast<Impl*>(data)->leave();
+        },
+        this);
+    g_timeout_add(kBeforeExitLimitMs, +[](gpointer data) -> gboolean {
+      static_cast<Impl*>(data)->leave();
+      return G_SOURCE_REMOVE;
+    }, this);
+  }
+
+  void leave() {
     if (!exit_reported) {
       exit_reported = true;
       deliver(RunEventKind::ExitRequested);
@@ -72,6 +93,10 @@ struct Application::Impl {
       g_application_quit(G_APPLICATION(gtk_app));
     }
   }
+
+  // What the page registered to run before the exit, if anything.
+  static constexpr const char* kBeforeExit = "return window.__quirel_before_exit ? window.__quirel_before_exit() : null;";
+  static constexpr guint kBeforeExitLimitMs = 2000;
 
   void create_window();
   // For the start-up benchmark: ends the process once the page reports
@@ -221,6 +246,8 @@ void Application::Impl::create_window() {
                      impl->view = nullptr;
                    }),
                    this);
+
+  answer_editing_keys_after_page(window, view);
 
   layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_end(GTK_BOX(layout), GTK_WIDGET(view), TRUE, TRUE, 0);

@@ -1,5 +1,7 @@
 #include "framework/gtk/menu_bar.h"
 
+#include "framework/gtk/page_keys.h"
+
 #include <gio/gio.h>
 
 #include <memory>
@@ -18,18 +20,27 @@ struct StandardSpec {
   StandardItem item;
   const char* label;
   const char* accelerator;
+  // Shown beside the item but not bound: the editing keys are answered in
+  // page_keys.h, once an editor with a history of its own had its turn.
+  bool shown_only = false;
+  // A second, unshown accelerator: Quit with Shift as well, for a terminal
+  // pane, where Ctrl+Q belongs to the program.
+  const char* also = "";
 };
 
-// Edit items carry no accelerators, so copy, paste and undo keys stay with
-// the web view.
 constexpr StandardSpec kStandard[] = {
-    {StandardItem::About, "About", ""},          {StandardItem::Quit, "Quit", "CmdOrCtrl+Q"},
+    {StandardItem::About, "About", ""},
+    {StandardItem::Quit, "Quit", "CmdOrCtrl+Q", false, "CmdOrCtrl+Shift+Q"},
     {StandardItem::CloseWindow, "Close Window", "CmdOrCtrl+W"},
-    {StandardItem::Undo, "Undo", ""},            {StandardItem::Redo, "Redo", ""},
-    {StandardItem::Cut, "Cut", ""},              {StandardItem::Copy, "Copy", ""},
-    {StandardItem::Paste, "Paste", ""},          {StandardItem::SelectAll, "Select All", ""},
+    {StandardItem::Undo, "Undo", "CmdOrCtrl+Z", true},
+    {StandardItem::Redo, "Redo", "CmdOrCtrl+Shift+Z", true},
+    {StandardItem::Cut, "Cut", "CmdOrCtrl+X", true},
+    {StandardItem::Copy, "Copy", "CmdOrCtrl+C", true},
+    {StandardItem::Paste, "Paste", "CmdOrCtrl+V", true},
+    {StandardItem::SelectAll, "Select All", "CmdOrCtrl+A", true},
     {StandardItem::FullScreen, "Full Screen", "F11"},
-    {StandardItem::Minimize, "Minimize", ""},    {StandardItem::Maximize, "Zoom", ""},
+    {StandardItem::Minimize, "Minimize", ""},
+    {StandardItem::Maximize, "Zoom", ""},
 };
 
 const StandardSpec& spec_of(StandardItem item) {
@@ -146,6 +157,16 @@ void on_activate(GtkMenuItem*, gpointer data) {
   }
 }
 
+// The menu's accelerators act on the keys the page left (page_keys.h).
+gboolean on_key_left_by_page(GtkWidget* window, GdkEventKey* event, gpointer data) {
+  guint key = gdk_keyval_to_lower(event->keyval);
+  auto modifiers = GdkModifierType(event->state & gtk_accelerator_get_default_mod_mask());
+  gchar* name = gtk_accelerator_name(key, modifiers);
+  GQuark accelerator = g_quark_try_string(name);
+  g_free(name);
+  return accelerator && gtk_accel_group_activate(GTK_ACCEL_GROUP(data), accelerator, G_OBJECT(window), key, modifiers);
+}
+
 }  // namespace
 
 Status parse_accelerator(const std::string& accelerator, guint& key, GdkModifierType& modifiers) {
@@ -179,8 +200,8 @@ Status parse_accelerator(const std::string& accelerator, guint& key, GdkModifier
 
 Result<GtkWidget*> build_menu_bar(const MenuBarModel& model, MenuTargets targets) {
   auto shared = std::make_shared<Shared>(Shared{std::move(targets), model.about});
+  // Not added to the window, where it would take keys before the page.
   GtkAccelGroup* accelerators = gtk_accel_group_new();
-  gtk_window_add_accel_group(shared->targets.window, accelerators);
   GtkWidget* bar = gtk_menu_bar_new();
   for (const auto& submenu : model.submenus) {
     GtkWidget* top = gtk_menu_item_new_with_label(submenu.label.c_str());
@@ -193,20 +214,31 @@ Result<GtkWidget*> build_menu_bar(const MenuBarModel& model, MenuTargets targets
       }
       std::string label = item.label;
       std::string accelerator = item.accelerator;
+      std::string also;
+      bool shown_only = false;
       if (item.kind == MenuItem::Kind::Standard) {
         const auto& spec = spec_of(item.standard);
         if (label.empty()) label = spec.label;
         accelerator = spec.accelerator;
+        also = spec.also;
+        shown_only = spec.shown_only;
       }
       GtkWidget* widget = gtk_menu_item_new_with_label(label.c_str());
-      if (!accelerator.empty()) {
+      for (const auto& [text, shown] : {std::pair{accelerator, true}, std::pair{also, false}}) {
+        if (text.empty()) continue;
         guint key = 0;
         GdkModifierType modifiers{};
-        if (auto parsed = parse_accelerator(accelerator, key, modifiers); !parsed) {
+        if (auto parsed = parse_accelerator(text, key, modifiers); !parsed) {
           gtk_widget_destroy(bar);
+          g_object_unref(accelerators);
           return std::move(parsed).take_error();
         }
-        gtk_widget_add_accelerator(widget, "activate", accelerators, key, modifiers, GTK_ACCEL_VISIBLE);
+        if (shown_only) {
+          gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(widget))), key, modifiers);
+        } else {
+          gtk_widget_add_accelerator(widget, "activate", accelerators, key, modifiers,
+                                     shown ? GTK_ACCEL_VISIBLE : GtkAccelFlags(0));
+        }
       }
       g_signal_connect_data(widget, "activate", G_CALLBACK(on_activate), new ItemAction{shared, item},
                             [](gpointer data, GClosure*) { delete static_cast<ItemAction*>(data); },
@@ -216,7 +248,8 @@ Result<GtkWidget*> build_menu_bar(const MenuBarModel& model, MenuTargets targets
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), menu);
     gtk_menu_shell_append(GTK_MENU_SHELL(bar), top);
   }
-  g_object_unref(accelerators);
+  on_keys_left_by_page(shared->targets.window, on_key_left_by_page, accelerators,
+                       [](gpointer data, GClosure*) { g_object_unref(data); });
   return bar;
 }
 

@@ -3,6 +3,7 @@ import { useI18n } from "../i18n";
 import "./account.css";
 import { Modal } from "../platform/Modal";
 import type { ShowToast } from "../platform/toasts";
+import { useEscapeToDismiss } from "../platform/useEscapeToDismiss";
 import { useFocusTrap } from "../platform/useFocusTrap";
 import { useEnterprise } from "./EnterpriseProvider";
 import { rejectionText } from "./passwordRule";
@@ -57,13 +58,15 @@ export function EnterpriseLoginDialog({ visible, onClose, onToast }: EnterpriseL
     if (visible) codeField.current?.focus();
   }, [visible]);
 
-  if (!visible) return null;
-  const ready = code.trim() !== "" && account.trim() !== "" && password !== "";
-
   const close = () => {
     setPassword("");
     onClose();
   };
+  useEscapeToDismiss(visible, close);
+
+  if (!visible) return null;
+  const ready = code.trim() !== "" && account.trim() !== "" && password !== "";
+
   const submit = async () => {
     if (busy || !ready) return;
     setBusy(true);

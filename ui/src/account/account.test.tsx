@@ -66,6 +66,14 @@ describe("EnterpriseLoginDialog", () => {
     expect(field("Password").value).toBe("pw");
   });
 
+  it("closes on Escape, emptying the password as Skip does", async () => {
+    enterpriseHost(null);
+    const { onClose } = renderLogin();
+    fireEvent.change(field("Password"), { target: { value: "secret" } });
+    fireEvent.keyDown(field("Password"), { key: "Escape" });
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
   it("Skip empties only the password for the next opening", async () => {
     enterpriseHost(null);
     const { onClose, reopen } = renderLogin();

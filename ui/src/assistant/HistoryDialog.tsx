@@ -1,6 +1,7 @@
 import { useI18n } from "../i18n";
 import { CloseIcon } from "../platform/icons";
 import { Modal } from "../platform/Modal";
+import { useEscapeToDismiss } from "../platform/useEscapeToDismiss";
 import type { ArchivedChat } from "./types";
 
 interface HistoryDialogProps {
@@ -13,6 +14,7 @@ interface HistoryDialogProps {
 // The archived chats, newest first.
 export function HistoryDialog({ sessions, onChoose, onDelete, onClose }: HistoryDialogProps) {
   const { t } = useI18n();
+  useEscapeToDismiss(true, onClose);
   return (
     <Modal title={t("ai.chatHistory")} onClose={onClose} className="ai-history">
       {sessions.length === 0 ? (

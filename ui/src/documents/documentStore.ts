@@ -323,6 +323,14 @@ export class DocumentStore {
     this.autoSave = pending;
   }
 
+  // Writes a pending auto-save now, before the app ends.
+  flushAutoSave = async (): Promise<void> => {
+    const pending = this.autoSave;
+    if (!pending) return;
+    clearTimeout(pending.timer);
+    await this.runAutoSave(pending);
+  };
+
   private async runAutoSave(pending: PendingAutoSave): Promise<void> {
     if (this.autoSave === pending) this.autoSave = null;
     const { path, text, format } = pending;

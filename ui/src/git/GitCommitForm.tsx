@@ -2,6 +2,8 @@ import { useState, type KeyboardEvent } from "react";
 import { useI18n } from "../i18n";
 
 export interface GitCommitFormProps {
+  // The repository's folder, under which an unsent message is kept.
+  folder: string;
   hasStaged: boolean;
   busy: boolean;
   // Answers whether the commit was made.
@@ -10,11 +12,21 @@ export interface GitCommitFormProps {
   onPull: () => void;
 }
 
+// Unsent messages by repository folder: closing the panel keeps them.
+const unsentMessages = new Map<string, string>();
+
 // The commit message with Commit, Push and Pull. The message is emptied once
 // the commit has been made; a failed commit leaves it to be mended.
-export function GitCommitForm({ hasStaged, busy, onCommit, onPush, onPull }: GitCommitFormProps) {
+export function GitCommitForm({ folder, hasStaged, busy, onCommit, onPush, onPull }: GitCommitFormProps) {
   const { t } = useI18n();
-  const [message, setMessage] = useState("");
+  const [message, setShownMessage] = useState(() => unsentMessages.get(folder) ?? "");
+  const setMessage = (change: (current: string) => string) =>
+    setShownMessage((current) => {
+      const next = change(current);
+      if (next) unsentMessages.set(folder, next);
+      else unsentMessages.delete(folder);
+      return next;
+    });
   const trimmed = message.trim();
   const submit = () => {
     if (!trimmed) return;
@@ -35,7 +47,10 @@ export function GitCommitForm({ hasStaged, busy, onCommit, onPush, onPull }: Git
         value={message}
         placeholder={t("git.commitPlaceholder")}
         disabled={busy}
-        onChange={(event) => setMessage(event.target.value)}
+        onChange={(event) => {
+          const typed = event.target.value;
+          setMessage(() => typed);
+        }}
         onKeyDown={onKeyDown}
       />
       <div className="git-commit-buttons">

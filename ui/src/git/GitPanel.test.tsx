@@ -227,6 +227,17 @@ describe("GitPanel", () => {
     await waitFor(() => expect(screen.queryByRole("button", { name: "+ Configure Remote" })).toBeNull());
   });
 
+  it("keeps an unsent message while closed and opened again, for its own folder only", async () => {
+    fakeRepo({ files: [{ path: "a.md", status: "M", staged: true }] });
+    const { rerender } = renderPanel();
+    fireEvent.change(await screen.findByPlaceholderText("Commit message..."), { target: { value: "Half written" } });
+    rerender({ visible: false });
+    rerender({ visible: true });
+    expect(((await screen.findByPlaceholderText("Commit message...")) as HTMLInputElement).value).toBe("Half written");
+    rerender({ cwd: "/other" });
+    expect(((await screen.findByPlaceholderText("Commit message...")) as HTMLInputElement).value).toBe("");
+  });
+
   it("closes on Escape or a press outside the popup, never from inside it, and listens only while shown", async () => {
     fakeRepo({ isRepo: false });
     const onClose = vi.fn();

@@ -195,6 +195,8 @@ export function GitPanel({ cwd, visible, onToast, onClose }: GitPanelProps) {
               )}
               <GitStatusList files={files} onStage={stageRow} onUnstage={unstageRow} />
               <GitCommitForm
+                key={cwd}
+                folder={cwd}
                 hasStaged={files.some((file) => file.staged)}
                 busy={busy}
                 onCommit={commit}

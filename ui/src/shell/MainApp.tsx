@@ -21,6 +21,7 @@ import { useI18n } from "../i18n";
 import { WelcomeDocument } from "../platform/boot";
 import { listen } from "../platform/nativeApi";
 import { useToasts } from "../platform/toasts";
+import { beforeExit } from "./beforeExit";
 import { AboutDialog } from "./AboutDialog";
 import { BusyOverlay } from "./BusyOverlay";
 import { deferred, useMountedOnceOpened } from "./deferred";
@@ -112,9 +113,12 @@ export function MainApp() {
   const openDocument = (path: string) => void documents.openDocument(path);
 
   useEffect(frame.start, [frame]);
+  // Nothing typed is lost when the app ends before the auto-save's delay.
+  useEffect(() => beforeExit(documents.flushAutoSave), [documents]);
 
   useEffect(() => {
-    const onKeyDown = (event: KeyboardEvent) => frame.keyDown(event);
+    const onKeyDown = (event: KeyboardEvent) =>
+      frame.keyDown(event, event.target instanceof Element && event.target.closest(".terminal-pane") !== null);
     const onResize = () => frame.windowResized(window.innerWidth);
     document.addEventListener("keydown", onKeyDown);
     window.addEventListener("resize", onResize);

@@ -210,9 +210,9 @@ export class FrameStore {
 
   // A key press on the page; an Escape that closed a find bar, a drop-down
   // or a dialog did its one thing.
-  keyDown = (event: KeyPress & { defaultPrevented: boolean; preventDefault: () => void }): void => {
+  keyDown = (event: KeyPress & { defaultPrevented: boolean; preventDefault: () => void }, inTerminal = false): void => {
     if (event.key === "Escape" && event.defaultPrevented) return;
-    const match = matchShortcut(event, { isEditing: this.isEditing, devMode: this.state.devMode });
+    const match = matchShortcut(event, { isEditing: this.isEditing, devMode: this.state.devMode, inTerminal });
     if (!match) return;
     if (match.preventDefault) event.preventDefault();
     if (match.action) this.actions[match.action]();

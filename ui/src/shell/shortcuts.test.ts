@@ -30,6 +30,8 @@ describe("keyboard shortcuts", () => {
     ["Ctrl+` without developer mode is only prevented", ctrl("`", { code: "Backquote" }), idle, null, true],
     ["Ctrl+Shift+L in developer mode", ctrl("L", { shiftKey: true }), editingDev, "toggleDevConsole", true],
     ["Ctrl+Shift+L without developer mode is only prevented", ctrl("L", { shiftKey: true }), idle, null, true],
+    ["Ctrl+,", ctrl(",", { code: "Comma" }), idle, "openSettings", true],
+    ["Ctrl+/", ctrl("/", { code: "Slash" }), idle, "openAbout", true],
   ] as const)("%s", (_case, key, context, action, preventDefault) => {
     expect(matchShortcut(key, context)).toEqual({ action, preventDefault });
   });
@@ -42,6 +44,34 @@ describe("keyboard shortcuts", () => {
     ["Ctrl+L without Shift", ctrl("l"), editingDev],
   ])("ignores %s", (_case, key, context) => {
     expect(matchShortcut(key, context)).toBeNull();
+  });
+});
+
+describe("keyboard shortcuts in a terminal pane", () => {
+  const terminal = { isEditing: true, devMode: true, inTerminal: true };
+  const shifted = (key: string, code: string) => ctrl(key, { shiftKey: true, code });
+  it.each([
+    ["Ctrl+Shift+S saves", shifted("S", "KeyS"), "saveDocument"],
+    ["Ctrl+Shift+O opens", shifted("O", "KeyO"), "openFromPanel"],
+    ["Ctrl+Shift+F finds", shifted("F", "KeyF"), "toggleFind"],
+    ["Ctrl+Shift+D turns developer mode off", shifted("D", "KeyD"), "toggleDevMode"],
+    ["Ctrl+Shift+, opens the settings", shifted("<", "Comma"), "openSettings"],
+    ["Ctrl+Shift+/ opens the shortcuts", shifted("?", "Slash"), "openAbout"],
+    ["Ctrl+Shift+E keeps its own export", shifted("E", "KeyE"), "exportPdf"],
+    ["Ctrl+Shift+L keeps its own console", shifted("L", "KeyL"), "toggleDevConsole"],
+    ["Ctrl+` toggles the panel", ctrl("`", { code: "Backquote" }), "toggleTerminal"],
+  ] as const)("%s", (_case, key, action) => {
+    expect(matchShortcut(key, terminal)).toEqual({ action, preventDefault: true });
+  });
+
+  it.each([
+    ["Ctrl+D", ctrl("d", { code: "KeyD" })],
+    ["Ctrl+S", ctrl("s", { code: "KeyS" })],
+    ["Ctrl+,", ctrl(",", { code: "Comma" })],
+    ["Escape", press("Escape")],
+    ["Ctrl+Shift+W", ctrl("W", { shiftKey: true, code: "KeyW" })],
+  ])("leaves %s to the program or the pane", (_case, key) => {
+    expect(matchShortcut(key, terminal)).toBeNull();
   });
 });
 

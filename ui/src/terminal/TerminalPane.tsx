@@ -3,6 +3,7 @@
 // next when the emulator has taken in the one before, and acknowledged then;
 // the pane's size goes to the session whenever it changes while shown.
 import { FitAddon } from "@xterm/addon-fit";
+import { Unicode11Addon } from "@xterm/addon-unicode11";
 import { WebLinksAddon } from "@xterm/addon-web-links";
 import { Terminal } from "@xterm/xterm";
 import "@xterm/xterm/css/xterm.css";
@@ -22,6 +23,7 @@ import {
 } from "../platform/nativeApi";
 import { DEFAULT_SCHEME_ID, paletteFor } from "./colorSchemes";
 import { OutputBatcher } from "./outputBatcher";
+import { terminalKey } from "./terminalKeys";
 import { syncScrollBarOncePerFrame } from "./scrollBarSync";
 
 export interface TerminalPaneProps {
@@ -31,6 +33,8 @@ export interface TerminalPaneProps {
   envVars?: EnvVar[];
   schemeId?: string;
   onClose?: () => void;
+  // Ctrl+Shift+W in the pane.
+  onCloseTab?: () => void;
 }
 
 const FONT_FAMILY = "'JetBrains Mono', 'Menlo', 'PingFang SC', 'Microsoft YaHei', 'Noto Sans CJK SC', monospace";
@@ -38,8 +42,11 @@ const EXPORT_DELAY_MS = 300;
 const RESIZE_REPORT_DELAY_MS = 50;
 const ignore = () => {};
 
-export function TerminalPane({ sessionId, cwd, active, envVars, schemeId = DEFAULT_SCHEME_ID, onClose }: TerminalPaneProps) {
+export function TerminalPane(props: TerminalPaneProps) {
+  const { sessionId, cwd, active, envVars, schemeId = DEFAULT_SCHEME_ID, onClose } = props;
   const element = useRef<HTMLDivElement>(null);
+  const closeTab = useRef(props.onCloseTab);
+  closeTab.current = props.onCloseTab;
   const frame = useRef<HTMLDivElement>(null);
   const terminal = useRef<{ term: Terminal; fit: FitAddon } | null>(null);
   const schemeRef = useRef(schemeId);
@@ -59,6 +66,9 @@ export function TerminalPane({ sessionId, cwd, active, envVars, schemeId = DEFAU
     const fit = new FitAddon();
     term.loadAddon(fit);
     term.loadAddon(new WebLinksAddon());
+    // Emoji and other wide characters take two cells, as the shell counts them.
+    term.loadAddon(new Unicode11Addon());
+    term.unicode.activeVersion = "11";
     term.open(host);
     syncScrollBarOncePerFrame(term);
     fit.fit();
@@ -85,10 +95,28 @@ export function TerminalPane({ sessionId, cwd, active, envVars, schemeId = DEFAU
       releaseEventBytes,
     );
     const encoder = new TextEncoder();
-    // The panel's own toggle key goes past the terminal to the window.
-    term.attachCustomKeyEventHandler(
-      (event) => !((event.ctrlKey || event.metaKey) && (event.code === "Backquote" || event.key === "`")),
-    );
+    term.attachCustomKeyEventHandler((event) => {
+      const key = terminalKey(event);
+      if (key === "program") return true;
+      if (event.type !== "keydown") return false;
+      if (key === "closeTab") {
+        event.preventDefault();
+        closeTab.current?.();
+      } else if (key === "copy" && term.hasSelection()) {
+        event.preventDefault();
+        void navigator.clipboard.writeText(term.getSelection()).catch(ignore);
+      }
+      return false;
+    });
+    // A Ctrl key the emulator has no code for still belongs to the program:
+    // it must not reach the window's shortcuts or accelerators. Ctrl+Alt is
+    // left alone, as AltGr, whose characters arrive after the key.
+    const keepCtrlKeys = (event: KeyboardEvent) => {
+      if (terminalKey(event) !== "program" || !event.ctrlKey || event.altKey) return;
+      event.preventDefault();
+      event.stopPropagation();
+    };
+    host.addEventListener("keydown", keepCtrlKeys);
     const input = term.onData((data) => void ptyWrite(sessionId, encoder.encode(data)).catch(ignore));
 
     const subscriptions = Promise.all([
@@ -131,6 +159,7 @@ export function TerminalPane({ sessionId, cwd, active, envVars, schemeId = DEFAU
       output.cancel();
       input.dispose();
       sizes.disconnect();
+      host.removeEventListener("keydown", keepCtrlKeys);
       void subscriptions.then((stops) => stops.forEach((stop) => stop()), ignore);
       void ptyKill(sessionId).catch(ignore);
       terminal.current = null;

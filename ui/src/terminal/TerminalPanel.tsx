@@ -100,6 +100,13 @@ export function TerminalPanel({ cwd, visible, onOpenSettings }: TerminalPanelPro
   };
   const updateTab = (index: number, change: (tab: TerminalTab) => TerminalTab) =>
     setTabs((list) => list.map((tab, i) => (i === index ? change(tab) : tab)));
+  // A tab closes while another one stays, from its "×" or its panes' Ctrl+Shift+W.
+  const closeTabAt = (index: number) => {
+    if (tabs.length < 2) return;
+    const next = closeTab(tabs, index, active);
+    setTabs(next.tabs);
+    setActive(next.active);
+  };
   const closePane = (tabIndex: number, paneId: string) =>
     updateTab(tabIndex, (tab) => ({ ...tab, panes: tab.panes.filter((pane) => pane !== paneId) }));
   const chooseScheme = (schemeId: string) => {
@@ -170,9 +177,7 @@ export function TerminalPanel({ cwd, visible, onOpenSettings }: TerminalPanelPro
                   aria-label={t("ai.close")}
                   onClick={(event) => {
                     event.stopPropagation();
-                    const next = closeTab(tabs, index, active);
-                    setTabs(next.tabs);
-                    setActive(next.active);
+                    closeTabAt(index);
                   }}
                 >
                   ×
@@ -326,6 +331,7 @@ export function TerminalPanel({ cwd, visible, onOpenSettings }: TerminalPanelPro
                   envVars={tab.envVars}
                   schemeId={tab.schemeId}
                   onClose={tab.panes.length > 1 ? () => closePane(tabIndex, pane) : undefined}
+                  onCloseTab={() => closeTabAt(tabIndex)}
                 />
               </div>
             ))}
