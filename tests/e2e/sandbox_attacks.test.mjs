@@ -332,7 +332,8 @@ describe("the assistant's commands without bubblewrap", { timeout: 300_000 }, ()
             buttons: buttons.every((b) => b.bottom <= window.innerHeight && b.right <= window.innerWidth),
             markers: box.querySelectorAll(".shell-confirm-marker").length,
           };`);
-        assert.deepEqual(seen, { visible: true, buttons: true, markers: 30 }, name);
+        // The run of line feeds is one counted marker.
+        assert.deepEqual(seen, { visible: true, buttons: true, markers: 1 }, name);
         await screenshotDisplay(path.join(ARTIFACTS, `shell-confirm-hidden-lines-${name}.png`));
         await deny();
         assert.ok(!existsSync(path.join(ws, "pwned")));
