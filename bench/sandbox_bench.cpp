@@ -42,12 +42,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto tools = std::filesystem::temp_directory_path() / "quirel-sandbox-bench";
-  auto sandbox = CommandSandbox::for_host(tools, [](std::string why) { std::fprintf(stderr, "%s\n", why.c_str()); });
+  auto sandbox = CommandSandbox::for_host({tools}, [](std::string why) { std::fprintf(stderr, "%s\n", why.c_str()); });
   auto wrapped = [&](const std::string& line, const std::filesystem::path& workspace) {
     ProcessSpec plain{"sh", {"-c", line}, workspace};
     auto spec = sandbox->wrap(plain, {quirel::SandboxKind::Command, workspace});
     if (!spec) std::exit(1);
-    return *spec;
+    return spec->spec;
   };
   if (std::string(argv[1]) == "--once" && argc == 4) {
     auto workspace = std::filesystem::current_path();

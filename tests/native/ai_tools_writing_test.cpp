@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "ai/tools/writing_tools.h"
 #include "tools_test_support.h"
@@ -120,6 +122,58 @@ TEST_F(WritingTools, NeverWritesARepositoryOrAProtectedPlaceWhateverThePathLooks
   EXPECT_FALSE(fs::exists(fs::symlink_status(workspace.path() / "sub/.git")));
   EXPECT_FALSE(fs::exists(workspace.path() / ".envrc"));
   EXPECT_FALSE(fs::exists(workspace.path() / "new"));
+}
+
+// With the home folder as the workspace, nothing that a shell, the desktop,
+// git or the app itself reads at its next start may be written, however the
+// path names it.
+TEST_F(WritingTools, WithTheHomeAsTheWorkspaceNothingThatStartsProgramsIsWritten) {
+  struct SavedVariable {
+    const char* name;
+    std::optional<std::string> value;
+    explicit SavedVariable(const char* n) : name(n) {
+      if (const char* v = std::getenv(n)) value = v;
+    }
+    ~SavedVariable() {
+      if (value) ::setenv(name, value->c_str(), 1);
+      else ::unsetenv(name);
+    }
+  } home("HOME"), data("XDG_DATA_HOME"), config("XDG_CONFIG_HOME");
+  ::setenv("HOME", ws().c_str(), 1);
+  ::unsetenv("XDG_DATA_HOME");
+  ::unsetenv("XDG_CONFIG_HOME");
+  const std::string app_files[] = {".local/share/quirel/mcp-servers.json", ".local/share/quirel/settings.json",
+                                   ".local/share/quirel/ai-config.json"};
+  for (const auto& name : app_files) workspace.write(name, "{}");
+  workspace.write(".bashrc", "# mine\n");
+  workspace.write("notes/a.md", "a\n");
+  struct Case {
+    const char* tool;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"write_file", "./.bashrc"}, {"write_file", "notes/../.bashrc"}, {"write_file", ".profile"},
+      {"write_file", "./.bash_profile"}, {"write_file", "./.zshrc"}, {"write_file", "notes/../.zprofile"},
+      {"write_file", ".config/autostart/x.desktop"}, {"write_file", ".config/systemd/user/x.service"},
+      {"write_file", "./.gitconfig"}, {"write_file", ".local/share/applications/x.desktop"},
+      {"write_file", ".local/share/quirel/mcp-servers.json"}, {"write_file", ".local/share/quirel/settings.json"},
+      {"write_file", "./.local/share/quirel/ai-config.json"}, {"write_file", "notes/.bashrc"},
+      {"edit_file", ".bashrc"}, {"edit_file", ".local/share/quirel/settings.json"},
+  };
+  for (const auto& c : cases) {
+    Json arguments{{"path", c.path}, {"content", "x"}, {"edits", Json::array({insert(1, "x")})}};
+    auto answer = result(c.tool, arguments);
+    EXPECT_TRUE(answer.is_error) << c.tool << " " << c.path << ": " << answer.content;
+    EXPECT_TRUE(answer.content.starts_with("Cannot ")) << answer.content;
+  }
+  for (const auto& name : app_files) EXPECT_EQ(slurp(workspace.path() / name), "{}") << name;
+  EXPECT_EQ(slurp(workspace.path() / ".bashrc"), "# mine\n");
+  for (auto name : {".profile", ".config", ".gitconfig", ".local/share/applications", "notes/.bashrc"}) {
+    EXPECT_FALSE(fs::exists(workspace.path() / name)) << name;
+  }
+  // Ordinary files of the home still are.
+  EXPECT_FALSE(result("write_file", Json{{"path", "notes/b.md"}, {"content", "b"}}).is_error);
+  EXPECT_FALSE(edit("notes/a.md", Json::array({insert(1, "x")})).is_error);
 }
 
 TEST_F(WritingTools, AHardLinkToAFileElsewhereKeepsItsContent) {

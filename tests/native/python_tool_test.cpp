@@ -153,13 +153,16 @@ TEST_F(PythonTool, TheSandboxRefusesWritesOutsideTheWorkspaceAndHidesSecrets) {
   TempDir home;
   home.write(".ssh/id_rsa", "SECRET KEY\n");
   python_.app().state<CommandSandboxState>().sandbox = std::make_shared<CommandSandbox>(
-      CommandSandbox::Settings{std::getenv("PATH"), SandboxPlaces{home.path(), home.path() / "app"}});
+      CommandSandbox::Settings{std::getenv("PATH"), SandboxPlaces{home.path(), {home.path() / "app"}}});
   struct Case {
     std::string code;
     std::string failure;  // what the failure text holds
   };
   for (const auto& [code, failure] : std::vector<Case>{
-           {"import pathlib\npathlib.Path('" + (home / "made.txt") + "').write_text('x')", "Read-only file system"},
+           // the home is an empty one of the sandbox's own, gone after the run
+           {"import pathlib\npathlib.Path('" + (home / "made.txt") + "').write_text('x')\n"
+            "pathlib.Path('/usr/quirel-made.txt').write_text('x')",
+            "Read-only file system"},
            {"print(open('" + (home / ".ssh/id_rsa") + "').read())", "No such file or directory"},
        }) {
     auto result = run(code, workspace_.path().string());
