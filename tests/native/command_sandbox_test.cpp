@@ -58,6 +58,8 @@ class CommandSandboxTest : public ::testing::Test {
     }
     ws_.write("repo/.git/config", "[core]\n");
     ws_.write("repo/.git/hooks/pre-commit", "#!/bin/sh\n");
+    ws_.write("linked/.git", "gitdir: ../gitdir\n");
+    ws_.write("gitdir/config", "[core]\n");
   }
 
   SandboxPlaces places() const {
@@ -104,7 +106,7 @@ TEST_F(CommandSandboxTest, LooksThroughTheWorkspaceForWhatToHideAndWhatToKeepRea
   for (auto name : {"sub/.ssh", "a/b/.aws", "deep/.netrc", "x/.git-credentials"}) {
     EXPECT_TRUE(has(view->hidden, ws_.path() / name)) << name;
   }
-  EXPECT_TRUE(has(view->read_only, ws_.path() / "repo/.git"));
+  for (auto name : {"repo/.git", "linked/.git", "gitdir"}) EXPECT_TRUE(has(view->read_only, ws_.path() / name)) << name;
   EXPECT_FALSE(has(view->read_only, ws_.path() / "repo/.git/hooks")) << "the folder's bind covers what it holds";
   EXPECT_FALSE(has(view->hidden, ws_.path() / "notes.txt"));
 
@@ -270,6 +272,8 @@ TEST_F(CommandSandboxTest, APythonRunWritesTheWorkspaceButNothingThatStartsProgr
            {"made", "written\n"},
            {"repo/.git/config", "Read-only file system\n"},
            {"repo/.git/hooks/post-checkout", "Read-only file system\n"},
+           {"linked/.git", "Read-only file system\n"},
+           {"gitdir/config", "Read-only file system\n"},
            {runtime / "lib/site-packages/evil.pth", "Read-only file system\n"},
            {home_ / "made", "written\n"},  // the sandbox's own empty home
        }) {

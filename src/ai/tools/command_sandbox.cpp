@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <fstream>
 #include <set>
 #include <system_error>
 
@@ -123,12 +124,32 @@ bool hidden_entry(const fs::path& entry, const fs::path& relative, const fs::pat
          entry.filename().native().starts_with('.');
 }
 
+// The folder that a ".git" file names ("gitdir: <path>"), when it lies in
+// the workspace: it holds the repository's configuration and hooks.
+std::optional<fs::path> linked_repository(const fs::path& git_file, const fs::path& root) {
+  std::ifstream in(git_file);
+  std::string line;
+  if (!std::getline(in, line) || !line.starts_with("gitdir:")) return std::nullopt;
+  fs::path named = trim_white_space(line.substr(7));
+  if (named.is_relative()) named = git_file.parent_path() / named;
+  auto canonical = canonical_path(named);
+  if (!canonical || !is_within(*canonical, root) || *canonical == root) return std::nullopt;
+  return canonical;
+}
+
 struct Scan {
   const fs::path& root;
   const SandboxPlaces& places;
   size_t limit;
   size_t seen = 0;
   WorkspaceView view;
+
+  void keep_linked_repository(const fs::path& git_file) {
+    auto repository = linked_repository(git_file, root);
+    if (repository && std::find(view.read_only.begin(), view.read_only.end(), *repository) == view.read_only.end()) {
+      view.read_only.push_back(*repository);
+    }
+  }
 
   // False when the limit was passed.
   bool walk(const fs::path& folder, bool under_read_only) {
@@ -144,6 +165,7 @@ struct Scan {
       }
       bool read_only = !under_read_only && starts_programs(entry, root, places.programs);
       if (read_only) view.read_only.push_back(entry);
+      if (read_only && it->is_regular_file(error)) keep_linked_repository(entry);
       if (is_real_folder(entry) && !walk(entry, under_read_only || read_only)) return false;
     }
     return true;
