@@ -23,7 +23,8 @@ constexpr std::array<std::string_view, 11> kProgramNames = {
 
 bool names_program_place(const fs::path& relative) {
   return std::any_of(relative.begin(), relative.end(), [](const fs::path& component) {
-    std::string name = lower_case(component.native());
+    std::string name = component.native();
+    lower_ascii_letters(name);  // every name of the table is ASCII
     return std::find(kProgramNames.begin(), kProgramNames.end(), name) != kProgramNames.end();
   });
 }
