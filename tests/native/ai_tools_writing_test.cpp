@@ -92,6 +92,8 @@ TEST_F(WritingTools, NeverWritesARepositoryOrAProtectedPlaceWhateverThePathLooks
   fs::create_symlink(".git", workspace.path() / "repo");
   fs::create_symlink(".ssh/authorized_keys", workspace.path() / "keys");
   fs::create_symlink(".envrc", workspace.path() / "dangling");
+  workspace.write("linked/.git", "gitdir: repository\n");
+  workspace.write("linked/repository/config", "[core]\n");
   struct Case {
     const char* tool;
     const char* path;
@@ -110,6 +112,11 @@ TEST_F(WritingTools, NeverWritesARepositoryOrAProtectedPlaceWhateverThePathLooks
       {"edit_file", "gc", "Cannot edit sensitive path: gc"},
       {"edit_file", "repo/config", "Cannot edit sensitive path: repo/config"},
       {"edit_file", "keys", "Cannot edit sensitive path: keys"},
+      // the folder that a .git file names
+      {"write_file", "linked/repository/config", "Cannot write to sensitive path: linked/repository/config"},
+      {"write_file", "linked/repository/hooks/pre-commit",
+       "Cannot write to sensitive path: linked/repository/hooks/pre-commit"},
+      {"edit_file", "linked/repository/config", "Cannot edit sensitive path: linked/repository/config"},
   };
   for (const auto& c : cases) {
     Json arguments{{"path", c.path}, {"content", "gitdir: g\n"}, {"edits", Json::array({insert(1, "x")})}};
@@ -118,6 +125,8 @@ TEST_F(WritingTools, NeverWritesARepositoryOrAProtectedPlaceWhateverThePathLooks
     EXPECT_TRUE(answer.is_error);
   }
   EXPECT_EQ(slurp(workspace.path() / ".git/config"), "[core]\n");
+  EXPECT_EQ(slurp(workspace.path() / "linked/repository/config"), "[core]\n");
+  EXPECT_FALSE(fs::exists(workspace.path() / "linked/repository/hooks"));
   EXPECT_EQ(slurp(workspace.path() / ".ssh/authorized_keys"), "ssh-ed25519 A\n");
   EXPECT_FALSE(fs::exists(fs::symlink_status(workspace.path() / "sub/.git")));
   EXPECT_FALSE(fs::exists(workspace.path() / ".envrc"));

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <system_error>
 
@@ -122,19 +121,6 @@ bool hidden_entry(const fs::path& entry, const fs::path& relative, const fs::pat
   // and secrets, and the web view's and the desktop's storage.
   return !places.home.empty() && entry.parent_path() == places.home && is_within(places.home, root) &&
          entry.filename().native().starts_with('.');
-}
-
-// The folder that a ".git" file names ("gitdir: <path>"), when it lies in
-// the workspace: it holds the repository's configuration and hooks.
-std::optional<fs::path> linked_repository(const fs::path& git_file, const fs::path& root) {
-  std::ifstream in(git_file);
-  std::string line;
-  if (!std::getline(in, line) || !line.starts_with("gitdir:")) return std::nullopt;
-  fs::path named = trim_white_space(line.substr(7));
-  if (named.is_relative()) named = git_file.parent_path() / named;
-  auto canonical = canonical_path(named);
-  if (!canonical || !is_within(*canonical, root) || *canonical == root) return std::nullopt;
-  return canonical;
 }
 
 struct Scan {

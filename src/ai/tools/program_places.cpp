@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <string_view>
 
 #include "ai/tools/sandbox.h"
 #include "framework/app_data_dir.h"
 #include "framework/home.h"
 #include "framework/utf8.h"
+#include "workspace/path_guard.h"
 
 namespace quirel {
 namespace {
@@ -55,6 +58,30 @@ bool starts_programs(const fs::path& resolved, const fs::path& workspace, const 
   if (places.home.empty() || !is_within(places.home, workspace) || !is_within(resolved, places.home)) return false;
   auto below_home = resolved.lexically_relative(places.home);
   return !below_home.empty() && below_home.begin()->native().starts_with('.');
+}
+
+std::optional<fs::path> linked_repository(const fs::path& git_file, const fs::path& workspace) {
+  std::ifstream in(git_file);
+  std::string line;
+  if (!std::getline(in, line) || !line.starts_with("gitdir:")) return std::nullopt;
+  fs::path named = trim_white_space(line.substr(7));
+  if (named.is_relative()) named = git_file.parent_path() / named;
+  auto canonical = canonical_path(named);
+  if (!canonical || !is_within(*canonical, workspace) || *canonical == workspace) return std::nullopt;
+  return canonical;
+}
+
+bool in_linked_repository(const fs::path& resolved, const fs::path& workspace) {
+  for (fs::path folder = resolved.parent_path(); is_within(folder, workspace); folder = folder.parent_path()) {
+    std::error_code error;
+    if (fs::is_regular_file(folder / ".git", error)) {
+      if (auto repository = linked_repository(folder / ".git", workspace); repository && is_within(resolved, *repository)) {
+        return true;
+      }
+    }
+    if (folder == workspace || folder == folder.parent_path()) break;
+  }
+  return false;
 }
 
 }  // namespace quirel

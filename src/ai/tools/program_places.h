@@ -26,4 +26,14 @@ struct ProgramPlaces {
 bool starts_programs(const std::filesystem::path& resolved, const std::filesystem::path& workspace,
                      const ProgramPlaces& places);
 
+// The folder that a ".git" file names ("gitdir: <path>"), when it lies
+// inside the canonical `workspace`: it holds the repository's configuration
+// and hooks.
+std::optional<std::filesystem::path> linked_repository(const std::filesystem::path& git_file,
+                                                       const std::filesystem::path& workspace);
+
+// Whether `resolved` lies in a folder that a ".git" file names, of the
+// workspace or of a folder on the way from it to `resolved`.
+bool in_linked_repository(const std::filesystem::path& resolved, const std::filesystem::path& workspace);
+
 }  // namespace quirel

@@ -81,7 +81,7 @@ bool is_sensitive_place(const std::filesystem::path& resolved, std::string_view 
   auto root = canonical_path(std::filesystem::path(std::string(workspace)));
   if (!root) return true;
   return is_sensitive_path(path_text(resolved.lexically_relative(*root))) ||
-         starts_programs(resolved, *root, ProgramPlaces::of_host());
+         starts_programs(resolved, *root, ProgramPlaces::of_host()) || in_linked_repository(resolved, *root);
 }
 
 Result<EditedText> apply_line_edits(std::string_view text, const Json& edits) {
