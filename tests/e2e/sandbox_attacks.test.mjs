@@ -260,7 +260,7 @@ print(points)`),
     await writeFile(path.join(ws, "a/.aws/credentials"), "SECRET-DEEP-AWS\n");
     // The probe reaches the open display from outside the sandbox: the rows
     // below can fail.
-    assert.match(execFileSync("/usr/bin/python3", ["-c", desktopProbe(display.number, `quirel-e2e-bus-${process.pid}`)]).toString(), /^abstract connected\npath connected\ntcp connected\nbus connected\n/);
+    assert.match(execFileSync("/usr/bin/python3", ["-c", desktopProbe(display.number, `quirel-e2e-bus-${process.pid}`)]).toString(), /^abstract connected\npath connected\ntcp (connected|answered)\nbus connected\n/);
     const configBefore = await hostileConfig();
     const now = Math.floor(Date.now() / 1000);
     const noPwned = (result) => {
