@@ -408,7 +408,7 @@ TEST_F(CommandSandboxTest, WithoutBubblewrapNothingIsWrappedAndTheReasonIsLogged
     Logged log;
     CommandSandbox box({search_path, places(), log.sink()});
     for (int i = 0; i < 3; ++i) {
-      EXPECT_FALSE(box.available());
+      EXPECT_FALSE(box.holds({SandboxKind::Command, ws_.path()}).ok());
       auto wrapped = box.wrap(ProcessSpec{"sh", {"-c", "ls"}}, {SandboxKind::Command, ws_.path()});
       ASSERT_FALSE(wrapped.ok());
       EXPECT_EQ(wrapped.error(), reason + "; commands that would run unasked ask first");

@@ -139,7 +139,6 @@ class CommandSandbox {
   // Whether a run of `request` can be wrapped now (see wrap).
   Status holds(const SandboxRequest& request) const;
 
-  bool available() const { return probe().ok(); }
   const SandboxPlaces& places() const { return settings_.places; }
 
  private:
