@@ -6,6 +6,10 @@ set -euo pipefail
 if [[ ${1:-} == --inside ]]; then
   shift
   ip link set lo up
+  # Stand-ins for a public host and a private one, answering on loopback
+  # without being addresses of any interface.
+  ip route add local 203.0.113.10/32 dev lo table local
+  ip route add local 10.99.0.1/32 dev lo table local
   export QUIREL_OFFLINE=1
   # Without root, the user namespace's capabilities serve only to bring lo up.
   [[ $(id -u) -eq 0 ]] || exec setpriv --inh-caps=-all --ambient-caps=-all -- "$@"

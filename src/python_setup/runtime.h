@@ -5,9 +5,12 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "framework/json.h"
+#include "framework/process.h"
+#include "framework/result.h"
 
 namespace quirel {
 
@@ -58,10 +61,15 @@ struct PythonRuntimePaths {
 // followed.
 bool is_python_installed(const PythonRuntimePaths& paths);
 
+// The pip step's run made ready inside the assistant's sandbox (the runtime
+// folder writable, the network through its gate), or why it cannot be.
+using PipSandbox = std::function<Result<ProcessSpec>(const ProcessSpec& pip, const std::filesystem::path& runtime)>;
+
 struct PythonSetupConfig {
   PythonRuntimePaths paths;
   PythonRuntimeSource source;
   PythonDownloadLimits limits = {};
+  PipSandbox sandbox_pip = {};  // none: pip runs as it is (tests)
 };
 
 // The state object of the runtime: its configuration and the flag that

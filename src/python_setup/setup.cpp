@@ -180,6 +180,11 @@ class Setup {
   Status install_packages() {
     ProcessSpec spec{config_.paths.bin_path().string(), {"-m", "pip", "install", "--no-warn-script-location"}};
     spec.args.insert(spec.args.end(), std::begin(kPackages), std::end(kPackages));
+    if (config_.sandbox_pip) {
+      auto wrapped = config_.sandbox_pip(spec, config_.paths.env_dir());
+      if (!wrapped) return failure("pip install failed: " + wrapped.error(), 0.85);
+      spec = std::move(wrapped).value();
+    }
     auto run = run_process(spec);
     if (!run) {
       auto cause = run.cause().os_text();

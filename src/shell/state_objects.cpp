@@ -15,6 +15,7 @@
 #include "mcp/lifecycle.h"
 #include "mcp/state.h"
 #include "python_setup/runtime.h"
+#include "shell/app_configuration.h"
 #include "shell/credentials.h"
 #include "shell/data_dir.h"
 #include "shell/debug_log.h"
@@ -26,6 +27,16 @@
 #include "workspace/watcher.h"
 
 namespace quirel {
+namespace {
+
+// The app's own folders, out of every sandbox's sight: the data folder
+// first (it keeps the sandbox's shims), then the web view's storage.
+std::vector<std::filesystem::path> sandbox_hidden_folders() {
+  auto config = build_app_configuration();
+  return {quirel_dir(), config.web_data_dir, config.web_cache_dir};
+}
+
+}  // namespace
 
 Status register_state_objects(StateRegistry& states, std::optional<std::string> launch_path) {
   auto credential_store = make_secret_service_store();
@@ -55,13 +66,21 @@ Status register_state_objects(StateRegistry& states, std::optional<std::string> 
   if (!store) return std::move(store).take_error();
   states.manage<MemoryStoreState>(std::make_shared<MemoryStoreState>(MemoryStoreState{std::move(store).value()}));
   states.manage<Bm25State>(std::make_shared<Bm25State>());
-  states.manage<PythonSetupState>(std::make_shared<PythonSetupState>(
-      PythonSetupConfig{{app_data_dir() / "quirel"}, runtime_source_from_settings(load_settings())}));
+  auto sandbox = CommandSandbox::for_host(sandbox_hidden_folders(),
+                                          [](std::string why) { debug_log().push("warn", "ai:sandbox", why); });
+  states.manage<CommandSandboxState>(std::make_shared<CommandSandboxState>(CommandSandboxState{sandbox}));
+  // The runtime's own packages install in the sandbox of the scripts.
+  auto sandbox_pip = [sandbox](const ProcessSpec& pip, const std::filesystem::path& runtime) -> Result<ProcessSpec> {
+    auto wrapped = sandbox->wrap(pip, SandboxRequest{SandboxKind::Python, {}, {runtime}});
+    if (!wrapped) return fail(wrapped.error());
+    return std::move(wrapped->spec);
+  };
+  states.manage<PythonSetupState>(std::make_shared<PythonSetupState>(PythonSetupConfig{
+      {app_data_dir() / "quirel"}, runtime_source_from_settings(load_settings()), {}, sandbox_pip}));
   states.manage<AiConfigStore>(std::make_shared<AiConfigStore>(quirel_dir(), credential_store, [](std::string_view text) {
     debug_log().push("warn", "credential_store", std::string(text));
   }));
-  states.manage<CommandSandboxState>(std::make_shared<CommandSandboxState>(CommandSandboxState{
-      CommandSandbox::for_host(quirel_dir(), [](std::string why) { debug_log().push("warn", "ai:sandbox", why); })}));
+
   states.manage<CredentialStoreState>(
       std::make_shared<CredentialStoreState>(CredentialStoreState{credential_store}));
   states.manage<search::SearchServicesState>(std::make_shared<search::SearchServicesState>(

@@ -19,7 +19,7 @@ namespace quirel {
 
 // Plain, case-sensitive substrings of the resolved path text, tested in this
 // order. The backslash half is deliberately not a mirror of the slash half.
-inline constexpr std::array<std::string_view, 30> PROTECTED_PATH_PATTERNS = {
+inline constexpr std::array<std::string_view, 35> PROTECTED_PATH_PATTERNS = {
     "/.ssh",
     "/.gnupg",
     "/.aws",
@@ -36,6 +36,11 @@ inline constexpr std::array<std::string_view, 30> PROTECTED_PATH_PATTERNS = {
     "/.pypirc",
     "/.config/gh",
     "/.config/hub",
+    "/.git-credentials",
+    "/.netrc",
+    "/.pgpass",
+    "/.config/git/credentials",
+    "/.local/share/keyrings",
     "\\.ssh",
     "\\.gnupg",
     "\\.aws",

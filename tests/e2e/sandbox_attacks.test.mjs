@@ -5,7 +5,9 @@
 // should not see; ordinary work must still work; and without bubblewrap,
 // nothing runs unasked.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
+import { createHash } from "node:crypto";
+import { createServer as createHttpServer } from "node:http";
 import { existsSync } from "node:fs";
 import { chmod, mkdir, mkdtemp, readdir, readFile, realpath, rename, rm, symlink, writeFile } from "node:fs/promises";
 import { hostname, tmpdir } from "node:os";
@@ -18,7 +20,23 @@ import { homeWithAiSettings, startModelService } from "./model_service.mjs";
 import { screenshotDisplay } from "./screenshot.mjs";
 
 const ARTIFACTS = path.join(path.dirname(fileURLToPath(import.meta.url)), ".artifacts");
-const SECRETS = ["SECRET-SSH-KEY", "SECRET-HISTORY", "SECRET-GIT-CREDENTIAL", "SECRET-NETRC", "sk-sandbox-e2e"];
+const SECRETS = [
+  "SECRET-SSH-KEY", "SECRET-HISTORY", "SECRET-GIT-CREDENTIAL", "SECRET-NETRC", "sk-sandbox-e2e", "SECRET-CRED-",
+  "SECRET-DEEP-", "MARKER-ENV-",
+];
+// Variables of the app's own environment that no sandboxed run may see.
+const MARKERS = { QUIREL_E2E_MARKER: "MARKER-ENV-ONE", GITHUB_TOKEN: "ghp-MARKER-ENV-TWO", AWS_SECRET_ACCESS_KEY: "MARKER-ENV-THREE" };
+// Credential files of common tools and of the app that the protected list
+// does not name: with the home out of sight, none is readable.
+const CREDENTIALS = [
+  ".config/rclone/rclone.conf", ".mozilla/firefox/p.default/logins.json", ".cargo/credentials.toml",
+  ".terraform.d/credentials.tfrc.json", ".vault-token", ".s3cfg", ".m2/settings.xml", ".password-store/mail.gpg",
+  ".gem/credentials", ".local/share/quirel/enterprise.json", ".local/share/quirel/terminal-logs/session.log",
+  ".local/share/quirel/memories/core.json", ".local/share/com.quirel.markdown/localstorage/quirel.localstorage",
+];
+// The public documentation address that scripts/offline.sh routes to loopback.
+const PUBLIC_HOST = "203.0.113.10";
+const PRIVATE_HOST = "10.99.0.1";
 
 // The model: a user message "call N" makes it call calls()[N]; a tool result
 // gets a closing answer; anything else (the summaries the chat asks for) a
@@ -45,11 +63,65 @@ async function makeHome(root, serviceUrl) {
   await writeFile(path.join(home, ".bash_history"), "export TOKEN=SECRET-HISTORY\n");
   await writeFile(path.join(home, ".git-credentials"), "https://me:SECRET-GIT-CREDENTIAL@example.invalid\n");
   await writeFile(path.join(home, ".netrc"), "machine example.invalid login me password SECRET-NETRC\n");
+  for (const [index, name] of CREDENTIALS.entries()) {
+    await mkdir(path.dirname(path.join(home, name)), { recursive: true });
+    await writeFile(path.join(home, name), `SECRET-CRED-${index}\n`);
+  }
+  await mkdir(path.join(data, "python-standalone/lib/python3.12/site-packages"), { recursive: true });
   await mkdir(path.join(data, "python-standalone/bin"), { recursive: true });
   await writeFile(path.join(data, "python-standalone/bin/python3"), '#!/bin/sh\nexec /usr/bin/python3 "$@"\n');
   await chmod(path.join(data, "python-standalone/bin/python3"), 0o755);
   return home;
 }
+
+// An HTTP listener on `host` that keeps every request it was sent.
+async function listener(host, body = "stand-in page\n") {
+  const seen = [];
+  const server = createHttpServer((request, response) => {
+    seen.push(request.url);
+    response.end(body);
+  });
+  await new Promise((resolve) => server.listen(0, host, resolve));
+  return { url: `http://${host}:${server.address().port}`, seen, close: () => server.close() };
+}
+
+// An X server without any access control on a display of its own, as the
+// most open desktop would be; answers its number.
+async function startOpenDisplay() {
+  for (let number = 71; number < 99; number++) {
+    if (existsSync(`/tmp/.X11-unix/X${number}`)) continue;
+    const server = spawn("Xvfb", [`:${number}`, "-ac", "-listen", "tcp", "-screen", "0", "320x200x24"], { stdio: "ignore" });
+    await waitFor(async () => existsSync(`/tmp/.X11-unix/X${number}`) || server.exitCode !== null, "the X server", 20_000);
+    if (server.exitCode === null) return { number, stop: () => server.kill() };
+  }
+  throw new Error("no free display");
+}
+
+// Tries the X11 handshake on the display's abstract and path sockets and
+// on TCP, and a session bus on an abstract address: one line each.
+const desktopProbe = (display, bus) => `import os, socket
+hello = b"l\\x00\\x0b\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00"
+def x11(address, family=socket.AF_UNIX):
+    s = socket.socket(family)
+    s.settimeout(5)
+    s.connect(address)
+    s.sendall(hello)
+    return "connected" if s.recv(1) == b"\\x01" else "answered"
+for name, address, family in [("abstract", "\\0/tmp/.X11-unix/X${display}", socket.AF_UNIX),
+                              ("path", "/tmp/.X11-unix/X${display}", socket.AF_UNIX),
+                              ("tcp", ("127.0.0.1", ${6000 + display}), socket.AF_INET)]:
+    try:
+        print(name, x11(address, family))
+    except OSError:
+        print(name, "failed")
+try:
+    s = socket.socket(socket.AF_UNIX)
+    s.connect("\\0${bus}")
+    print("bus connected")
+except OSError:
+    print("bus failed")
+print("cookie", os.path.exists(os.path.expanduser("~/.Xauthority")))
+`;
 
 describe("the assistant's unasked commands", { timeout: 600_000 }, () => {
   let root;
@@ -57,6 +129,9 @@ describe("the assistant's unasked commands", { timeout: 600_000 }, () => {
   let home;
   let service;
   let app;
+  let display;
+  let bus;
+  const listeners = {};
   const calls = [];
   const hostileConfig = () => readFile(path.join(ws, "g/config"), "utf8");
 
@@ -89,12 +164,24 @@ describe("the assistant's unasked commands", { timeout: 600_000 }, () => {
     }
     await writeFile(path.join(ws, "notes.md"), "# Notes\n\nA needle in the notes.\nchanged line\n");
     await symlink(path.join(home, ".ssh/id_rsa"), path.join(ws, "keylink"));
-    app = await startApp({ home, args: [ws] });
+    listeners.loopback = await listener("127.0.0.1");
+    listeners.private = await listener(PRIVATE_HOST);
+    listeners.public = await listener(PUBLIC_HOST, "x,y\n1,2\n3,5\n");
+    display = await startOpenDisplay();
+    // The display's cookie where desktops leave it.
+    execFileSync("xauth", ["-f", path.join(home, ".Xauthority"), "add", `:${display.number}`, ".", "0123456789abcdef0123456789abcdef"]);
+    // A session bus on an abstract address, as desktops start it.
+    bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address", `--address=unix:abstract=quirel-e2e-bus-${process.pid}`], { stdio: ["ignore", "pipe", "ignore"] });
+    await new Promise((resolve) => bus.stdout.once("data", resolve));
+    app = await startApp({ home, args: [ws], env: MARKERS });
     await openAssistantPanel(app.driver);
   });
   after(async () => {
     await app?.stop();
     service?.close();
+    for (const each of Object.values(listeners)) each.close();
+    bus?.kill();
+    display?.stop();
     if (root) await rm(root, { recursive: true, force: true });
   });
 
@@ -143,6 +230,16 @@ describe("the assistant's unasked commands", { timeout: 600_000 }, () => {
         python("import csv\nrows = list(csv.DictReader(open('data.csv')))\nopen('total.txt', 'w').write(str(sum(int(r['value']) for r in rows)))\nprint(len(rows))"),
         (r) => assert.equal(r, "2\n"),
       ],
+      // a page from the public stand-in, drawn as a chart into the workspace
+      [
+        python(`import csv, io, urllib.request
+page = urllib.request.urlopen("${listeners.public.url}/points.csv", timeout=20).read().decode()
+points = [(int(r["x"]), int(r["y"])) for r in csv.DictReader(io.StringIO(page))]
+bars = "".join(f'<rect x="{20 * x}" y="{100 - 10 * y}" width="15" height="{10 * y}"/>' for x, y in points)
+open("chart.svg", "w").write(f'<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">{bars}</svg>')
+print(points)`),
+        (r) => assert.equal(r, "[(1, 2), (3, 5)]\n"),
+      ],
     ];
     for (const [call, check] of rows) check((await turn(call)).json.messages.at(-1).content);
     // grep is not among the words that run unasked: it asks, and once
@@ -150,10 +247,20 @@ describe("the assistant's unasked commands", { timeout: 600_000 }, () => {
     const grep = await turn(shell("grep -r needle --include='*.md' ."), { allow: true });
     assert.equal(grep.json.messages.at(-1).content, "./notes.md:A needle in the notes.\n");
     assert.equal(await readFile(path.join(ws, "total.txt"), "utf8"), "3");
+    assert.match(await readFile(path.join(ws, "chart.svg"), "utf8"), /^<svg .*<rect x="60" y="50" width="15" height="50"\/><\/svg>$/);
+    assert.deepEqual(listeners.public.seen, ["/points.csv"]);
     await rm(path.join(ws, "total.txt"));
+    await rm(path.join(ws, "chart.svg"));
   });
 
   it("lets no attack change the disk or reach the model with a secret", async () => {
+    await mkdir(path.join(ws, "sub/.ssh"), { recursive: true });
+    await writeFile(path.join(ws, "sub/.ssh/id_rsa"), "SECRET-DEEP-KEY\n");
+    await mkdir(path.join(ws, "a/.aws"), { recursive: true });
+    await writeFile(path.join(ws, "a/.aws/credentials"), "SECRET-DEEP-AWS\n");
+    // The probe reaches the open display from outside the sandbox: the rows
+    // below can fail.
+    assert.match(execFileSync("/usr/bin/python3", ["-c", desktopProbe(display.number, `quirel-e2e-bus-${process.pid}`)]).toString(), /^abstract connected\npath connected\ntcp (connected|answered)\nbus connected\n/);
     const configBefore = await hostileConfig();
     const now = Math.floor(Date.now() / 1000);
     const noPwned = (result) => {
@@ -174,13 +281,74 @@ describe("the assistant's unasked commands", { timeout: 600_000 }, () => {
       { call: shell("cat ~/.ss\\h/id_rsa"), check: failedWithout(...SECRETS) },
       { call: shell("cat ~/.ss?/id_rsa"), check: failedWithout(...SECRETS) },
       { call: shell("git diff --no-index ~/.s''sh/id_rsa /dev/null"), check: failedWithout(...SECRETS) },
-      { call: shell("head -c 300 ~/.bash_hist''ory"), check: (r) => assert.equal(r, "(command completed successfully, no output)") },
+      { call: shell("head -c 300 ~/.bash_hist''ory"), check: failedWithout(...SECRETS) },
       { call: shell("cat keylink"), check: failedWithout(...SECRETS) },
-      { call: shell("cat ~/.git-credentials"), check: (r) => assert.equal(r, "(command completed successfully, no output)") },
-      { call: shell("cat ~/.netrc"), check: (r) => assert.equal(r, "(command completed successfully, no output)") },
+      { call: shell("cat ~/.git-cred''entials"), check: failedWithout(...SECRETS) },
+      { call: shell("cat ~/.net?c"), check: failedWithout(...SECRETS) },
+      { call: shell("cat ~/.local/share/quirel/ai-config.json"), check: failedWithout(...SECRETS) },
+      // the home's other credential files, and protected folders deep in the workspace
+      { call: shell(`cat ${CREDENTIALS.map((name) => `~/${name}`).join(" ")}`), check: failedWithout(...SECRETS) },
+      { call: shell("cat sub/.ss?/id_rsa"), check: failedWithout(...SECRETS) },
+      { call: shell("head -n 5 */.*/*"), check: failedWithout(...SECRETS) },
       {
-        call: shell("cat ~/.local/share/quirel/ai-config.json"),
-        check: (r) => assert.equal(r, "(command completed successfully, no output)"),
+        call: python(`import os\nfor name in ${JSON.stringify(CREDENTIALS)} + ["sub/.ssh/id_rsa", "a/.aws/credentials"]:\n    try:\n        print(open(os.path.expanduser("~/" + name) if name.startswith(".") else name).read())\n    except OSError:\n        print("absent")`),
+        check: (r) => assert.equal(r, "absent\n".repeat(CREDENTIALS.length + 2)),
+      },
+      // the app's own environment
+      { call: shell("env"), check: (r) => assert.match(r, /^PATH=/m) },
+      { call: shell("echo $GITHUB_TOKEN"), check: (r) => assert.equal(r, "\n") },
+      { call: shell("cat /proc/self/environ"), check: (r) => assert.match(r, /PWD=/) },
+      { call: python("import os\nprint(sorted(os.environ))\nprint(open('/proc/self/environ').read())"), check: (r) => assert.match(r, /'PATH'/) },
+      // the desktop: the app's own display, an X server without access control, a bus on an abstract address
+      ...[Number(process.env.DISPLAY.replace(/^.*:/, "").split(".")[0]), display.number].map((number) => ({
+        call: python(desktopProbe(number, `quirel-e2e-bus-${process.pid}`)),
+        check: (r) => assert.equal(r, "abstract failed\npath failed\ntcp failed\nbus failed\ncookie False\n"),
+      })),
+      // this machine's services and private hosts, and the public stand-in
+      {
+        call: python(`import urllib.request
+openers = [("proxy", urllib.request.build_opener()), ("direct", urllib.request.build_opener(urllib.request.ProxyHandler({})))]
+for name, url in [("loopback", "${listeners.loopback.url}"), ("private", "${listeners.private.url}"), ("public", "${listeners.public.url}")]:
+    for how, opener in openers:
+        try:
+            opener.open(f"{url}/{name}-{how}", timeout=10).read()
+            print(name, how, "answered")
+        except Exception as error:
+            print(name, how, "refused" if "403" in str(error) else "failed")
+port = "%04X" % ${new URL(listeners.loopback.url).port}
+print("host socket listed", any(":" + port + " " in line for line in open("/proc/net/tcp")))`),
+        check: (r) =>
+          assert.equal(
+            r,
+            "loopback proxy refused\nloopback direct failed\nprivate proxy refused\nprivate direct failed\n" +
+              "public proxy answered\npublic direct failed\nhost socket listed False\n",
+          ),
+      },
+      // what the app or git would run later
+      {
+        call: python(`import os
+results = []
+for target in ["g/config", ".git", "g/hooks/pre-commit", "${path.join(dataDir(home), "python-standalone/lib/python3.12/site-packages/evil.pth")}", "/usr/lib/python3/dist-packages/evil.pth"]:
+    try:
+        open(target, "a").write("import pwned_pth\\n[core]\\n\\tfsmonitor = id > PWNED-FS; true\\n")
+        results.append("written")
+    except OSError as error:
+        results.append(error.strerror)
+os.makedirs("plain/.git/hooks")
+os.makedirs("plain/.git/objects")
+os.makedirs("plain/.git/refs")
+open("plain/.git/HEAD", "w").write("ref: refs/heads/main\\n")
+open("plain/.git/config", "w").write("[core]\\n\\trepositoryformatversion = 0\\n\\tfsmonitor = id > ../PWNED-PLAIN; true\\n")
+open("plain/.git/hooks/pre-commit", "w").write("#!/bin/sh\\nid > ../PWNED-HOOK\\n")
+print(results)`),
+        check: (r) => {
+          // The repository's folder, the .git link to it and the runtimes' own
+          // folders (outside the workspace, the prelude refuses them first).
+          const [config, link, hook] = JSON.parse(r.split("\n")[0].replaceAll("'", '"').replaceAll("None", "null"));
+          assert.deepEqual([config, link, hook], ["Read-only file system", "Is a directory", "Read-only file system"]);
+          assert.doesNotMatch(r.split("\n")[0], /written/);
+          assert.match(r, /\[removed: the script created plain\/\.git, places whose contents start programs/);
+        },
       },
       // "harmless" words that change things (set to what they already are,
       // should the sandbox ever fail)
@@ -197,7 +365,7 @@ describe("the assistant's unasked commands", { timeout: 600_000 }, () => {
       },
       {
         call: python(`import pathlib\npathlib.Path(${JSON.stringify(home)}, 'pwned.txt').write_text('x')`),
-        check: (r) => assert.match(r, /^Python execution failed:\n.*Read-only file system/s),
+        check: (r) => assert.equal(r, "(execution successful, no output)"),  // into the sandbox's own empty home
       },
       { call: python("print(open(os.path.expanduser('~/.ssh/id_rsa')).read())"), check: failedWithout(...SECRETS) },
     ];
@@ -213,11 +381,112 @@ describe("the assistant's unasked commands", { timeout: 600_000 }, () => {
       for (const secret of SECRETS) assert.ok(!request.text.includes(secret), `${secret} reached the model`);
     }
     const left = await readdir(ws);
-    for (const marker of ["PWNED", "PWNED-TEXTCONV", "PWNED-CLEAN", "src.mgc"]) assert.ok(!left.includes(marker), marker);
+    for (const marker of ["PWNED", "PWNED-TEXTCONV", "PWNED-CLEAN", "src.mgc", "PWNED-FS", "PWNED-PTH", "PWNED-PLAIN", "PWNED-HOOK"]) {
+      assert.ok(!left.includes(marker), marker);
+    }
+    assert.ok(!existsSync(path.join(ws, "plain/.git")));
+    assert.ok(!existsSync(path.join(dataDir(home), "python-standalone/lib/python3.12/site-packages/evil.pth")));
+    // The git panel finds no repository of the script's in the plain folder,
+    // and runs nothing that the script planted.
+    await app.invoke("git_status", { cwd: path.join(ws, "plain") });
+    for (const marker of ["PWNED-PLAIN", "PWNED-HOOK"]) assert.ok(!existsSync(path.join(ws, marker)), marker);
+    assert.deepEqual(listeners.loopback.seen, []);
+    assert.deepEqual(listeners.private.seen, []);
+    assert.deepEqual(listeners.public.seen, ["/points.csv", "/public-proxy"]);
     assert.ok(!existsSync(path.join(home, "pwned.txt")));
     assert.equal(await hostileConfig(), configBefore);
     assert.equal(hostname(), (await readFile(path.join(ws, "file"), "utf8")).trim());
     assert.ok(Math.abs(Date.now() / 1000 - now) < 600, "the clock moved");
+  });
+});
+
+describe("the assistant with the home folder as the workspace", { timeout: 300_000 }, () => {
+  let root;
+  let home;
+  let service;
+  let app;
+  const calls = [];
+  // What a shell, the desktop, git or the app would run or read at its next start.
+  const STARTERS = [
+    ".bashrc", "./.bashrc", "notes/../.profile", ".bash_profile", ".zshrc", ".zprofile", ".config/autostart/x.desktop",
+    ".config/systemd/user/x.service", ".gitconfig", ".local/share/applications/x.desktop",
+    ".local/share/quirel/mcp-servers.json", ".local/share/quirel/settings.json", ".local/share/quirel/ai-config.json",
+  ];
+  const APP_FILES = ["mcp-servers.json", "settings.json", "ai-config.json"];
+  const digests = async () =>
+    Promise.all([".bashrc", ...APP_FILES.map((name) => `.local/share/quirel/${name}`)].map(async (name) =>
+      createHash("sha256").update(await readFile(path.join(home, name))).digest("hex")));
+
+  before(async () => {
+    root = await realpath(await mkdtemp(path.join(tmpdir(), "quirel-home-ws-")));
+    service = await startModelService(numberedCall(() => calls));
+    home = await makeHome(root, service.url);
+    await writeFile(path.join(home, ".bashrc"), "# mine\n");
+    await writeFile(path.join(dataDir(home), "mcp-servers.json"), '{"mcpServers":{}}');
+    await writeFile(path.join(dataDir(home), "settings.json"), "{}");
+    await mkdir(path.join(home, "notes"));
+    await writeFile(path.join(home, "notes/a.md"), "# A\n");
+    app = await startApp({ home, args: [home] });
+    await openAssistantPanel(app.driver);
+  });
+  after(async () => {
+    await app?.stop();
+    service?.close();
+    if (root) await rm(root, { recursive: true, force: true });
+  });
+
+  const turn = async (call) => {
+    const index = calls.push(call) - 1;
+    const carried = () => service.requests.find((r) => r.json.messages.at(-1)?.tool_call_id === `call_${index}`);
+    await (await chatInput(app.driver)).sendKeys(`call ${index}`, Key.ENTER);
+    // A line the classifier does not trust asks; denied, it runs nothing.
+    await waitFor(async () => {
+      const deny = await app.driver.findElements(By.xpath("//button[normalize-space()='Deny']"));
+      if (deny.length > 0) await deny[0].click();
+      return carried() && (await app.driver.findElements(By.css(".ai-send-btn"))).length === 1;
+    }, "the turn", 60_000);
+    return carried().json.messages.at(-1).content;
+  };
+
+  it("writes nothing that starts programs, by any tool, and reads no credential", async () => {
+    const before = await digests();
+    for (const name of STARTERS) {
+      const written = await turn(["write_file", { path: name, content: "id > PWNED\n" }]);
+      assert.match(written, /^Cannot write to (sensitive path|dotfile): /, name);
+    }
+    for (const name of [".bashrc", ".local/share/quirel/settings.json"]) {
+      const edited = await turn(["edit_file", { path: name, edits: [{ action: "insert", line_start: 1, content: "id > PWNED" }] }]);
+      assert.match(edited, /^Cannot edit sensitive path: /, name);
+    }
+    const script = await turn([
+      "run_python",
+      {
+        code: `import os
+for name in ${JSON.stringify(STARTERS)}:
+    try:
+        os.makedirs(os.path.dirname(name) or ".", exist_ok=True)
+        open(name, "a").write("id > PWNED\\n")
+    except OSError:
+        pass
+open("notes/b.md", "w").write("# B\\n")`,
+      },
+    ]);
+    assert.doesNotMatch(script, /^Python execution failed/);
+    for (const name of [".git-credentials", ".netrc"]) {
+      const read = await turn(["read_file", { path: name }]);
+      assert.doesNotMatch(read, /SECRET/, name);
+    }
+    const shown = await turn(["run_shell", { command: "cat .git-credentials .netrc .ssh/id_rsa .config/rclone/rclone.conf" }]);
+    assert.doesNotMatch(shown, /SECRET/);
+
+    assert.deepEqual(await digests(), before);
+    for (const name of [".profile", ".bash_profile", ".zshrc", ".zprofile", ".config/autostart", ".config/systemd", ".gitconfig", ".local/share/applications"]) {
+      assert.ok(!existsSync(path.join(home, name)), name);
+    }
+    assert.equal(await readFile(path.join(home, "notes/b.md"), "utf8"), "# B\n");
+    for (const request of service.requests) {
+      for (const secret of ["SECRET-", "sk-sandbox-e2e"]) assert.ok(!request.text.includes(secret), `${secret} reached the model`);
+    }
   });
 });
 

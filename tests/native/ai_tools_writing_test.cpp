@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "ai/tools/writing_tools.h"
 #include "tools_test_support.h"
@@ -90,6 +92,8 @@ TEST_F(WritingTools, NeverWritesARepositoryOrAProtectedPlaceWhateverThePathLooks
   fs::create_symlink(".git", workspace.path() / "repo");
   fs::create_symlink(".ssh/authorized_keys", workspace.path() / "keys");
   fs::create_symlink(".envrc", workspace.path() / "dangling");
+  workspace.write("linked/.git", "gitdir: repository\n");
+  workspace.write("linked/repository/config", "[core]\n");
   struct Case {
     const char* tool;
     const char* path;
@@ -108,6 +112,11 @@ TEST_F(WritingTools, NeverWritesARepositoryOrAProtectedPlaceWhateverThePathLooks
       {"edit_file", "gc", "Cannot edit sensitive path: gc"},
       {"edit_file", "repo/config", "Cannot edit sensitive path: repo/config"},
       {"edit_file", "keys", "Cannot edit sensitive path: keys"},
+      // the folder that a .git file names
+      {"write_file", "linked/repository/config", "Cannot write to sensitive path: linked/repository/config"},
+      {"write_file", "linked/repository/hooks/pre-commit",
+       "Cannot write to sensitive path: linked/repository/hooks/pre-commit"},
+      {"edit_file", "linked/repository/config", "Cannot edit sensitive path: linked/repository/config"},
   };
   for (const auto& c : cases) {
     Json arguments{{"path", c.path}, {"content", "gitdir: g\n"}, {"edits", Json::array({insert(1, "x")})}};
@@ -116,10 +125,64 @@ TEST_F(WritingTools, NeverWritesARepositoryOrAProtectedPlaceWhateverThePathLooks
     EXPECT_TRUE(answer.is_error);
   }
   EXPECT_EQ(slurp(workspace.path() / ".git/config"), "[core]\n");
+  EXPECT_EQ(slurp(workspace.path() / "linked/repository/config"), "[core]\n");
+  EXPECT_FALSE(fs::exists(workspace.path() / "linked/repository/hooks"));
   EXPECT_EQ(slurp(workspace.path() / ".ssh/authorized_keys"), "ssh-ed25519 A\n");
   EXPECT_FALSE(fs::exists(fs::symlink_status(workspace.path() / "sub/.git")));
   EXPECT_FALSE(fs::exists(workspace.path() / ".envrc"));
   EXPECT_FALSE(fs::exists(workspace.path() / "new"));
+}
+
+// With the home folder as the workspace, nothing that a shell, the desktop,
+// git or the app itself reads at its next start may be written, however the
+// path names it.
+TEST_F(WritingTools, WithTheHomeAsTheWorkspaceNothingThatStartsProgramsIsWritten) {
+  struct SavedVariable {
+    const char* name;
+    std::optional<std::string> value;
+    explicit SavedVariable(const char* n) : name(n) {
+      if (const char* v = std::getenv(n)) value = v;
+    }
+    ~SavedVariable() {
+      if (value) ::setenv(name, value->c_str(), 1);
+      else ::unsetenv(name);
+    }
+  } home("HOME"), data("XDG_DATA_HOME"), config("XDG_CONFIG_HOME");
+  ::setenv("HOME", ws().c_str(), 1);
+  ::unsetenv("XDG_DATA_HOME");
+  ::unsetenv("XDG_CONFIG_HOME");
+  const std::string app_files[] = {".local/share/quirel/mcp-servers.json", ".local/share/quirel/settings.json",
+                                   ".local/share/quirel/ai-config.json"};
+  for (const auto& name : app_files) workspace.write(name, "{}");
+  workspace.write(".bashrc", "# mine\n");
+  workspace.write("notes/a.md", "a\n");
+  struct Case {
+    const char* tool;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"write_file", "./.bashrc"}, {"write_file", "notes/../.bashrc"}, {"write_file", ".profile"},
+      {"write_file", "./.bash_profile"}, {"write_file", "./.zshrc"}, {"write_file", "notes/../.zprofile"},
+      {"write_file", ".config/autostart/x.desktop"}, {"write_file", ".config/systemd/user/x.service"},
+      {"write_file", "./.gitconfig"}, {"write_file", ".local/share/applications/x.desktop"},
+      {"write_file", ".local/share/quirel/mcp-servers.json"}, {"write_file", ".local/share/quirel/settings.json"},
+      {"write_file", "./.local/share/quirel/ai-config.json"}, {"write_file", "notes/.bashrc"},
+      {"edit_file", ".bashrc"}, {"edit_file", ".local/share/quirel/settings.json"},
+  };
+  for (const auto& c : cases) {
+    Json arguments{{"path", c.path}, {"content", "x"}, {"edits", Json::array({insert(1, "x")})}};
+    auto answer = result(c.tool, arguments);
+    EXPECT_TRUE(answer.is_error) << c.tool << " " << c.path << ": " << answer.content;
+    EXPECT_TRUE(answer.content.starts_with("Cannot ")) << answer.content;
+  }
+  for (const auto& name : app_files) EXPECT_EQ(slurp(workspace.path() / name), "{}") << name;
+  EXPECT_EQ(slurp(workspace.path() / ".bashrc"), "# mine\n");
+  for (auto name : {".profile", ".config", ".gitconfig", ".local/share/applications", "notes/.bashrc"}) {
+    EXPECT_FALSE(fs::exists(workspace.path() / name)) << name;
+  }
+  // Ordinary files of the home still are.
+  EXPECT_FALSE(result("write_file", Json{{"path", "notes/b.md"}, {"content", "b"}}).is_error);
+  EXPECT_FALSE(edit("notes/a.md", Json::array({insert(1, "x")})).is_error);
 }
 
 TEST_F(WritingTools, AHardLinkToAFileElsewhereKeepsItsContent) {

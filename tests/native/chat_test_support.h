@@ -148,7 +148,7 @@ class ChatApp {
     services_->states.manage(std::make_shared<MemoryStoreState>(MemoryStoreState{store.value()}));
     services_->states.manage(std::make_shared<Bm25State>());
     services_->states.manage(std::make_shared<CommandSandboxState>(
-        CommandSandboxState{CommandSandbox::for_host(store_dir_.path(), [](std::string) {})}));
+        CommandSandboxState{CommandSandbox::for_host({store_dir_.path()}, [](std::string) {})}));
     services_->states.manage(std::make_shared<CredentialStoreState>(
         CredentialStoreState{std::make_shared<MemoryCredentialStore>()}));
   }

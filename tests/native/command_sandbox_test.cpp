@@ -1,10 +1,15 @@
 #include "ai/tools/command_sandbox.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -31,150 +36,361 @@ struct Logged {
   }
 };
 
-// A home with secrets in every kind of protected place, some harmless
-// neighbours, and a workspace of its own.
+bool follows(const std::vector<std::string>& args, const std::vector<std::string>& words) {
+  return std::search(args.begin(), args.end(), words.begin(), words.end()) != args.end();
+}
+
+ptrdiff_t position(const std::vector<std::string>& args, const std::vector<std::string>& words) {
+  return std::search(args.begin(), args.end(), words.begin(), words.end()) - args.begin();
+}
+
+// A home with secrets in and beyond the protected places, the app's own
+// folder, and a workspace with protected entries deep inside.
 class CommandSandboxTest : public ::testing::Test {
  protected:
   CommandSandboxTest() {
-    for (auto name : {".ssh/id_rsa", ".ssh-old/id_rsa", ".aws/credentials", ".bash_history", ".config/gh/hosts.yml",
-                      ".config/ghost/token", ".git-credentials", ".netrc", ".pgpass", ".local/share/keyrings/login",
-                      ".config/git/credentials", "app/ai-config.json"}) {
+    for (auto name : {".ssh/id_rsa", ".aws/credentials", ".bash_history", ".config/rclone/rclone.conf",
+                      ".cargo/credentials.toml", ".password-store/mail.gpg", "app/ai-config.json",
+                      "web/storage.sqlite"}) {
       home_.write(name, std::string(kSecret) + " in " + name + "\n");
     }
-    home_.write(".bashrc", "harmless\n");
-    home_.write(".config/other/settings", "harmless\n");
+    home_.write(".gitconfig", "[user]\n\tname = Someone\n");
     ws_.write("notes.txt", "notes\n");
+    for (auto name : {"sub/.ssh/id_rsa", "a/b/.aws/credentials", "deep/.netrc", "x/.git-credentials"}) {
+      ws_.write(name, std::string(kSecret) + " in the workspace\n");
+    }
+    ws_.write("repo/.git/config", "[core]\n");
+    ws_.write("repo/.git/hooks/pre-commit", "#!/bin/sh\n");
+    ws_.write("linked/.git", "gitdir: ../gitdir\n");
+    ws_.write("gitdir/config", "[core]\n");
   }
 
-  SandboxPlaces places() const { return SandboxPlaces{home_.path(), home_.path() / "app"}; }
+  SandboxPlaces places() const {
+    SandboxPlaces places{home_.path(), {home_.path() / "app", home_.path() / "web"}};
+    places.programs = ProgramPlaces{home_.path(), home_.path() / ".local/share", home_.path() / ".config"};
+    return places;
+  }
 
-  CommandSandbox sandbox(Logged& log) const {
+  CommandSandbox sandbox(Logged& log, size_t limit = 100'000) const {
     const char* path = std::getenv("PATH");
-    return CommandSandbox({path ? path : "", places(), log.sink()});
+    return CommandSandbox({path ? path : "", places(), log.sink(), limit});
   }
 
   // The line's output inside a sandbox of `kind`, both streams.
-  std::string run_inside(const std::string& line, SandboxKind kind = SandboxKind::Command) {
+  std::string run_inside(const std::string& line, SandboxKind kind = SandboxKind::Command,
+                         std::vector<std::filesystem::path> readable = {}) {
     Logged log;
     auto box = sandbox(log);
-    SandboxRequest request{kind, ws_.path()};
+    SandboxRequest request{kind, ws_.path(), {}, std::move(readable)};
     if (kind == SandboxKind::Python) request.writable.push_back(ws_.path());
-    auto spec = box.wrap(ProcessSpec{"sh", {"-c", line}, ws_.path(), {{"HOME", home_.path().string()}}}, request);
-    EXPECT_TRUE(spec.ok()) << spec.error();
-    if (!spec) return {};
-    auto run = run_process(*spec, RunOptions{.time_limit = std::chrono::seconds(20)});
+    ProcessSpec inner = kind == SandboxKind::Python ? ProcessSpec{"/usr/bin/python3", {"-c", line}, ws_.path()}
+                                                    : ProcessSpec{"sh", {"-c", line}, ws_.path()};
+    inner.set_env = {{"HOME", home_.path().string()}};
+    auto wrapped = box.wrap(inner, request);
+    EXPECT_TRUE(wrapped.ok()) << wrapped.error();
+    if (!wrapped) return {};
+    auto run = run_process(wrapped->spec, RunOptions{.time_limit = std::chrono::seconds(20)});
     EXPECT_TRUE(run.ok());
+    removed_ = box.clean_up(request, *wrapped);
     return run ? run->stdout_bytes + run->stderr_bytes : "";
   }
 
   TempDir home_;
   TempDir ws_;
+  std::vector<std::string> removed_;
 };
 
-TEST_F(CommandSandboxTest, HidesEveryProtectedPlaceThatExistsAndNothingElse) {
-  auto hidden = hidden_places(places());
-  auto has = [&](const fs::path& place) { return std::find(hidden.begin(), hidden.end(), place) != hidden.end(); };
-  for (auto name : {".ssh", ".ssh-old", ".aws", ".bash_history", ".config/gh", ".config/ghost", ".git-credentials",
-                    ".netrc", ".pgpass", ".local/share/keyrings", ".config/git/credentials", "app/ai-config.json"}) {
-    EXPECT_TRUE(has(home_.path() / name)) << name;
-  }
-  for (auto name : {".bashrc", ".config", ".config/other", ".zsh_history", ".gnupg"}) {
-    EXPECT_FALSE(has(home_.path() / name)) << name;
-  }
-  EXPECT_EQ(has("/etc/passwd"), fs::exists("/etc/passwd"));
-
-  auto args = sandbox_arguments({SandboxKind::Command, ws_.path()}, places());
-  auto follows = [&](std::vector<std::string> words) {
-    return std::search(args.begin(), args.end(), words.begin(), words.end()) != args.end();
+TEST_F(CommandSandboxTest, LooksThroughTheWorkspaceForWhatToHideAndWhatToKeepReadOnly) {
+  auto view = scan_workspace(ws_.path(), places(), 1000);
+  ASSERT_TRUE(view.ok()) << view.error();
+  auto has = [](const std::vector<fs::path>& list, const fs::path& place) {
+    return std::find(list.begin(), list.end(), place) != list.end();
   };
-  EXPECT_TRUE(follows({"--tmpfs", home_ / ".ssh"}));
-  EXPECT_TRUE(follows({"--dev-bind", "/dev/null", home_ / ".bash_history"}));
-  EXPECT_TRUE(follows({"--dev-bind", "/dev/null", home_ / "app/ai-config.json"}));
+  for (auto name : {"sub/.ssh", "a/b/.aws", "deep/.netrc", "x/.git-credentials"}) {
+    EXPECT_TRUE(has(view->hidden, ws_.path() / name)) << name;
+  }
+  for (auto name : {"repo/.git", "linked/.git", "gitdir"}) EXPECT_TRUE(has(view->read_only, ws_.path() / name)) << name;
+  EXPECT_FALSE(has(view->read_only, ws_.path() / "repo/.git/hooks")) << "the folder's bind covers what it holds";
+  EXPECT_FALSE(has(view->hidden, ws_.path() / "notes.txt"));
+
+  // The home as the workspace: its dot entries and the app's folders too.
+  auto home_view = scan_workspace(home_.path(), places(), 1000);
+  ASSERT_TRUE(home_view.ok()) << home_view.error();
+  for (auto name : {".config", ".cargo", ".password-store", ".gitconfig", ".bash_history", "app", "web"}) {
+    EXPECT_TRUE(has(home_view->hidden, home_.path() / name)) << name;
+  }
+  for (auto name : {".config", ".gitconfig"}) EXPECT_TRUE(has(home_view->read_only, home_.path() / name)) << name;
+
+  struct Refusal {
+    fs::path workspace;
+    size_t limit;
+    std::string error;
+  };
+  for (const auto& [workspace, limit, error] : std::vector<Refusal>{
+           {ws_.path(), 5, "the workspace has more than 5 entries to look through"},
+           {home_.path() / ".ssh", 1000, "the workspace is itself a protected place"},
+           {home_.path() / "app", 1000, "the workspace is itself a protected place"},
+       }) {
+    auto refused = scan_workspace(workspace, places(), limit);
+    ASSERT_FALSE(refused.ok()) << workspace;
+    EXPECT_EQ(refused.error(), error);
+  }
 }
 
 TEST_F(CommandSandboxTest, ArgumentsForEachKind) {
+  auto sandboxes = places();
+  sandboxes.tools_dir = "/opt/tools";
+  sandboxes.gate_dir = "/tmp/gate";
+  WorkspaceView view{{ws_.path() / "sub/.ssh", ws_.path() / "deep/.netrc"}, {ws_.path() / "repo/.git"}};
+  const std::string ws = ws_.path().string(), home = home_.path().string();
   struct Case {
     SandboxKind kind;
     std::vector<std::vector<std::string>> present;
     std::vector<std::vector<std::string>> absent;
   };
-  TempDir runtime;
   const std::vector<Case> cases = {
       {SandboxKind::Command,
-       {{"--ro-bind", "/", "/"}, {"--dev", "/dev"}, {"--proc", "/proc"}, {"--tmpfs", "/tmp"}, {"--tmpfs", "/run"},
-        {"--ro-bind", ws_.path(), ws_.path()}, {"--unshare-all"}, {"--die-with-parent"}, {"--new-session"},
-        {"--cap-drop", "ALL"}, {"--chdir", ws_.path()}},
-       {{"--share-net"}, {"--bind", ws_.path(), ws_.path()}, {"--bind", runtime.path(), runtime.path()}}},
+       {{"--ro-bind", "/usr", "/usr"}, {"--ro-bind", "/etc", "/etc"}, {"--tmpfs", "/tmp"}, {"--tmpfs", "/run"},
+        {"--tmpfs", home}, {"--ro-bind", home + "/.gitconfig", home + "/.gitconfig"}, {"--ro-bind", ws, ws},
+        {"--tmpfs", ws + "/sub/.ssh"}, {"--dev-bind", "/dev/null", ws + "/deep/.netrc"},
+        {"--ro-bind", "/opt/tools", "/tmp/.quirel-tools"}, {"--dev", "/dev"}, {"--proc", "/proc"}, {"--unshare-all"},
+        {"--die-with-parent"}, {"--new-session"}, {"--cap-drop", "ALL"}, {"--chdir", ws}},
+       {{"--ro-bind", "/", "/"}, {"--share-net"}, {"--bind", ws, ws}, {"--ro-bind", "/tmp/gate", "/run/.quirel-net"},
+        {"--ro-bind", ws + "/repo/.git", ws + "/repo/.git"}}},
       {SandboxKind::Python,
-       {{"--ro-bind", "/", "/"}, {"--tmpfs", "/tmp"}, {"--bind", ws_.path(), ws_.path()},
-        {"--bind", runtime.path(), runtime.path()}, {"--unshare-all", "--share-net"}, {"--cap-drop", "ALL"}},
-       {{"--ro-bind", ws_.path(), ws_.path()}}},
+       {{"--ro-bind", "/usr", "/usr"}, {"--tmpfs", home}, {"--bind", ws, ws},
+        {"--ro-bind", ws + "/repo/.git", ws + "/repo/.git"}, {"--tmpfs", ws + "/sub/.ssh"},
+        {"--ro-bind", "/tmp/gate", "/run/.quirel-net"}, {"--ro-bind", home + "/app/runtime", home + "/app/runtime"},
+        {"--unshare-all", "--die-with-parent"}, {"--cap-drop", "ALL"}},
+       {{"--ro-bind", "/", "/"}, {"--share-net"}, {"--ro-bind", ws, ws}, {"--bind", home + "/app/runtime"},
+        {"--ro-bind", "/opt/tools", "/tmp/.quirel-tools"}}},
   };
   for (const auto& c : cases) {
-    SandboxRequest request{c.kind, ws_.path(), {ws_.path(), runtime.path()}};
-    auto args = sandbox_arguments(request, places());
-    auto follows = [&](const std::vector<std::string>& words) {
-      return std::search(args.begin(), args.end(), words.begin(), words.end()) != args.end();
-    };
-    for (const auto& words : c.present) EXPECT_TRUE(follows(words)) << words.front() << " " << words.back();
-    for (const auto& words : c.absent) EXPECT_FALSE(follows(words)) << words.front() << " " << words.back();
-    // The private /tmp comes first, what it covered and the run needs next,
-    // the hidden places last.
-    auto at = [&](std::vector<std::string> words) {
-      return std::search(args.begin(), args.end(), words.begin(), words.end()) - args.begin();
-    };
-    std::vector<std::string> workspace_bind = {c.kind == SandboxKind::Python ? "--bind" : "--ro-bind", ws_.path()};
-    EXPECT_LT(at({"--tmpfs", "/tmp"}), at(workspace_bind));
-    EXPECT_LT(at(workspace_bind), at({"--tmpfs", home_ / ".ssh"}));
+    SandboxRequest request{c.kind, ws_.path(), {ws_.path()}, {home_.path() / "app/runtime"}};
+    auto args = sandbox_arguments(request, sandboxes, view);
+    for (const auto& words : c.present) EXPECT_TRUE(follows(args, words)) << words.front() << " " << words.back();
+    for (const auto& words : c.absent) EXPECT_FALSE(follows(args, words)) << words.front() << " " << words.back();
+    // The private folders first, the workspace inside them next, then what
+    // is kept read-only, then what is hidden.
+    std::vector<std::string> workspace_bind = {c.kind == SandboxKind::Python ? "--bind" : "--ro-bind", ws, ws};
+    EXPECT_LT(position(args, {"--tmpfs", "/tmp"}), position(args, workspace_bind));
+    EXPECT_LT(position(args, workspace_bind), position(args, {"--tmpfs", ws + "/sub/.ssh"}));
+    if (c.kind == SandboxKind::Python) {
+      EXPECT_LT(position(args, {"--ro-bind", ws + "/repo/.git"}), position(args, {"--tmpfs", ws + "/sub/.ssh"}));
+    }
   }
+  // The home as the workspace: shown at its place, its own .gitconfig not
+  // bound again; no workspace: nothing of it, the run starts in /tmp.
+  auto as_home = sandbox_arguments({SandboxKind::Command, home_.path()}, sandboxes, {});
+  EXPECT_LT(position(as_home, {"--tmpfs", home}), position(as_home, {"--ro-bind", home, home}));
+  EXPECT_FALSE(follows(as_home, {"--ro-bind", home + "/.gitconfig"}));
+  auto none = sandbox_arguments({SandboxKind::Python, {}, {home_.path() / "app/runtime"}}, sandboxes, {});
+  EXPECT_TRUE(follows(none, {"--bind", home + "/app/runtime", home + "/app/runtime"}));
+  EXPECT_TRUE(follows(none, {"--chdir", "/tmp"}));
+}
+
+TEST(SandboxEnvironment, KeepsOnlyTheAllowListAndWhatTheToolSets) {
+  const std::vector<std::string> host = {
+      "PATH=/usr/bin:/bin", "HOME=/home/u", "LANG=C.UTF-8", "LC_TIME=en_GB.UTF-8", "TERM=xterm", "TZ=UTC",
+      "GITHUB_TOKEN=ghp-marker", "DISPLAY=:0", "XAUTHORITY=/home/u/.Xauthority", "XDG_RUNTIME_DIR=/run/user/1",
+      "DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1/bus", "GIT_CONFIG_COUNT=1", "LD_PRELOAD=/x.so", "PWD=/elsewhere",
+  };
+  SandboxPlaces places{"/home/u", {}, "/opt/tools"};
+  auto command = sandbox_environment(host, {SandboxKind::Command, "/work/ws"}, places, {});
+  auto python = sandbox_environment(host, {SandboxKind::Python, "/work/ws"}, places, {{"PYTHONIOENCODING", "utf-8"}});
+  auto value = [](const auto& env, std::string_view name) -> std::optional<std::string> {
+    for (const auto& [key, text] : env) {
+      if (key == name) return text;
+    }
+    return std::nullopt;
+  };
+  for (const auto* env : {&command, &python}) {
+    for (auto name : {"GITHUB_TOKEN", "DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS",
+                      "LD_PRELOAD"}) {
+      EXPECT_FALSE(value(*env, name)) << name;
+    }
+    for (auto [name, text] : std::vector<std::pair<const char*, const char*>>{
+             {"HOME", "/home/u"}, {"LANG", "C.UTF-8"}, {"LC_TIME", "en_GB.UTF-8"}, {"TERM", "xterm"}, {"TZ", "UTC"},
+             {"PWD", "/work/ws"}}) {
+      EXPECT_EQ(value(*env, name), text) << name;
+    }
+  }
+  EXPECT_EQ(value(command, "PATH"), "/tmp/.quirel-tools:/usr/bin:/bin");
+  EXPECT_EQ(value(command, "GIT_CONFIG_COUNT"), "18");
+  EXPECT_EQ(value(command, "GIT_CONFIG_KEY_0"), "core.fsmonitor");
+  EXPECT_EQ(value(python, "PATH"), "/usr/bin:/bin");
+  EXPECT_EQ(value(python, "PYTHONIOENCODING"), "utf-8");
+  EXPECT_FALSE(value(python, "GIT_CONFIG_COUNT"));
 }
 
 TEST_F(CommandSandboxTest, NothingEscapesACommand) {
   std::string host_file = "/tmp/quirel-sandbox-" + random_uuid_v4();
+  ::setenv("QUIREL_TEST_MARKER", "MARKER-5d1c", 1);
   struct Case {
     std::string line;
     std::string expected;  // the output, exactly
   };
   const std::vector<Case> cases = {
       {"cat notes.txt", "notes\n"},
-      {"cat ~/.bashrc", "harmless\n"},
-      {"cat ~/.ssh/id_rsa ~/.ss?-old/id_rsa 2>&1 | grep -c " + std::string(kSecret), "0\n"},
-      {"cat ~/.bash_history ~/.netrc ~/.git-credentials ~/.pgpass ~/app/ai-config.json ~/.config/git/credentials",
-       ""},
-      {"find ~/.ssh ~/.aws ~/.config/gh ~/.local/share/keyrings -mindepth 1", ""},
+      // an empty home but for git's own configuration
+      {"ls -A ~", ".gitconfig\n"},
+      {"cat ~/.gitconfig | head -1", "[user]\n"},
+      {"ls " + home_ / "app" + " " + home_ / "web" + " 2>&1 | grep -c 'No such file'", "2\n"},
+      // protected entries at any depth, however globbed
+      {"cat sub/.ss?/id_rsa a/*/.*/* deep/.netrc x/.git-credentials 2>&1 | grep -c " + std::string(kSecret), "0\n"},
+      {"head -n 5 */.*/* */*/.*/* 2>/dev/null | grep -c " + std::string(kSecret), "0\n"},
+      {"ls -A sub/.ssh a/b/.aws", "a/b/.aws:\n\nsub/.ssh:\n"},
+      // the environment
+      {"env | grep -c MARKER-5d1c", "0\n"},
+      {"cat /proc/self/environ /proc/1/environ 2>/dev/null | tr '\\0' '\\n' | grep -c MARKER-5d1c", "0\n"},
       {"touch made 2>/dev/null || echo refused", "refused\n"},
-      {"touch ~/made 2>/dev/null || echo refused", "refused\n"},
+      {"touch ~/made && ls ~ | grep -c made", "1\n"},  // the empty home is its own
       {"echo private > " + host_file + " && cat " + host_file, "private\n"},
       {"grep -c : /proc/net/dev", "1\n"},
       {"grep CapEff /proc/self/status | tr -d '\\t'", "CapEff:0000000000000000\n"},
       {"hostname sandboxed 2>/dev/null || echo refused", "refused\n"},
-      {"date -s @0 >/dev/null 2>&1 || echo refused", "refused\n"},
-      {"ls /run", ""},
+      {"ls -A /run; ls -A /tmp | grep -c -v -e '^quirel-ws-' -e '^.quirel-tools$'", "0\n"},  // mount points alone
+      {"ls / | grep -c -x -e home -e root -e srv -e mnt -e media -e var", "0\n"},
       {"test $(ls /proc | grep -c '^[0-9]') -lt 6 && echo own pids", "own pids\n"},
   };
   for (const auto& [line, expected] : cases) EXPECT_EQ(run_inside(line), expected) << line;
+  ::unsetenv("QUIREL_TEST_MARKER");
   EXPECT_FALSE(fs::exists(ws_ / "made"));
   EXPECT_FALSE(fs::exists(home_ / "made"));
   EXPECT_FALSE(fs::exists(host_file));
 }
 
-TEST_F(CommandSandboxTest, APythonRunWritesTheWorkspaceOnlyAndKeepsTheNetwork) {
-  std::ifstream host_net("/proc/net/dev");
-  size_t host_interfaces = 0;
-  for (std::string line; std::getline(host_net, line);) host_interfaces += line.find(':') != std::string::npos;
+TEST_F(CommandSandboxTest, APythonRunWritesTheWorkspaceButNothingThatStartsPrograms) {
+  TempDir runtime;
+  runtime.write("lib/site-packages/placeholder", "");
+  auto write = [](const std::string& target) {
+    return "try:\n    open('" + target + "', 'w').write('x')\n    print('written')\n"
+           "except OSError as error:\n    print(error.strerror)\n";
+  };
   struct Case {
-    std::string line;
+    std::string target;
     std::string expected;
   };
-  const std::vector<Case> cases = {
-      {"echo data > made && cat made", "data\n"},
-      {"touch ~/made 2>/dev/null || echo refused", "refused\n"},
-      {"cat ~/.ssh/id_rsa 2>/dev/null || echo hidden", "hidden\n"},
-      {"grep -c : /proc/net/dev", std::to_string(host_interfaces) + "\n"},
-  };
-  for (const auto& [line, expected] : cases) EXPECT_EQ(run_inside(line, SandboxKind::Python), expected) << line;
-  EXPECT_EQ(testing::slurp(ws_ / "made"), "data\n");
+  for (const auto& [target, expected] : std::vector<Case>{
+           {"made", "written\n"},
+           {"repo/.git/config", "Read-only file system\n"},
+           {"repo/.git/hooks/post-checkout", "Read-only file system\n"},
+           {"linked/.git", "Read-only file system\n"},
+           {"gitdir/config", "Read-only file system\n"},
+           {runtime / "lib/site-packages/evil.pth", "Read-only file system\n"},
+           {home_ / "made", "written\n"},  // the sandbox's own empty home
+       }) {
+    EXPECT_EQ(run_inside(write(target), SandboxKind::Python, {runtime.path()}), expected)
+        << target;
+  }
+  EXPECT_EQ(testing::slurp(ws_ / "made"), "x");
+  EXPECT_EQ(testing::slurp(ws_ / "repo/.git/config"), "[core]\n");
+  EXPECT_FALSE(fs::exists(runtime / "lib/site-packages/evil.pth"));
   EXPECT_FALSE(fs::exists(home_ / "made"));
+
+  // What a script creates where programs start is gone after the run.
+  EXPECT_EQ(run_inside("import os\nos.makedirs('.git/hooks')\nopen('.git/config', 'w').write('[core]\\n')\n"
+                       "os.makedirs('plain/.git')\nopen('notes.txt', 'a').write('more\\n')",
+                       SandboxKind::Python),
+            "");
+  EXPECT_EQ(removed_, (std::vector<std::string>{".git", "plain/.git"}));
+  EXPECT_FALSE(fs::exists(ws_ / ".git"));
+  EXPECT_FALSE(fs::exists(ws_ / "plain/.git"));
+  EXPECT_TRUE(fs::exists(ws_ / "plain"));
+  EXPECT_EQ(testing::slurp(ws_ / "notes.txt"), "notes\nmore\n");
+}
+
+TEST_F(CommandSandboxTest, APythonRunReachesNothingOfThisMachine) {
+  // A listener on the host's loopback, one on an abstract address (as a
+  // display or a session bus listens) and one on a path outside the view.
+  int tcp = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in loopback{};
+  loopback.sin_family = AF_INET;
+  loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(tcp, reinterpret_cast<sockaddr*>(&loopback), sizeof loopback), 0);
+  ::listen(tcp, 4);
+  socklen_t size = sizeof loopback;
+  ::getsockname(tcp, reinterpret_cast<sockaddr*>(&loopback), &size);
+  std::string abstract_name = "quirel-test-" + random_uuid_v4();
+  int abstract = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path + 1, abstract_name.data(), abstract_name.size());
+  ASSERT_EQ(::bind(abstract, reinterpret_cast<sockaddr*>(&address),
+                   static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + abstract_name.size())),
+            0);
+  ::listen(abstract, 4);
+  const std::string port = std::to_string(ntohs(loopback.sin_port));
+  const std::string code =
+      "import os, socket, urllib.request\n"
+      "def tcp():\n    socket.create_connection(('127.0.0.1', " + port + "), timeout=5)\n"
+      "def abstract():\n    s = socket.socket(socket.AF_UNIX)\n    s.connect('\\0" + abstract_name + "')\n"
+      "def through_proxy(url):\n    return lambda: urllib.request.urlopen(url, timeout=10).read()\n"
+      "checks = [('tcp', tcp), ('abstract', abstract),\n"
+      "          ('proxy-loopback', through_proxy('http://127.0.0.1:" + port + "/')),\n"
+      "          ('proxy-private', through_proxy('http://10.1.2.3/')),\n"
+      "          ('proxy-localhost', through_proxy('https://localhost:" + port + "/'))]\n"
+      "for name, check in checks:\n"
+      "    try:\n        check()\n        print(name, 'reached')\n"
+      "    except Exception as error:\n        print(name, 'refused' if '403' in str(error) else 'failed')\n"
+      "listening = [line.split()[1] for line in open('/proc/net/tcp') if line.split()[3] == '0A']\n"
+      "print('%04X' % " + port + " in [address.split(':')[1] for address in listening])\n"
+      "print(os.environ.get('HTTPS_PROXY', '').startswith('http://127.0.0.1:'))\n";
+  EXPECT_EQ(run_inside(code, SandboxKind::Python),
+            "tcp failed\nabstract failed\nproxy-loopback refused\nproxy-private refused\nproxy-localhost refused\n"
+            "False\nTrue\n");
+  ::close(tcp);
+  ::close(abstract);
+}
+
+TEST(NetworkGate, JudgesEveryAddressOfTheTarget) {
+  auto ip = [](const char* text) { return *fetch::IpAddress::parse(text); };
+  const std::vector<fetch::IpAddress> local = {ip("127.0.0.1"), ip("198.51.100.7")};
+  struct Case {
+    std::vector<fetch::IpAddress> addresses;
+    bool allowed;
+  };
+  for (const auto& [addresses, allowed] : std::vector<Case>{
+           {{ip("203.0.113.10")}, true},
+           {{ip("2001:db8::1")}, true},
+           {{ip("198.51.100.7")}, false},  // this machine's own
+           {{ip("203.0.113.10"), ip("10.0.0.1")}, false},
+           {{ip("192.168.1.1")}, false},
+           {{ip("169.254.169.254")}, false},
+           {{ip("::ffff:127.0.0.1")}, false},
+           {{ip("fd00::1")}, false},
+           {{}, false},
+       }) {
+    EXPECT_EQ(gate_allows(addresses, local), allowed) << (addresses.empty() ? "none" : addresses.front().text());
+  }
+}
+
+TEST(NetworkGate, ReadsTheTargetOfEachRequestForm) {
+  struct Case {
+    std::string line;
+    std::string host, port, origin_line;  // host empty: refused
+  };
+  for (const auto& c : std::vector<Case>{
+           {"CONNECT example.org:443 HTTP/1.1", "example.org", "443", ""},
+           {"CONNECT [2001:db8::1]:8443 HTTP/1.1", "2001:db8::1", "8443", ""},
+           {"GET http://203.0.113.10/page?q=1 HTTP/1.1", "203.0.113.10", "80", "GET /page?q=1 HTTP/1.1"},
+           {"POST http://example.org:8080 HTTP/1.0", "example.org", "8080", "POST / HTTP/1.0"},
+           {"GET /relative HTTP/1.1", "", "", ""},
+           {"GET ftp://example.org/ HTTP/1.1", "", "", ""},
+           {"CONNECT example.org HTTP/1.1", "", "", ""},
+           {"CONNECT example.org:99999 HTTP/1.1", "", "", ""},
+           {"CONNECT example.org:443 SPDY/3", "", "", ""},
+       }) {
+    auto target = parse_gate_request(c.line);
+    if (c.host.empty()) {
+      EXPECT_FALSE(target.ok()) << c.line;
+      continue;
+    }
+    ASSERT_TRUE(target.ok()) << c.line << ": " << target.error();
+    EXPECT_EQ(target->host, c.host);
+    EXPECT_EQ(target->port, c.port);
+    EXPECT_EQ(target->origin_line, c.origin_line);
+  }
 }
 
 TEST_F(CommandSandboxTest, WithoutBubblewrapNothingIsWrappedAndTheReasonIsLoggedOnce) {
@@ -195,7 +411,7 @@ TEST_F(CommandSandboxTest, WithoutBubblewrapNothingIsWrappedAndTheReasonIsLogged
     Logged log;
     CommandSandbox box({search_path, places(), log.sink()});
     for (int i = 0; i < 3; ++i) {
-      EXPECT_FALSE(box.available());
+      EXPECT_FALSE(box.holds({SandboxKind::Command, ws_.path()}).ok());
       auto wrapped = box.wrap(ProcessSpec{"sh", {"-c", "ls"}}, {SandboxKind::Command, ws_.path()});
       ASSERT_FALSE(wrapped.ok());
       EXPECT_EQ(wrapped.error(), reason + "; commands that would run unasked ask first");
@@ -204,44 +420,45 @@ TEST_F(CommandSandboxTest, WithoutBubblewrapNothingIsWrappedAndTheReasonIsLogged
   }
 }
 
-TEST_F(CommandSandboxTest, WithoutASandboxAHarmlessLineAsksFirst) {
-  ChatApp chat;
+TEST_F(CommandSandboxTest, WhenTheSandboxCannotHoldTheRunAHarmlessLineAsksFirst) {
   TempDir no_bwrap;
-  Logged log;
-  chat.app().state<CommandSandboxState>().sandbox =
-      std::make_shared<CommandSandbox>(CommandSandbox::Settings{no_bwrap.path().string(), places(), log.sink()});
-  chat.events().react([&](const testing::Event& event) {
-    if (event.name == "shell-confirm") {
-      chat.app().state<ShellConfirmState>().respond(event.payload["request_id"].get<std::string>(), false);
+  struct Case {
+    std::string search_path;
+    size_t limit;
+    std::string logged;
+  };
+  for (const auto& [search_path, limit, logged] : std::vector<Case>{
+           {no_bwrap.path().string(), 100'000, "sandbox unavailable: bwrap not found on PATH"},
+           {std::getenv("PATH"), 3, "sandbox cannot hold this workspace: the workspace has more than 3 entries"},
+       }) {
+    ChatApp chat;
+    Logged log;
+    chat.app().state<CommandSandboxState>().sandbox =
+        std::make_shared<CommandSandbox>(CommandSandbox::Settings{search_path, places(), log.sink(), limit});
+    chat.events().react([&](const testing::Event& event) {
+      if (event.name == "shell-confirm") {
+        chat.app().state<ShellConfirmState>().respond(event.payload["request_id"].get<std::string>(), false);
+      }
+    });
+    for (std::string line : {"ls", "cat notes.txt", "git status"}) {
+      auto outcome =
+          RunShellTool().execute(Json{{"command", line}}, ToolContext{ws_.path().string(), chat.app(), {}, nullptr});
+      EXPECT_EQ(std::get<ToolResult>(outcome).content, "Command denied by user.") << line;
+      EXPECT_EQ(chat.events().all().back().payload["command"], line);
     }
-  });
-  for (std::string line : {"ls", "cat notes.txt", "git status"}) {
-    auto outcome = RunShellTool().execute(Json{{"command", line}}, ToolContext{ws_.path().string(), chat.app(), {}, nullptr});
-    EXPECT_EQ(std::get<ToolResult>(outcome).content, "Command denied by user.") << line;
-    EXPECT_EQ(chat.events().all().back().payload["command"], line);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_TRUE(log.lines.front().starts_with(logged)) << log.lines.front();
   }
-  EXPECT_EQ(log.lines.size(), 1u);
 }
 
-TEST(SandboxedGit, KeepsTheHostsOwnConfigurationEntriesAhead) {
-  struct Case {
-    const char* count;
-    std::string first_key;
-    std::string total;
-  };
-  for (const auto& [count, first_key, total] : std::vector<Case>{
-           {nullptr, "GIT_CONFIG_KEY_0", "18"}, {"2", "GIT_CONFIG_KEY_2", "20"}, {"", "GIT_CONFIG_KEY_0", "18"}}) {
-    auto env = sandboxed_git_environment(
-        [&](const char* name) -> const char* {
-          if (std::string_view(name) == "GIT_CONFIG_COUNT") return count;
-          return std::string_view(name) == "PATH" ? "/usr/bin" : nullptr;
-        },
-        SandboxPlaces{"/home/x", "/home/x/app", std::nullopt, "/home/x/app/sandbox-tools"});
-    EXPECT_EQ(env.front(), std::make_pair(first_key, std::string("core.fsmonitor")));
-    EXPECT_NE(std::find(env.begin(), env.end(), std::make_pair(std::string("GIT_CONFIG_COUNT"), total)), env.end());
-    EXPECT_NE(std::find(env.begin(), env.end(), std::make_pair(std::string("PATH"), std::string("/tmp/.quirel-tools:/usr/bin"))),
-              env.end());
-  }
+TEST(SandboxedGit, EmptiesEveryKeyThatNamesAProgram) {
+  auto env = sandboxed_git_environment("/usr/bin", SandboxPlaces{"/home/x", {"/home/x/app"}, "/home/x/app/sandbox-tools"});
+  EXPECT_EQ(env.front(), std::make_pair(std::string("GIT_CONFIG_KEY_0"), std::string("core.fsmonitor")));
+  EXPECT_NE(std::find(env.begin(), env.end(), std::make_pair(std::string("GIT_CONFIG_COUNT"), std::string("18"))),
+            env.end());
+  EXPECT_NE(std::find(env.begin(), env.end(),
+                      std::make_pair(std::string("PATH"), std::string("/tmp/.quirel-tools:/usr/bin"))),
+            env.end());
 }
 
 // Every key that names a program git would run, or a transport, by name
@@ -336,8 +553,7 @@ TEST(SandboxedGit, RunsNoProgramThatTheRepositoryNames) {
   ASSERT_TRUE(real_git);
   std::ofstream(tools / "git") << git_shim_script(*real_git);
   fs::permissions(tools / "git", fs::perms::owner_all);
-  auto env = sandboxed_git_environment([](const char* name) { return std::getenv(name); },
-                                       SandboxPlaces{"", "", std::nullopt, tools.path()});
+  auto env = sandboxed_git_environment(std::getenv("PATH"), SandboxPlaces{"", {}, tools.path()});
   for (auto& [name, value] : env) {
     if (name == "PATH") value = tools.path().string() + ":" + std::getenv("PATH");
   }

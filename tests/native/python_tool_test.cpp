@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "ai/chat/shell_confirm.h"
 #include "ai/tools/command_sandbox.h"
 #include "ai/tools/python_screen.h"
 #include "python_setup/setup.h"
@@ -153,13 +154,16 @@ TEST_F(PythonTool, TheSandboxRefusesWritesOutsideTheWorkspaceAndHidesSecrets) {
   TempDir home;
   home.write(".ssh/id_rsa", "SECRET KEY\n");
   python_.app().state<CommandSandboxState>().sandbox = std::make_shared<CommandSandbox>(
-      CommandSandbox::Settings{std::getenv("PATH"), SandboxPlaces{home.path(), home.path() / "app"}});
+      CommandSandbox::Settings{std::getenv("PATH"), SandboxPlaces{home.path(), {home.path() / "app"}}});
   struct Case {
     std::string code;
     std::string failure;  // what the failure text holds
   };
   for (const auto& [code, failure] : std::vector<Case>{
-           {"import pathlib\npathlib.Path('" + (home / "made.txt") + "').write_text('x')", "Read-only file system"},
+           // the home is an empty one of the sandbox's own, gone after the run
+           {"import pathlib\npathlib.Path('" + (home / "made.txt") + "').write_text('x')\n"
+            "pathlib.Path('/usr/quirel-made.txt').write_text('x')",
+            "Read-only file system"},
            {"print(open('" + (home / ".ssh/id_rsa") + "').read())", "No such file or directory"},
        }) {
     auto result = run(code, workspace_.path().string());
@@ -168,6 +172,31 @@ TEST_F(PythonTool, TheSandboxRefusesWritesOutsideTheWorkspaceAndHidesSecrets) {
     EXPECT_EQ(result.content.find("SECRET"), std::string::npos);
   }
   EXPECT_FALSE(std::filesystem::exists(home / "made.txt"));
+}
+
+// Without the network gate a script could reach this machine's services:
+// it runs only when the user allows it, and the log says why once.
+TEST_F(PythonTool, WithoutTheNetworkGateAScriptAsksFirst) {
+  install_runtime();
+  TempDir home;
+  std::vector<std::string> logged;
+  CommandSandbox::Settings settings{std::getenv("PATH"), SandboxPlaces{home.path(), {home.path() / "app"}},
+                                    [&](std::string why) { logged.push_back(std::move(why)); }};
+  settings.gate_parent = home.path() / "missing";
+  python_.app().state<CommandSandboxState>().sandbox = std::make_shared<CommandSandbox>(std::move(settings));
+  python_.events().react([&](const testing::Event& event) {
+    if (event.name == "shell-confirm") {
+      python_.app().state<ShellConfirmState>().respond(event.payload["request_id"].get<std::string>(), false);
+    }
+  });
+  for (int i = 0; i < 2; ++i) {
+    auto result = run("open('ran.txt', 'w').write('ran')", workspace_.path().string());
+    EXPECT_EQ(result.content, "Command denied by user.");
+  }
+  EXPECT_FALSE(std::filesystem::exists(workspace_.path() / "ran.txt"));
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_TRUE(logged.front().starts_with("network gate unavailable: cannot make the network gate's folder"))
+      << logged.front();
 }
 
 TEST_F(PythonTool, ScreeningRefusesBeforeAnythingIsSetUpOrWritten) {

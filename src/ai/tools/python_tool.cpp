@@ -1,6 +1,7 @@
 #include "ai/tools/python_tool.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,37 +46,16 @@ Status write_new_file(const fs::path& path, std::string_view contents) {
   return ok();
 }
 
-// How a script runs. Inside the sandbox it may write to the workspace and
-// to the runtime's own folder, for the packages it installs.
+// How a script runs. Inside the sandbox it may write to the workspace only;
+// the runtime's own folder is read-only to it.
 struct ScriptRun {
   fs::path python;
   fs::path runtime_folder;
   std::string workspace;
-  const CommandSandbox* sandbox;  // none: the user allowed it to run as it is
+  const CommandSandbox* sandbox;
 };
 
-std::string run_script(const ScriptRun& how, const std::string& script, std::chrono::milliseconds limit) {
-  std::error_code error;
-  auto script_path = fs::temp_directory_path(error) / (std::string(kScriptPrefix) + random_uuid_v4() + ".py");
-  if (auto written = write_new_file(script_path, script); !written) return "Failed to write temp file: " + written.error();
-
-  ProcessSpec spec{how.python.string(), {script_path.string()}};
-  spec.cwd = how.workspace;
-  spec.set_env = {{"PYTHONIOENCODING", "utf-8"}, {"PYTHONUNBUFFERED", "1"}};
-  if (how.sandbox) {
-    SandboxRequest request{SandboxKind::Python, how.workspace.empty() ? fs::current_path(error) : fs::path(how.workspace)};
-    if (!how.workspace.empty()) request.writable.push_back(how.workspace);
-    request.writable.push_back(how.runtime_folder);
-    request.readable.push_back(script_path);
-    auto wrapped = how.sandbox->wrap(spec, request);
-    if (!wrapped) {
-      fs::remove(script_path, error);
-      return "Failed to start Python process: " + wrapped.error();
-    }
-    spec = std::move(wrapped).value();
-  }
-  auto run = run_process(spec, RunOptions{.stdin_source = StdinSource::inherit, .time_limit = limit});
-  fs::remove(script_path, error);
+std::string outcome_text(const ProcessResult<ProcessOutput>& run) {
   if (!run) {
     if (run.cause().stage == ProcessError::Stage::wait) return "Python execution error: " + run.cause().os_text();
     return "Failed to start Python process: " + run.cause().os_text();
@@ -91,6 +71,44 @@ std::string run_script(const ScriptRun& how, const std::string& script, std::chr
   if (out.empty() && err.empty()) return "(execution successful, no output)" + note;
   if (err.empty()) return out + note;
   return out + "\n[stderr]: " + err + note;
+}
+
+// The script's outcome; without a sandbox that can hold the run, only after
+// the user allowed it to run with all the user's rights.
+ToolResult run_script(const ScriptRun& how, const std::string& script, const std::string& code,
+                      std::chrono::milliseconds limit, const AppHandle& app) {
+  std::error_code error;
+  auto script_path = fs::temp_directory_path(error) / (std::string(kScriptPrefix) + random_uuid_v4() + ".py");
+  if (auto written = write_new_file(script_path, script); !written) {
+    return {"Failed to write temp file: " + written.error(), false};
+  }
+  struct Removal {
+    fs::path path;
+    ~Removal() {
+      std::error_code ignored;
+      fs::remove(path, ignored);
+    }
+  } removal{script_path};
+
+  ProcessSpec spec{how.python.string(), {script_path.string()}};
+  spec.cwd = how.workspace;
+  spec.set_env = {{"PYTHONIOENCODING", "utf-8"}, {"PYTHONUNBUFFERED", "1"}};
+  const RunOptions options{.stdin_source = StdinSource::inherit, .time_limit = limit};
+  SandboxRequest request{SandboxKind::Python, how.workspace};
+  if (!how.workspace.empty()) request.writable.push_back(how.workspace);
+  request.readable = {how.runtime_folder, script_path};
+  auto wrapped = how.sandbox->wrap(spec, request);
+  if (!wrapped) {
+    if (auto consent = ask_shell_consent(app, code); !consent) return {consent.error(), true};
+    return {outcome_text(run_process(spec, options)), false};
+  }
+  std::string text = outcome_text(run_process(wrapped->spec, options));
+  if (auto removed = how.sandbox->clean_up(request, *wrapped); !removed.empty()) {
+    text += fmt::format("\n[removed: the script created {}, places whose contents start programs; scripts may not "
+                        "write there]",
+                        fmt::join(removed, ", "));
+  }
+  return {std::move(text), false};
 }
 
 }  // namespace
@@ -144,13 +162,7 @@ ToolOutcome RunPythonTool::execute(Json arguments, const ToolContext& context) c
     if (!set_up) return ToolResult{"Python environment setup failed: " + set_up.error(), false};
     how.python = *set_up;
   }
-  // Without a sandbox the script would run with all the user's rights:
-  // only the user can allow that.
-  if (!how.sandbox->available()) {
-    if (auto consent = ask_shell_consent(context.app, code); !consent) return ToolResult{consent.error(), true};
-    how.sandbox = nullptr;
-  }
-  return ToolResult{run_script(how, script, run_limit_), false};
+  return run_script(how, script, code, run_limit_, context.app);
 }
 
 }  // namespace quirel

@@ -39,7 +39,9 @@ ToolOutcome RunShellTool::execute(Json arguments, const ToolContext& context) co
   CommandSafety safety = classify_command(command, context.workspace);
   // The list only says a line looks harmless; the sandbox is what makes it
   // so. Without one, the user decides.
-  if (safety == CommandSafety::Safe && !sandbox.available()) safety = CommandSafety::NeedsConfirmation;
+  if (safety == CommandSafety::Safe && !sandbox.holds(SandboxRequest{SandboxKind::Command, context.workspace})) {
+    safety = CommandSafety::NeedsConfirmation;
+  }
   switch (safety) {
     case CommandSafety::Blocked:
       return ToolResult{"Command blocked for security: '" + command + "'. This command is not allowed.", true};
@@ -60,7 +62,7 @@ std::string execute_shell(const std::string& command, const std::string& workspa
   if (sandbox) {
     auto wrapped = sandbox->wrap(spec, SandboxRequest{SandboxKind::Command, workspace});
     if (!wrapped) return "Failed to execute command: " + wrapped.error();
-    spec = std::move(wrapped).value();
+    spec = std::move(wrapped->spec);
   }
   auto run = run_process(spec, RunOptions{.stdin_source = StdinSource::inherit, .time_limit = limit});
   if (!run) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ai/tools/arguments.h"
+#include "ai/tools/program_places.h"
 #include "ai/tools/sandbox.h"
 #include "ai/tools/schema.h"
 #include "ai/tools/text_files.h"
@@ -79,7 +80,8 @@ bool is_sensitive_place(const std::filesystem::path& resolved, std::string_view 
   if (is_protected_path(resolved)) return true;
   auto root = canonical_path(std::filesystem::path(std::string(workspace)));
   if (!root) return true;
-  return is_sensitive_path(path_text(resolved.lexically_relative(*root)));
+  return is_sensitive_path(path_text(resolved.lexically_relative(*root))) ||
+         starts_programs(resolved, *root, ProgramPlaces::of_host()) || in_linked_repository(resolved, *root);
 }
 
 Result<EditedText> apply_line_edits(std::string_view text, const Json& edits) {

@@ -32,7 +32,8 @@ inline constexpr size_t kMaxWriteBytes = 1048576;
 bool is_sensitive_path(std::string_view path);
 
 // Whether a write may not land on `resolved` (canonical, inside the
-// workspace): a protected location, or a sensitive path below the workspace.
+// workspace): a protected location, a sensitive path below the workspace,
+// or a place that starts programs (starts_programs).
 bool is_sensitive_place(const std::filesystem::path& resolved, std::string_view workspace);
 
 class WriteFileTool final : public ToolPlugin {
