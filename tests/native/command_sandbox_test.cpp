@@ -464,7 +464,7 @@ TEST(SandboxedGit, EmptiesEveryKeyThatNamesAProgram) {
 // Every key that names a program git would run, or a transport, by name
 // with the value that runs nothing.
 TEST(SandboxedGit, OverridesEveryKeyThatNamesAProgram) {
-  auto env = sandboxed_git_environment([](const char*) -> const char* { return nullptr; }, SandboxPlaces{});
+  auto env = sandboxed_git_environment("/usr/bin", SandboxPlaces{});
   std::map<std::string, std::string> set;
   auto value_of = [&](const std::string& name) {
     auto found = std::find_if(env.begin(), env.end(), [&](const auto& entry) { return entry.first == name; });
@@ -487,29 +487,34 @@ TEST(SandboxedGit, OverridesEveryKeyThatNamesAProgram) {
   }
 }
 
-// A runtime folder (the session bus, the keyring) outside the private /tmp
-// and /run is made private too; one inside them, or none, adds nothing.
-TEST(SandboxPlaces, ARuntimeFolderOutsideRunAndTmpBecomesPrivate) {
+// The host's runtime folder (the session bus, the keyring), wherever it is,
+// is neither bound into the sandbox nor named in its environment.
+TEST(SandboxPlaces, TheHostsRuntimeFolderIsNeverInSight) {
   std::string pattern = "/var/tmp/quirel-runtime-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   const fs::path outside = pattern;
   std::shared_ptr<void> removed(nullptr, [&](void*) { fs::remove_all(outside); });
   TempDir under_tmp;
   TempDir ws;
-  // How often each runtime folder is itself made private: /run is once, as
-  // always.
-  for (const auto& [runtime, times] : std::vector<std::pair<std::optional<fs::path>, int>>{
-           {outside, 1}, {under_tmp.path(), 0}, {fs::path("/run"), 1}, {outside / "gone", 0}, {std::nullopt, 0}}) {
-    SandboxPlaces places{"", "", runtime};
-    auto args = sandbox_arguments({SandboxKind::Command, ws.path()}, places);
+  for (const auto& runtime : {outside, under_tmp.path(), fs::path("/run/user/0")}) {
+    for (auto kind : {SandboxKind::Command, SandboxKind::Python}) {
+      SandboxRequest request{kind, ws.path()};
+      auto args = sandbox_arguments(request, SandboxPlaces{}, WorkspaceView{});
+      EXPECT_EQ(std::find(args.begin(), args.end(), runtime.string()), args.end()) << runtime;
+      auto env = sandbox_environment({"XDG_RUNTIME_DIR=" + runtime.string(), "PATH=/usr/bin"}, request,
+                                     SandboxPlaces{}, {});
+      for (const auto& [name, value] : env) {
+        EXPECT_NE(name, "XDG_RUNTIME_DIR");
+        EXPECT_EQ(value.find(runtime.string()), std::string::npos) << name;
+      }
+    }
+    auto args = sandbox_arguments({SandboxKind::Command, ws.path()}, SandboxPlaces{}, WorkspaceView{});
     std::vector<std::string> tmpfs;
     for (size_t i = 0; i + 1 < args.size(); ++i) {
       if (args[i] == "--tmpfs") tmpfs.push_back(args[i + 1]);
     }
-    auto named = runtime ? runtime->string() : "(none)";
-    EXPECT_EQ(std::count(tmpfs.begin(), tmpfs.end(), named), times) << named;
-    EXPECT_EQ(std::count(tmpfs.begin(), tmpfs.end(), "/tmp"), 1) << named;
-    EXPECT_EQ(std::count(tmpfs.begin(), tmpfs.end(), "/run"), 1) << named;
+    EXPECT_EQ(std::count(tmpfs.begin(), tmpfs.end(), "/tmp"), 1) << runtime;
+    EXPECT_EQ(std::count(tmpfs.begin(), tmpfs.end(), "/run"), 1) << runtime;
   }
 }
 
