@@ -132,6 +132,7 @@ Result<std::filesystem::path> resolve_final_link(const std::filesystem::path& pa
 }
 
 Result<std::filesystem::path> validate_path(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return fail(std::string(kPathHoldsNul));
   std::filesystem::path given{std::string(path)};
   std::filesystem::path resolved;
   struct stat info {};
@@ -153,6 +154,7 @@ Result<std::filesystem::path> validate_path(std::string_view path) {
 }
 
 Result<std::filesystem::path> validate_parent(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return fail(std::string(kPathHoldsNul));
   auto parent = lexical_parent(path);
   if (!parent) return fail("Invalid path");
   auto canonical_parent = canonical_path(*parent);

@@ -116,9 +116,13 @@ bool holds_protected_place(const std::filesystem::path& resolved);
 // given. The error is the operating system's text.
 Result<std::filesystem::path> resolve_final_link(const std::filesystem::path& path);
 
+// A path reaches the system as a C string, which ends at the first NUL: one
+// holding a NUL would act on less than it names, so it is refused.
+inline constexpr std::string_view kPathHoldsNul = "Path contains a NUL character";
+
 // For paths that are read, saved or listed; the entry need not exist.
-// Errors: "Cannot access path", "Invalid path", "Cannot access parent
-// directory", "Invalid filename", "Permission denied".
+// Errors: kPathHoldsNul, "Cannot access path", "Invalid path", "Cannot access
+// parent directory", "Invalid filename", "Permission denied".
 Result<std::filesystem::path> validate_path(std::string_view path);
 
 // For targets about to be created: the parent is resolved, the final

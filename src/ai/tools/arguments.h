@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "framework/json.h"
+#include "workspace/path_guard.h"
 
 namespace quirel {
 
@@ -19,10 +20,8 @@ std::string text_argument_or(const Json& arguments, std::string_view key, std::s
 // fraction or exponent (3.0, 1e1, -1, "3" and null are not).
 std::optional<uint64_t> count_argument(const Json& arguments, std::string_view key);
 
-// A path or command line reaches the system as a C string, which ends at the
-// first NUL: one holding a NUL would act on less than it names, so the tools
-// refuse it with these texts.
-inline constexpr std::string_view kPathHoldsNul = "Path contains a NUL character";
+// A command line, like a path (kPathHoldsNul), reaches the system as a C
+// string that ends at the first NUL, so one holding a NUL is refused.
 inline constexpr std::string_view kCommandHoldsNul = "Command contains a NUL character";
 bool holds_nul(std::string_view text);
 
