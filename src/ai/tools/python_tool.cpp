@@ -74,7 +74,7 @@ std::string run_script(const ScriptRun& how, const std::string& script, std::chr
     }
     spec = std::move(wrapped).value();
   }
-  auto run = run_process(spec, RunOptions{.stdin_source = StdinSource::inherit, .time_limit = limit});
+  auto run = run_process(spec, RunOptions{.stdin_source = StdinSource::empty, .time_limit = limit});
   fs::remove(script_path, error);
   if (!run) {
     if (run.cause().stage == ProcessError::Stage::wait) return "Python execution error: " + run.cause().os_text();
