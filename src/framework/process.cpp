@@ -444,14 +444,7 @@ ProcessResult<Spawned> spawn_child(const ProcessSpec& spec, Stream in, Stream ou
   // child has made it.
   ::setpgid(spawned.pid, spawned.pid);
 
-  // The pipe closes at a successful exec; otherwise the child tells why.
-  int child_error = 0;
-  ssize_t n;
-  do {
-    n = ::read(error_pipe[0], &child_error, sizeof child_error);
-  } while (n < 0 && errno == EINTR);
-  ::close(error_pipe[0]);
-  if (n == sizeof child_error) {
+  if (int child_error = exec_error(error_pipe[0])) {
     (void)reap(spawned.pid);
     release();
     return failure(child_error);
@@ -710,6 +703,16 @@ Result<ExitStatus> ChildProcess::wait() {
 
 void ChildProcess::kill() {
   if (!exit_) kill_group(pid_);
+}
+
+int exec_error(int read_end) {
+  int child_error = 0;
+  ssize_t n;
+  do {
+    n = ::read(read_end, &child_error, sizeof child_error);
+  } while (n < 0 && errno == EINTR);
+  ::close(read_end);
+  return n == sizeof child_error ? child_error : 0;
 }
 
 void prepare_child_for_exec() {

@@ -176,6 +176,11 @@ class ChildProcess {
 // process kills that group with SIGKILL once the host is gone, so that what
 // the child started ends with it too.
 pid_t fork_tied_child(const std::function<void()>& in_child, int& error_number);
+// The host's side of a forked child's close-on-exec error pipe: waits until
+// the child has exec'd (the pipe closes: 0) or written the errno of its
+// failure (answered), and closes `read_end`.
+int exec_error(int read_end);
+
 // In a forked child, before its exec (async-signal-safe): every signal back
 // to its default and none blocked, and every descriptor from 3 on marked
 // close-on-exec, so that nothing another thread opened reaches the program.

@@ -172,14 +172,7 @@ Result<std::unique_ptr<PtyChild>> PtyChild::spawn(std::unique_ptr<PtyPair> pair,
   pair->master_fd_ = -1;
   pair.reset();  // the terminal side now lives in the child only
 
-  // The pipe closes at a successful exec; otherwise the child reports why.
-  int child_error = 0;
-  ssize_t n;
-  do {
-    n = ::read(error_pipe[0], &child_error, sizeof child_error);
-  } while (n < 0 && errno == EINTR);
-  ::close(error_pipe[0]);
-  if (n == sizeof child_error) {
+  if (int child_error = exec_error(error_pipe[0])) {
     (void)child->wait();
     return system_error(child_error);
   }
