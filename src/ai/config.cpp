@@ -121,7 +121,7 @@ std::optional<AiConfig> read_config_file(const fs::path& quirel_dir) {
 }  // namespace
 
 AiConfigStore::AiConfigStore(fs::path quirel_dir, std::shared_ptr<CredentialStore> store, Notice on_unavailable)
-    : quirel_dir_(std::move(quirel_dir)), store_(std::move(store)), on_unavailable_(std::move(on_unavailable)) {}
+    : quirel_dir_(std::move(quirel_dir)), secrets_(std::move(store), std::move(on_unavailable)) {}
 
 std::optional<AiConfig> AiConfigStore::load() {
   std::lock_guard lock(mutex_);
@@ -151,7 +151,7 @@ Status AiConfigStore::save(const AiConfig& config) {
     for (const auto& [url, key] : previous->provider_keys) {
       if (config.provider_keys.count(url)) continue;
       // The address was forgotten, and its key with it.
-      if (auto removed = store_->remove(provider_key(url)); !removed) unavailable(removed.error());
+      secrets_.forget(provider_key(url));
       unknown_.erase(provider_key(url));
     }
   }
@@ -161,33 +161,17 @@ Status AiConfigStore::save(const AiConfig& config) {
 }
 
 std::string AiConfigStore::joined(const SecretKey& key, const std::string& file_value, std::set<SecretKey>& unknown) {
-  if (!file_value.empty()) return file_value;
-  auto stored = store_->get(key);
-  if (!stored) {
-    unavailable(stored.error());
-    unknown.insert(key);
-    return {};
-  }
-  return stored->value_or("");
+  auto read = secrets_.read(key, file_value);
+  if (read.known) return std::move(read.value);
+  unknown.insert(key);
+  return {};
 }
 
 std::string AiConfigStore::split(const SecretKey& key, const std::string& value) {
-  if (value.empty()) {
-    // Empty because the last load could not read it, not because it was cleared.
-    if (unknown_.count(key)) return {};
-    if (auto removed = store_->remove(key); !removed) unavailable(removed.error());
-    return {};
-  }
+  // Empty because the last load could not read it, not because it was cleared.
+  if (value.empty() && unknown_.count(key)) return {};
   unknown_.erase(key);
-  auto stored = store_->set(key, value);
-  if (stored) return {};
-  unavailable(stored.error());
-  return value;
-}
-
-void AiConfigStore::unavailable(const std::string& why) {
-  if (!store_->first_unavailability() || !on_unavailable_) return;
-  on_unavailable_(why + " (first for the assistant's API keys); they stay in the owner-only ai-config.json");
+  return secrets_.split(key, value);
 }
 
 std::vector<MemoryEntry> ai_load_memories(const fs::path& quirel_dir, const std::string& dir) {

@@ -96,11 +96,9 @@ class AiConfigStore {
  private:
   std::string joined(const SecretKey& key, const std::string& file_value, std::set<SecretKey>& unknown);
   std::string split(const SecretKey& key, const std::string& value);
-  void unavailable(const std::string& why);
 
   std::filesystem::path quirel_dir_;
-  std::shared_ptr<CredentialStore> store_;
-  Notice on_unavailable_;
+  SecretFields secrets_;
   std::mutex mutex_;
   std::set<SecretKey> unknown_;  // keys the last load could not read
 };

@@ -104,14 +104,14 @@ std::optional<EnterpriseSession> EnterpriseSessionStore::load_session_from_file(
   return session;
 }
 
-Status EnterpriseSessionStore::logout() {
+Result<std::optional<std::string>> EnterpriseSessionStore::logout() {
   auto path = enterprise_path();
   // unlink, not remove: a folder at the path is an error, not something to delete.
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
     return fail("Failed to remove enterprise session: " + os_error_text(errno));
   }
-  secrets_.forget(kEnterpriseTokenKey);
-  return ok();
+  if (!secrets_.forget(kEnterpriseTokenKey)) return std::optional<std::string>(std::string(kTokenWaitsText));
+  return std::optional<std::string>();
 }
 
 }  // namespace quirel

@@ -45,6 +45,10 @@ struct JsonReader<EnterpriseModel> {
 // The one credential-store entry of the session's token.
 inline const SecretKey kEnterpriseTokenKey{"enterprise-token", "session", "token"};
 
+inline constexpr std::string_view kTokenWaitsText =
+    "Logged out from enterprise, but the token could not be removed while the credential store is locked; it will be "
+    "removed once the store is unlocked.";
+
 class EnterpriseSessionStore {
  public:
   // `quirel_dir`: the product folder of the data folder.
@@ -63,9 +67,11 @@ class EnterpriseSessionStore {
   // session with an empty token is one whose token is unknown.
   std::optional<EnterpriseSession> load_session_from_file();
 
-  // Removes the file (none is success) and then the token.
+  // Removes the file (none is success) and then the token. Answers
+  // kTokenWaitsText when the store could not take the token's removal now
+  // (it is removed once the store takes it), else nothing.
   // Error: "Failed to remove enterprise session: {os error}".
-  Status logout();
+  Result<std::optional<std::string>> logout();
 
  private:
   std::filesystem::path quirel_dir_;

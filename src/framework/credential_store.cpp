@@ -3,10 +3,14 @@
 #include <libsecret/secret.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "framework/files.h"
+#include "framework/json.h"
 
 namespace quirel {
 
@@ -109,19 +113,22 @@ class SecretServiceStore : public CredentialStore {
     return ok();
   }
 
+  bool exists() override { return connect().ok() || answered_; }
+
  private:
   // libsecret keeps one service connection per process; each call takes a
   // reference to it.
-  static Result<GRef<SecretService>> connect() {
+  Result<GRef<SecretService>> connect() {
     GError* error = nullptr;
     SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
     if (!service) return call_failed(error);
+    answered_ = true;
     return GRef<SecretService>(service);
   }
 
   // Writes go to the default keyring; one that is missing or locked would
   // need a password prompt, which a background call must never raise.
-  static Result<GRef<SecretService>> unlocked_service() {
+  Result<GRef<SecretService>> unlocked_service() {
     auto service = connect();
     if (!service) return service;
     GError* error = nullptr;
@@ -133,15 +140,34 @@ class SecretServiceStore : public CredentialStore {
     if (secret_collection_get_locked(collection.get())) return unavailable("the keyring is locked");
     return service;
   }
+
+  std::atomic<bool> answered_{false};
 };
+
+Json key_json(const SecretKey& key) { return Json{{"kind", key.kind}, {"id", key.id}, {"name", key.name}}; }
+
+// How often what waits for the store is tried again.
+constexpr auto kRetryInterval = std::chrono::seconds(2);
 
 }  // namespace
 
 std::shared_ptr<CredentialStore> make_secret_service_store() { return std::make_shared<SecretServiceStore>(); }
 
+Status MemoryCredentialStore::usable() {
+  if (!reachable) return unavailable("no Secret Service");
+  answered_ = true;
+  if (locked) return unavailable("the keyring is locked");
+  return ok();
+}
+
+bool MemoryCredentialStore::exists() {
+  std::lock_guard lock(mutex_);
+  return usable().ok() || answered_;
+}
+
 Result<std::optional<std::string>> MemoryCredentialStore::get(const SecretKey& key) {
   std::lock_guard lock(mutex_);
-  if (!reachable) return unavailable("no Secret Service");
+  if (auto status = usable(); !status) return std::move(status).take_error();
   auto found = values_.find(key);
   if (found == values_.end()) return std::optional<std::string>();
   return std::optional<std::string>(found->second);
@@ -149,7 +175,7 @@ Result<std::optional<std::string>> MemoryCredentialStore::get(const SecretKey& k
 
 Status MemoryCredentialStore::set(const SecretKey& key, std::string_view value) {
   std::lock_guard lock(mutex_);
-  if (!reachable) return unavailable("no Secret Service");
+  if (auto status = usable(); !status) return status;
   if (refuse_set) return unavailable("the write was refused");
   values_[key] = std::string(value);
   return ok();
@@ -157,7 +183,7 @@ Status MemoryCredentialStore::set(const SecretKey& key, std::string_view value) 
 
 Status MemoryCredentialStore::remove(const SecretKey& key) {
   std::lock_guard lock(mutex_);
-  if (!reachable) return unavailable("no Secret Service");
+  if (auto status = usable(); !status) return status;
   values_.erase(key);
   return ok();
 }
@@ -179,6 +205,94 @@ std::optional<std::string> CredentialStore::remembered(const SecretKey& key) con
   return found->second;
 }
 
+void CredentialStore::keep_removals_in(std::filesystem::path file) {
+  std::lock_guard lock(deferred_mutex_);
+  removals_file_ = std::move(file);
+  auto text = read_whole_file(removals_file_);
+  auto list = text ? parse_json(*text) : Result<Json>(fail(""));
+  if (!list || !list->is_array()) return;
+  for (const auto& entry : *list) {
+    if (!entry.is_object()) continue;
+    auto text_of = [&](const char* field) { return entry.value(field, Json("")).is_string() ? entry.value(field, "") : ""; };
+    deferred_.emplace(SecretKey{text_of("kind"), text_of("id"), text_of("name")}, std::nullopt);
+  }
+  if (!deferred_.empty()) retry_soon();
+}
+
+void CredentialStore::save_removals_locked() {
+  if (removals_file_.empty()) return;
+  Json list = Json::array();
+  for (const auto& [key, value] : deferred_) {
+    if (!value) list.push_back(key_json(key));
+  }
+  std::error_code ignored;
+  if (list.empty()) {
+    std::filesystem::remove(removals_file_, ignored);
+    return;
+  }
+  (void)write_file_atomic(removals_file_, dump_pretty(list));
+}
+
+void CredentialStore::defer_set(const SecretKey& key, std::string_view value) {
+  std::lock_guard lock(deferred_mutex_);
+  bool was_removal = deferred_.count(key) && !deferred_[key];
+  deferred_[key] = std::string(value);
+  if (was_removal) save_removals_locked();
+  retry_soon();
+}
+
+void CredentialStore::defer_remove(const SecretKey& key) {
+  std::lock_guard lock(deferred_mutex_);
+  deferred_[key] = std::nullopt;
+  save_removals_locked();
+  retry_soon();
+}
+
+std::optional<std::optional<std::string>> CredentialStore::deferred(const SecretKey& key) const {
+  std::lock_guard lock(deferred_mutex_);
+  auto found = deferred_.find(key);
+  if (found == deferred_.end()) return std::nullopt;
+  return found->second;
+}
+
+bool CredentialStore::has_deferred_values() const {
+  std::lock_guard lock(deferred_mutex_);
+  return std::any_of(deferred_.begin(), deferred_.end(), [](const auto& entry) { return entry.second.has_value(); });
+}
+
+void CredentialStore::retry_deferred() {
+  std::lock_guard lock(deferred_mutex_);
+  bool removals_changed = false;
+  for (auto entry = deferred_.begin(); entry != deferred_.end();) {
+    auto done = entry->second ? set(entry->first, *entry->second) : remove(entry->first);
+    if (!done) return;  // still locked or away: the rest waits too
+    removals_changed = removals_changed || !entry->second;
+    entry = deferred_.erase(entry);
+  }
+  if (removals_changed) save_removals_locked();
+}
+
+// Called with deferred_mutex_ held.
+void CredentialStore::retry_soon() {
+  if (retrying_) return;
+  std::weak_ptr<CredentialStore> weak = weak_from_this();
+  if (weak.expired()) return;
+  retrying_ = true;
+  std::thread([weak] {
+    for (;;) {
+      std::this_thread::sleep_for(kRetryInterval);
+      auto store = weak.lock();
+      if (!store) return;
+      store->retry_deferred();
+      std::lock_guard lock(store->deferred_mutex_);
+      if (store->deferred_.empty()) {
+        store->retrying_ = false;
+        return;
+      }
+    }
+  }).detach();
+}
+
 std::map<SecretKey, std::string> MemoryCredentialStore::values() const {
   std::lock_guard lock(mutex_);
   return values_;
@@ -189,6 +303,7 @@ SecretFields::SecretFields(std::shared_ptr<CredentialStore> store, Notice on_una
 
 SecretRead SecretFields::read(const SecretKey& key, std::string_view file_value) {
   if (!file_value.empty()) return {std::string(file_value), true};
+  if (auto waiting = store_->deferred(key)) return {waiting->value_or(""), true};
   auto stored = store_->get(key);
   if (!stored) {
     unavailable(key, stored.error());
@@ -213,21 +328,33 @@ std::string SecretFields::split(const SecretKey& key, std::string_view value) {
   }
   store_->remember(key, value);
   auto stored = store_->set(key, value);
-  if (stored) return {};
+  if (stored) {
+    store_->retry_deferred();
+    return {};
+  }
   unavailable(key, stored.error());
-  return std::string(value);
+  if (!store_->exists()) return std::string(value);
+  store_->defer_set(key, value);
+  return {};
 }
 
-void SecretFields::forget(const SecretKey& key) {
+bool SecretFields::forget(const SecretKey& key) {
   store_->forget_remembered(key);
   auto removed = store_->remove(key);
-  if (!removed) unavailable(key, removed.error());
+  if (removed) {
+    store_->retry_deferred();
+    return true;
+  }
+  unavailable(key, removed.error());
+  if (!store_->exists()) return true;
+  store_->defer_remove(key);
+  return false;
 }
 
 void SecretFields::unavailable(const SecretKey& key, const std::string& why) {
   if (!store_->first_unavailability() || !on_unavailable_) return;
-  on_unavailable_(why + " (first for " + key.kind + " " + key.id + " " + key.name +
-                  "); secrets stay in their owner-only files");
+  on_unavailable_(why + " (first for " + key.kind + " " + key.id + " " + key.name + "); " +
+                  (store_->exists() ? "changes wait for the store" : "secrets stay in their owner-only files"));
 }
 
 Status write_secret_file(const std::filesystem::path& path, std::string_view contents) {

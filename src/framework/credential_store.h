@@ -33,7 +33,7 @@ struct SecretKey {
   }
 };
 
-class CredentialStore {
+class CredentialStore : public std::enable_shared_from_this<CredentialStore> {
  public:
   virtual ~CredentialStore() = default;
   // Nothing stored under the key reads as no value; an unreachable or locked
@@ -42,6 +42,23 @@ class CredentialStore {
   virtual Status set(const SecretKey& key, std::string_view value) = 0;
   // Removing what is not there succeeds.
   virtual Status remove(const SecretKey& key) = 0;
+  // Whether there is a store at all: one has answered in this process. A
+  // locked or vanished store still exists; secrets may go into files in
+  // clear only when none does.
+  virtual bool exists() = 0;
+
+  // Writes and removals the store could not take while it was locked or
+  // away; they are retried every few seconds until it takes them. A value
+  // waits in this process only; a removal also in the file given to
+  // keep_removals_in (keys only), so that a restart does not lose it.
+  void keep_removals_in(std::filesystem::path file);
+  void defer_set(const SecretKey& key, std::string_view value);
+  void defer_remove(const SecretKey& key);
+  // What waits for `key`: a value, or nullopt inside for a removal.
+  std::optional<std::optional<std::string>> deferred(const SecretKey& key) const;
+  bool has_deferred_values() const;
+  // Tries what waits; a key the store took stops waiting.
+  void retry_deferred();
 
   // True only the first time it is asked: the store's unavailability is told
   // once for the store (and so once for the process that shares one).
@@ -54,9 +71,16 @@ class CredentialStore {
   std::optional<std::string> remembered(const SecretKey& key) const;
 
  private:
+  void save_removals_locked();
+  void retry_soon();
+
   std::atomic<bool> unavailability_told_{false};
   mutable std::mutex remembered_mutex_;
   std::map<SecretKey, std::string> remembered_;
+  mutable std::mutex deferred_mutex_;
+  std::map<SecretKey, std::optional<std::string>> deferred_;
+  std::filesystem::path removals_file_;
+  bool retrying_ = false;
 };
 
 // The Secret Service of the user's session. It never prompts: a missing or
@@ -70,14 +94,22 @@ class MemoryCredentialStore : public CredentialStore {
   Result<std::optional<std::string>> get(const SecretKey& key) override;
   Status set(const SecretKey& key, std::string_view value) override;
   Status remove(const SecretKey& key) override;
+  bool exists() override;
 
+  // False: calls fail as an absent Secret Service's do (the store exists
+  // once a call has succeeded). `locked`: they fail as a locked keyring's
+  // do, the store being there.
   bool reachable = true;
+  bool locked = false;
   bool refuse_set = false;
   std::map<SecretKey, std::string> values() const;
 
  private:
+  Status usable();
+
   mutable std::mutex mutex_;
   std::map<SecretKey, std::string> values_;
+  bool answered_ = false;
 };
 
 // What reading one secret found.
@@ -93,16 +125,21 @@ struct SecretRead {
 
 // The text a status shows for a secret that could not be read.
 inline constexpr std::string_view kStoreUnavailableText = "The credential store was unavailable";
+// The line a settings page shows while typed secrets wait for the store.
+inline constexpr std::string_view kSecretsWaitText =
+    "The credential store is locked: secrets saved now are kept for this session and stored once it is unlocked.";
 
 // The one rule for files that hold secrets: the file keeps its records with
 // each secret value left out (written as the empty text) and the store keeps
 // the value. Reading joins them; a value found in clear in the file is used
-// as it is, and saving moves it into the store. When the store is
-// unreachable or refuses a write, the value stays in the file (which is
-// owner-only) and nothing fails; `on_unavailable` hears of it once per store,
-// naming the key (kind, id, variable), never a value. A value that could not
-// be read is unknown, never empty: callers keep it out of their saves, so
-// that a value leaves the store only when the user empties or removes it.
+// as it is, and saving moves it into the store. When the store is locked or
+// away, a value typed meanwhile waits in this process for it (the file gets
+// the empty text) and so does a removal; only when there is no store at all
+// does the value stay in the file (which is owner-only). Nothing fails;
+// `on_unavailable` hears of it once per store, naming the key (kind, id,
+// variable), never a value. A value that could not be read is unknown, never
+// empty: callers keep it out of their saves, so that a value leaves the store
+// only when the user empties or removes it.
 class SecretFields {
  public:
   using Notice = std::function<void(std::string_view text)>;
@@ -117,8 +154,9 @@ class SecretFields {
   // What the file is to keep for `value`: empty when the store took it, the
   // value itself when the store could not. An empty value clears the store's.
   std::string split(const SecretKey& key, std::string_view value);
-  // The record or variable is gone: its value leaves the store too.
-  void forget(const SecretKey& key);
+  // The record or variable is gone: its value leaves the store too. False
+  // when the store could not take the removal now (it waits for the store).
+  bool forget(const SecretKey& key);
 
  private:
   void unavailable(const SecretKey& key, const std::string& why);

@@ -4,12 +4,16 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -131,95 +135,319 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
   return pointers;
 }
 
-// posix_spawn's own tidy-up: every step that can fail adds to one list of
-// descriptors and attributes to release.
-class SpawnSetup {
- public:
-  SpawnSetup() {
-    ::posix_spawn_file_actions_init(&actions_);
-    ::posix_spawnattr_init(&attributes_);
-  }
-  ~SpawnSetup() {
-    ::posix_spawn_file_actions_destroy(&actions_);
-    ::posix_spawnattr_destroy(&attributes_);
-    for (int& fd : child_ends_) close_fd(fd);
-  }
+// Only async-signal-safe calls from the fork to the exec: the host has other
+// threads, whose locks the forked child may hold copies of.
 
-  // Sets up `target` (0, 1 or 2) of the child; for a pipe, returns the
-  // parent's end or -1 with errno set.
-  int stream(int target, Stream kind, int& error_number) {
-    if (kind == Stream::inherit) return -1;
-    if (kind == Stream::null) {
-      ::posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", target == 0 ? O_RDONLY : O_WRONLY, 0);
-      return -1;
-    }
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) {
-      error_number = errno;
-      return -1;
-    }
-    int child_end = target == 0 ? ends[0] : ends[1];
-    int parent_end = target == 0 ? ends[1] : ends[0];
-    child_ends_.push_back(child_end);
-    ::posix_spawn_file_actions_adddup2(&actions_, child_end, target);
-    return parent_end;
-  }
+// In the forked child: the reason it could not start goes to the host over the
+// close-on-exec pipe, and the child ends.
+[[noreturn]] void report_and_exit(int error_pipe, int error_number) {
+  ssize_t ignored = ::write(error_pipe, &error_number, sizeof error_number);
+  (void)ignored;
+  ::_exit(127);
+}
 
-  posix_spawn_file_actions_t* actions() { return &actions_; }
-  posix_spawnattr_t* attributes() { return &attributes_; }
+// In the forked child: `from` becomes descriptor `target`, without its
+// close-on-exec flag.
+bool place(int from, int target) {
+  if (from == target) return ::fcntl(target, F_SETFD, 0) == 0;
+  return ::dup2(from, target) == target;
+}
 
- private:
-  posix_spawn_file_actions_t actions_;
-  posix_spawnattr_t attributes_;
-  std::vector<int> child_ends_;
+// What the forked child needs, all prepared by the host before the fork.
+struct ChildPlan {
+  int stream_fds[3] = {-1, -1, -1};  // descriptor for 0, 1, 2; -1 keeps the host's
+  const char* cwd = nullptr;
+  std::vector<std::string> candidates;  // the program's paths to try, in order
+  char* const* argv = nullptr;
+  char* const* envp = nullptr;
+  int error_pipe = -1;
 };
 
-ProcessResult<Spawned> spawn_child(const ProcessSpec& spec, Stream in, Stream out, Stream err) {
+[[noreturn]] void exec_planned(const ChildPlan& plan) {
+  for (int target = 0; target < 3; ++target) {
+    if (plan.stream_fds[target] >= 0 && !place(plan.stream_fds[target], target)) {
+      report_and_exit(plan.error_pipe, errno);
+    }
+  }
+  prepare_child_for_exec();
+  if (plan.cwd && ::chdir(plan.cwd) != 0) report_and_exit(plan.error_pipe, errno);
+  // Its own process group, so that a time limit or the host's end reaches
+  // what the child starts.
+  if (::setpgid(0, 0) != 0) report_and_exit(plan.error_pipe, errno);
+  // As execvp does: a program that is there but may not run is the reason,
+  // ahead of the places where it is missing.
+  int error_number = ENOENT;
+  for (const auto& candidate : plan.candidates) {
+    ::execve(candidate.c_str(), plan.argv, plan.envp);
+    if (errno == EACCES || error_number != EACCES) error_number = errno;
+    if (errno != ENOENT && errno != ENOTDIR && errno != EACCES) break;
+  }
+  report_and_exit(plan.error_pipe, error_number);
+}
+
+// The paths tried for `program`: itself when it holds a "/", else each entry
+// of the host's PATH joined with it.
+std::vector<std::string> program_candidates(const std::string& program) {
+  if (program.find('/') != std::string::npos) return {program};
+  if (program.empty()) return {};
+  const char* path = std::getenv("PATH");
+  std::string_view entries = path ? path : "/usr/local/bin:/bin:/usr/bin";
+  std::vector<std::string> candidates;
+  for (;;) {
+    auto colon = entries.find(':');
+    auto entry = entries.substr(0, colon);
+    candidates.push_back(entry.empty() ? program : std::string(entry) + "/" + program);
+    if (colon == std::string_view::npos) break;
+    entries.remove_prefix(colon + 1);
+  }
+  return candidates;
+}
+
+// Every fork happens on this thread, which is never ended, with every signal
+// blocked: a parent-death signal is sent when the thread that forked the
+// child ends, and no host handler may run in a child before its exec.
+class SpawnThread {
+ public:
+  static SpawnThread& get() {
+    static auto* thread = new SpawnThread;
+    return *thread;
+  }
+
+  void run(const std::function<void()>& job) {
+    std::lock_guard one_caller(callers_);
+    std::unique_lock lock(mutex_);
+    job_ = &job;
+    done_ = false;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return done_; });
+  }
+
+ private:
+  SpawnThread() {
+    sigset_t all, previous;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    std::thread([this] { loop(); }).detach();
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  }
+
+  void loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return job_ != nullptr; });
+      const auto* job = job_;
+      lock.unlock();
+      (*job)();
+      lock.lock();
+      job_ = nullptr;
+      done_ = true;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex callers_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  const std::function<void()>* job_ = nullptr;
+  bool done_ = false;
+};
+
+// A small process of the host's own, forked once, that outlives a host
+// killed outright (SIGKILL, the out-of-memory killer): the host tells it each
+// tied child's process group over a socket, and when the socket closes (the
+// host gone, or replaced by a relaunch) it kills every group it was told of
+// that still has a process. Groups that have emptied are dropped as it goes.
+class GroupWatcher {
+ public:
+  // Called on the spawn thread only.
+  void watch(pid_t group) {
+    if (socket_ < 0 && !start()) return;
+    int32_t value = group;
+    ssize_t ignored = ::send(socket_, &value, sizeof value, MSG_NOSIGNAL);
+    (void)ignored;
+  }
+
+ private:
+  static constexpr size_t kMaxGroups = 4096;
+
+  bool start() {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+    // Forked twice, so that it is no child of the host's: the host's own
+    // children are all things it started and waits for.
+    pid_t middle = ::fork();
+    if (middle == 0) {
+      if (::fork() == 0) watcher_main(ends[1]);
+      ::_exit(0);
+    }
+    ::close(ends[1]);
+    if (middle < 0 || !reap(middle)) {
+      ::close(ends[0]);
+      return false;
+    }
+    socket_ = ends[0];
+    return true;
+  }
+
+  // In the forked watcher: async-signal-safe calls only.
+  [[noreturn]] static void watcher_main(int socket) {
+    ::prctl(PR_SET_NAME, "quirel-watcher", 0, 0, 0);
+    // Out of the host's group, so that a Ctrl+C at the host's terminal
+    // leaves it to see the host end.
+    ::setpgid(0, 0);
+    int null_fd = ::open("/dev/null", O_RDWR);
+    for (int target = 0; target < 3 && null_fd >= 0; ++target) ::dup2(null_fd, target);
+    if (socket != 3) ::dup2(socket, 3);
+    socket = 3;
+    ::close_range(4, ~0U, 0);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::sigaction(signal, &ignore, nullptr);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+    static pid_t groups[kMaxGroups];
+    size_t count = 0;
+    auto drop_empty = [&] {
+      size_t kept = 0;
+      for (size_t i = 0; i < count; ++i) {
+        if (!(::kill(-groups[i], 0) != 0 && errno == ESRCH)) groups[kept++] = groups[i];
+      }
+      count = kept;
+    };
+    char buffer[sizeof(int32_t) * 256];
+    size_t held = 0;
+    for (;;) {
+      pollfd fd{socket, POLLIN, 0};
+      if (::poll(&fd, 1, 1000) <= 0) {
+        drop_empty();
+        continue;
+      }
+      ssize_t n = ::read(socket, buffer + held, sizeof buffer - held);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) break;
+      held += static_cast<size_t>(n);
+      size_t used = 0;
+      for (; held - used >= sizeof(int32_t); used += sizeof(int32_t)) {
+        int32_t group;
+        std::memcpy(&group, buffer + used, sizeof group);
+        if (count == kMaxGroups) drop_empty();
+        if (count < kMaxGroups && group > 0) groups[count++] = group;
+      }
+      std::memmove(buffer, buffer + used, held - used);
+      held -= used;
+    }
+    for (size_t i = 0; i < count; ++i) ::kill(-groups[i], SIGKILL);
+    ::_exit(0);
+  }
+
+  int socket_ = -1;
+};
+
+GroupWatcher& group_watcher() {
+  static auto* watcher = new GroupWatcher;
+  return *watcher;
+}
+
+// Forks on the spawn thread; a `tied` child dies with the host, and so does
+// its group.
+pid_t fork_child(const std::function<void()>& in_child, bool tied, int& error_number) {
+  pid_t host = ::getpid();
+  pid_t pid = -1;
+  error_number = 0;
+  SpawnThread::get().run([&] {
+    pid = ::fork();
+    if (pid == 0) {
+      if (tied) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+        // The host may have ended before the tie was made.
+        if (::getppid() != host) ::_exit(127);
+      }
+      in_child();
+      ::_exit(127);
+    }
+    if (pid < 0) {
+      error_number = errno;
+      return;
+    }
+    if (tied) group_watcher().watch(pid);
+  });
+  return pid;
+}
+
+ProcessResult<Spawned> spawn_child(const ProcessSpec& spec, Stream in, Stream out, Stream err, bool tied = true) {
   auto failure = [&](int error_number) {
     return ProcessError{ProcessError::Stage::spawn, spec.program, error_number};
   };
-  SpawnSetup setup;
   Spawned spawned;
-  int error_number = 0;
+  std::vector<int> child_ends;
   auto release = [&] {
     close_fd(spawned.stdin_fd);
     close_fd(spawned.stdout_fd);
     close_fd(spawned.stderr_fd);
+    for (int& fd : child_ends) close_fd(fd);
   };
-  spawned.stdin_fd = setup.stream(0, in, error_number);
-  if (!error_number) spawned.stdout_fd = setup.stream(1, out, error_number);
-  if (!error_number) spawned.stderr_fd = setup.stream(2, err, error_number);
+  ChildPlan plan;
+  int error_number = 0;
+  // Sets up `target` (0, 1 or 2) of the child; for a pipe, answers the
+  // host's end.
+  auto stream = [&](int target, Stream kind) -> int {
+    if (kind == Stream::inherit || error_number) return -1;
+    int ends[2];
+    if (kind == Stream::null) {
+      int null_fd = ::open("/dev/null", (target == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+      if (null_fd < 0) error_number = errno;
+      child_ends.push_back(null_fd);
+      plan.stream_fds[target] = null_fd;
+      return -1;
+    }
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+      error_number = errno;
+      return -1;
+    }
+    child_ends.push_back(target == 0 ? ends[0] : ends[1]);
+    plan.stream_fds[target] = child_ends.back();
+    return target == 0 ? ends[1] : ends[0];
+  };
+  spawned.stdin_fd = stream(0, in);
+  spawned.stdout_fd = stream(1, out);
+  spawned.stderr_fd = stream(2, err);
+  int error_pipe[2] = {-1, -1};
+  if (!error_number && ::pipe2(error_pipe, O_CLOEXEC) != 0) error_number = errno;
   if (error_number) {
     release();
     return failure(error_number);
   }
-  // Descriptors that other threads opened without O_CLOEXEC stay behind too.
-  ::posix_spawn_file_actions_addclosefrom_np(setup.actions(), 3);
-  if (!spec.cwd.empty()) ::posix_spawn_file_actions_addchdir_np(setup.actions(), spec.cwd.c_str());
+  child_ends.push_back(error_pipe[1]);
 
-  // Own process group, so a time limit can end what the child started; no
-  // ignored or blocked signal of the host carries over.
-  sigset_t all_signals, no_signals;
-  ::sigfillset(&all_signals);
-  ::sigdelset(&all_signals, SIGKILL);
-  ::sigdelset(&all_signals, SIGSTOP);
-  ::sigemptyset(&no_signals);
-  ::posix_spawnattr_setpgroup(setup.attributes(), 0);
-  ::posix_spawnattr_setsigdefault(setup.attributes(), &all_signals);
-  ::posix_spawnattr_setsigmask(setup.attributes(), &no_signals);
-  ::posix_spawnattr_setflags(setup.attributes(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
+  std::string cwd = spec.cwd.string();
+  if (!cwd.empty()) plan.cwd = cwd.c_str();
+  plan.candidates = program_candidates(spec.program);
   std::vector<std::string> argv_texts{spec.program};
   argv_texts.insert(argv_texts.end(), spec.args.begin(), spec.args.end());
   auto argv = pointers_to(argv_texts);
   auto env_texts = child_environment(spec);
   auto envp = pointers_to(env_texts);
+  plan.argv = argv.data();
+  plan.envp = envp.data();
+  plan.error_pipe = error_pipe[1];
 
-  int spawn_error = ::posix_spawnp(&spawned.pid, spec.program.c_str(), setup.actions(), setup.attributes(),
-                                   argv.data(), envp.data());
-  if (spawn_error != 0) {
+  spawned.pid = fork_child([&] { exec_planned(plan); }, tied, error_number);
+  for (int& fd : child_ends) close_fd(fd);
+  if (spawned.pid < 0) {
+    ::close(error_pipe[0]);
     release();
-    return failure(spawn_error);
+    return failure(error_number);
+  }
+  // From this side too, so that no kill of the group can come before the
+  // child has made it.
+  ::setpgid(spawned.pid, spawned.pid);
+
+  if (int child_error = exec_error(error_pipe[0])) {
+    (void)reap(spawned.pid);
+    release();
+    return failure(child_error);
   }
   return spawned;
 }
@@ -369,13 +597,15 @@ ProcessResult<ProcessOutput> run_process(const ProcessSpec& spec, const RunOptio
       }
     }
   }
+  // Something it started still holds its output or stays in its group.
+  output.left_running = !output.timed_out && (stdout_fd >= 0 || stderr_fd >= 0 || ::kill(-pid, 0) == 0);
   close_fd(stdout_fd);
   close_fd(stderr_fd);
   return output;
 }
 
 Status spawn_detached(const ProcessSpec& spec) {
-  auto spawned = spawn_child(spec, Stream::null, Stream::inherit, Stream::inherit);
+  auto spawned = spawn_child(spec, Stream::null, Stream::inherit, Stream::inherit, /*tied=*/false);
   if (!spawned) return std::move(spawned).take_error();
   reap_in_background(spawned->pid);
   return ok();
@@ -473,6 +703,45 @@ Result<ExitStatus> ChildProcess::wait() {
 
 void ChildProcess::kill() {
   if (!exit_) kill_group(pid_);
+}
+
+int exec_error(int read_end) {
+  int child_error = 0;
+  ssize_t n;
+  do {
+    n = ::read(read_end, &child_error, sizeof child_error);
+  } while (n < 0 && errno == EINTR);
+  ::close(read_end);
+  return n == sizeof child_error ? child_error : 0;
+}
+
+void prepare_child_for_exec() {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (signal != SIGKILL && signal != SIGSTOP) ::sigaction(signal, &default_action, nullptr);
+  }
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  long limit = ::sysconf(_SC_OPEN_MAX);
+  for (int fd = 3; fd < limit; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+pid_t fork_tied_child(const std::function<void()>& in_child, int& error_number) {
+  return fork_child(in_child, /*tied=*/true, error_number);
+}
+
+Status exec_own_program(char** argv) {
+  std::error_code error;
+  std::string path = std::filesystem::read_symlink("/proc/self/exe", error).string();
+  if (error) return fail(error.message());
+  // A file replaced while the host ran reads as "… (deleted)".
+  constexpr std::string_view kReplaced = " (deleted)";
+  if (path.ends_with(kReplaced)) path.resize(path.size() - kReplaced.size());
+  ::execv(path.c_str(), argv);
+  return fail(os_error_text(errno));
 }
 
 void end_child_groups_at_exit(std::chrono::milliseconds grace, std::chrono::milliseconds term_grace) {

@@ -5,13 +5,16 @@
 //   ChildProcess    a long-lived child spoken to through stdin/stdout lines;
 //   spawn_detached  start and forget (a background thread reaps it).
 // Every child gets its own process group, default signal dispositions and no
-// descriptor of the host but its three standard ones.
+// descriptor of the host but its three standard ones. Every child but a
+// detached one is tied to the host's life: it gets SIGKILL when the host
+// ends, however it ends, and so does its process group (see fork_tied_child).
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -94,6 +97,10 @@ struct ProcessOutput {
   std::string stdout_bytes;
   std::string stderr_bytes;
   bool timed_out = false;  // the time limit killed it; outputs hold what came before
+  // A process the child started was still running when it ended (it held
+  // the output pipes open, or stayed in the child's group); it ends with
+  // the host at the latest.
+  bool left_running = false;
   // The stream went past kCaptureLimit; its bytes hold the first kCaptureLimit.
   bool stdout_truncated = false;
   bool stderr_truncated = false;
@@ -159,10 +166,35 @@ class ChildProcess {
   std::optional<ExitStatus> exit_;
 };
 
+// Forks a child tied to the host's life and answers its pid, or -1 with the
+// reason in `error_number`. The fork happens on one thread that lives as long
+// as the host (a parent-death signal fires when the forking thread ends, and
+// the task pool's threads end when idle); with every signal blocked, which the
+// child inherits. In the child, `in_child` runs after the tie is made; it may
+// make only async-signal-safe calls and must exec or _exit. The child is to
+// lead a process group or session of its own (setpgid or setsid): a watcher
+// process kills that group with SIGKILL once the host is gone, so that what
+// the child started ends with it too.
+pid_t fork_tied_child(const std::function<void()>& in_child, int& error_number);
+// The host's side of a forked child's close-on-exec error pipe: waits until
+// the child has exec'd (the pipe closes: 0) or written the errno of its
+// failure (answered), and closes `read_end`.
+int exec_error(int read_end);
+
+// In a forked child, before its exec (async-signal-safe): every signal back
+// to its default and none blocked, and every descriptor from 3 on marked
+// close-on-exec, so that nothing another thread opened reaches the program.
+void prepare_child_for_exec();
+
 // At the host's exit: the process groups of ChildProcess children that are
 // still alive after `grace` (their owners had that long to end them) get
 // SIGTERM, and those still alive `term_grace` later SIGKILL. Blocks for at
 // most the sum of both.
 void end_child_groups_at_exit(std::chrono::milliseconds grace, std::chrono::milliseconds term_grace);
+
+// Replaces the host with a new run of its own program file, by its real path
+// (so the process keeps the program's name, and an update installed over the
+// file is what runs), with `argv`. Returns only when that fails.
+Status exec_own_program(char** argv);
 
 }  // namespace quirel

@@ -95,18 +95,63 @@ void to_json(OrderedJson& json, const GitRemoteInfo& remote) {
   json = OrderedJson{{"name", remote.name}, {"url", remote.url}};
 }
 
+namespace {
+
+// Both columns of an unmerged entry tell one state of the merge, not a
+// staged and an unstaged change.
+bool unmerged(char index, char work_tree) {
+  return index == 'U' || work_tree == 'U' || (index == 'A' && work_tree == 'A') || (index == 'D' && work_tree == 'D');
+}
+
+}  // namespace
+
 std::vector<GitFileStatus> parse_porcelain_status(std::string_view output) {
   std::vector<GitFileStatus> files;
   for (auto line : output_lines(output)) {
     if (line.size() < 4) continue;
     char index = line[0];
     char work_tree = line[1];
+    if (unmerged(index, work_tree)) {
+      files.push_back({entry_path(line.substr(3), false), "U", false});
+      continue;
+    }
     bool renamed = index == 'R' || index == 'C' || work_tree == 'R' || work_tree == 'C';
     std::string path = entry_path(line.substr(3), renamed);
     if (index != '?' && index != ' ') files.push_back({path, std::string(1, index), true});
     if (work_tree != ' ') files.push_back({path, std::string(1, work_tree), false});
   }
   return files;
+}
+
+std::vector<std::string> porcelain_z_paths(std::string_view output) {
+  std::vector<std::string> paths;
+  bool old_path_follows = false;
+  while (!output.empty()) {
+    auto end = output.find('\0');
+    auto entry = output.substr(0, end);
+    output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
+    if (old_path_follows) {
+      paths.emplace_back(entry);
+      old_path_follows = false;
+      continue;
+    }
+    if (entry.size() < 4) continue;
+    old_path_follows = entry[0] == 'R' || entry[0] == 'C' || entry[1] == 'R' || entry[1] == 'C';
+    paths.emplace_back(entry.substr(3));
+  }
+  return paths;
+}
+
+std::vector<std::string> filter_driver_names(std::string_view output) {
+  std::vector<std::string> names;
+  for (auto line : output_lines(output)) {
+    // filter.<driver>.<key>, where the driver's name may hold dots.
+    auto last_dot = line.rfind('.');
+    if (!line.starts_with("filter.") || last_dot == std::string_view::npos || last_dot <= 7) continue;
+    std::string name(line.substr(7, last_dot - 7));
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+  }
+  return names;
 }
 
 std::vector<GitLogEntry> parse_log(std::string_view output) {

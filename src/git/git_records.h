@@ -42,6 +42,11 @@ void to_json(OrderedJson& json, const GitRemoteInfo& remote);
 // then an unstaged one for the work-tree column, in git's line order.
 // Renames and copies give the new path; quoted paths are unquoted.
 std::vector<GitFileStatus> parse_porcelain_status(std::string_view output);
+// Every path of `status --porcelain=v1 -z` output as git's bytes, a rename's
+// or copy's old path included.
+std::vector<std::string> porcelain_z_paths(std::string_view output);
+// The filter drivers that `config --name-only --get-regexp ^filter\.` names.
+std::vector<std::string> filter_driver_names(std::string_view output);
 
 // Lines of "%H|%s|%an|%ai"; a line that does not split into exactly four
 // pieces is left out.

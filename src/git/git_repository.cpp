@@ -42,6 +42,60 @@ Result<std::string> sync_with_remote(const std::string& verb, const std::string&
   return run_git_with_timeout(cwd, args, limits.network_seconds);
 }
 
+// The status runs unasked (when a folder opens, at the next start), so it
+// starts no program that the repository's configuration names: no file
+// system monitor and no filter driver, which a status runs on files whose
+// times changed. What the user starts runs as git always does.
+std::vector<std::string> without_configured_programs(const std::string& cwd, const GitLimits& limits,
+                                                     std::vector<std::string> args) {
+  std::vector<std::string> safe{"-c", "core.fsmonitor=false"};
+  // Reading the configuration starts nothing.
+  auto filters = run(cwd, {"-c", "core.fsmonitor=false", "config", "--name-only", "--get-regexp", "^filter\\."}, limits);
+  for (const auto& name : filters ? filter_driver_names(*filters) : std::vector<std::string>{}) {
+    for (const char* key : {"clean", "smudge", "process"}) safe.insert(safe.end(), {"-c", "filter." + name + "." + key + "="});
+    safe.insert(safe.end(), {"-c", "filter." + name + ".required=false"});
+  }
+  safe.insert(safe.end(), args.begin(), args.end());
+  return safe;
+}
+
+// The names to hand to git. The status shows bytes that are not UTF-8 as
+// U+FFFD; such a name is matched to the bytes of the status entry it came
+// from, so that git gets the file's real name.
+Result<std::vector<std::string>> names_as_bytes(const std::string& cwd, std::vector<std::string> files,
+                                                const GitLimits& limits) {
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  if (std::none_of(files.begin(), files.end(), [&](const auto& file) { return file.find(kReplacement) != std::string::npos; })) {
+    return files;
+  }
+  auto listed = run_git_bytes_with_timeout(cwd, {"status", "--porcelain=v1", "-z"}, limits.local_seconds);
+  if (!listed) return std::move(listed).take_error();
+  auto paths = porcelain_z_paths(*listed);
+  std::vector<std::string> named;
+  for (auto& file : files) {
+    bool matched = false;
+    if (file.find(kReplacement) != std::string::npos) {
+      for (const auto& path : paths) {
+        if (path != file && utf8_lossy(path) == file) {
+          named.push_back(path);
+          matched = true;
+        }
+      }
+    }
+    if (!matched) named.push_back(std::move(file));
+  }
+  return named;
+}
+
+Status stage_run(const std::string& cwd, std::vector<std::string> args, const std::vector<std::string>& files,
+                 const GitLimits& limits) {
+  auto named = names_as_bytes(cwd, files, limits);
+  if (!named) return std::move(named).take_error();
+  // Names are names: "*" or ":(glob)" in one is no pattern.
+  args.insert(args.begin(), "--literal-pathspecs");
+  return done(run(cwd, with_paths(std::move(args), *named), limits));
+}
+
 }  // namespace
 
 Result<GitStatusResult> git_status(const std::string& cwd, const GitLimits& limits) {
@@ -55,7 +109,7 @@ Result<GitStatusResult> git_status(const std::string& cwd, const GitLimits& limi
   };
   auto inside = side_run({"rev-parse", "--is-inside-work-tree"});
   auto current_branch = side_run({"branch", "--show-current"});
-  auto porcelain = run(cwd, {"status", "--porcelain=v1"}, limits);
+  auto porcelain = run(cwd, without_configured_programs(cwd, limits, {"status", "--porcelain=v1"}), limits);
   auto branch = current_branch.get();
   if (!inside.get()) return GitStatusResult{};
   if (!porcelain) return std::move(porcelain).take_error();
@@ -65,11 +119,11 @@ Result<GitStatusResult> git_status(const std::string& cwd, const GitLimits& limi
 Result<std::string> git_init(const std::string& cwd, const GitLimits& limits) { return run(cwd, {"init"}, limits); }
 
 Status git_stage(const std::string& cwd, const std::vector<std::string>& files, const GitLimits& limits) {
-  return done(run(cwd, with_paths({"add"}, files), limits));
+  return stage_run(cwd, {"add"}, files, limits);
 }
 
 Status git_unstage(const std::string& cwd, const std::vector<std::string>& files, const GitLimits& limits) {
-  return done(run(cwd, with_paths({"reset", "HEAD"}, files), limits));
+  return stage_run(cwd, {"reset", "HEAD"}, files, limits);
 }
 
 Result<std::string> git_commit(const std::string& cwd, const std::string& message, const GitLimits& limits) {

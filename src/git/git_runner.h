@@ -17,5 +17,8 @@ namespace quirel {
 // out after {}s". A run past its limit is killed with everything it started.
 Result<std::string> run_git_with_timeout(const std::string& cwd, const std::vector<std::string>& args,
                                          int seconds);
+// The same, with git's standard output as the bytes it wrote.
+Result<std::string> run_git_bytes_with_timeout(const std::string& cwd, const std::vector<std::string>& args,
+                                               int seconds);
 
 }  // namespace quirel

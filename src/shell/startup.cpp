@@ -140,6 +140,10 @@ int run(int argc, char** argv) {
   // The exit task's disconnection is not waited for; nothing the host
   // started may outlive it.
   end_child_groups_at_exit(std::chrono::seconds(2), std::chrono::seconds(1));
+  if (application->restart_requested()) {
+    auto relaunched = exec_own_program(argv);
+    std::fprintf(stderr, "Quirel could not restart: %s\n", relaunched.error().c_str());
+  }
   return status;
 }
 

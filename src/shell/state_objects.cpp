@@ -40,6 +40,8 @@ std::vector<std::filesystem::path> sandbox_hidden_folders() {
 
 Status register_state_objects(StateRegistry& states, std::optional<std::string> launch_path) {
   auto credential_store = make_secret_service_store();
+  // Keys only: removals that wait for a locked store survive a restart.
+  credential_store->keep_removals_in(quirel_dir() / "credential-removals.json");
   auto initial = std::make_shared<InitialFile>();
   initial->path = std::move(launch_path);
   states.manage<InitialFile>(initial);

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "framework/files.h"
+#include "framework/process.h"
 
 extern char** environ;
 
@@ -58,21 +59,7 @@ void close_fd(int& fd) {
 
 // Runs in the forked child: only async-signal-safe calls until execve.
 [[noreturn]] void exec_child(const char* cwd, char* const argv[], char* const envp[], int error_pipe) {
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  for (int signal = 1; signal < NSIG; ++signal) {
-    if (signal != SIGKILL && signal != SIGSTOP) ::sigaction(signal, &default_action, nullptr);
-  }
-  sigset_t none;
-  ::sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  // Descriptors that other threads opened without O_CLOEXEC stay with the host.
-  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-    long limit = ::sysconf(_SC_OPEN_MAX);
-    for (int fd = 3; fd < limit; ++fd) {
-      if (fd != error_pipe) ::close(fd);
-    }
-  }
+  prepare_child_for_exec();
   int error_number = 0;
   if (::chdir(cwd) != 0) {
     error_number = errno;
@@ -161,24 +148,21 @@ Result<std::unique_ptr<PtyChild>> PtyChild::spawn(std::unique_ptr<PtyPair> pair,
   int error_pipe[2];
   if (::pipe2(error_pipe, O_CLOEXEC) != 0) return system_error(errno);
 
-  // No host signal handler may run in the child between fork and exec.
-  sigset_t all, host_mask;
-  ::sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &host_mask);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    // login_tty: a new session with the terminal side as its controlling
-    // terminal and standard streams.
-    if (::login_tty(pair->terminal_fd_) != 0) {
-      int error_number = errno;
-      ssize_t ignored = ::write(error_pipe[1], &error_number, sizeof error_number);
-      (void)ignored;
-      ::_exit(127);
-    }
-    exec_child(cwd.c_str(), argv.data(), envp.data(), error_pipe[1]);
-  }
-  int fork_error = errno;
-  ::pthread_sigmask(SIG_SETMASK, &host_mask, nullptr);
+  // Tied to the host's life; the child's session is the group that ends with it.
+  int fork_error = 0;
+  pid_t pid = fork_tied_child(
+      [&] {
+        // login_tty: a new session with the terminal side as its controlling
+        // terminal and standard streams.
+        if (::login_tty(pair->terminal_fd_) != 0) {
+          int error_number = errno;
+          ssize_t ignored = ::write(error_pipe[1], &error_number, sizeof error_number);
+          (void)ignored;
+          ::_exit(127);
+        }
+        exec_child(cwd.c_str(), argv.data(), envp.data(), error_pipe[1]);
+      },
+      fork_error);
   ::close(error_pipe[1]);
   if (pid < 0) {
     ::close(error_pipe[0]);
@@ -188,14 +172,7 @@ Result<std::unique_ptr<PtyChild>> PtyChild::spawn(std::unique_ptr<PtyPair> pair,
   pair->master_fd_ = -1;
   pair.reset();  // the terminal side now lives in the child only
 
-  // The pipe closes at a successful exec; otherwise the child reports why.
-  int child_error = 0;
-  ssize_t n;
-  do {
-    n = ::read(error_pipe[0], &child_error, sizeof child_error);
-  } while (n < 0 && errno == EINTR);
-  ::close(error_pipe[0]);
-  if (n == sizeof child_error) {
+  if (int child_error = exec_error(error_pipe[0])) {
     (void)child->wait();
     return system_error(child_error);
   }

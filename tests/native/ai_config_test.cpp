@@ -199,13 +199,17 @@ TEST(AiConfig, AKeyTheStoreCannotAnswerIsNeverLost) {
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].find("\"k\""), std::string::npos);
 
-  // A store that refuses the write: the key stays in the owner-only file.
+  // A store that refuses the write: the key waits for it in memory, never
+  // in the file, and reaches it once it takes writes again.
   keyring->refuse_set = true;
   config.api_key = "new";
   ASSERT_TRUE(store.save(config).ok());
-  EXPECT_NE(slurp(dir / "ai-config.json").find("\"api_key\": \"new\""), std::string::npos);
+  EXPECT_NE(slurp(dir / "ai-config.json").find("\"api_key\": \"\""), std::string::npos);
   EXPECT_EQ(mode_of(dir / "ai-config.json"), 0600u);
   EXPECT_EQ(store.load()->api_key, "new");
+  keyring->refuse_set = false;
+  keyring->retry_deferred();
+  EXPECT_EQ(held_by(*keyring).at("ai-key settings api_key"), "new");
 }
 
 TEST(AiConfig, KeyWithAControlCharacterIsRefusedAndNothingWritten) {

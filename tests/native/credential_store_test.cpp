@@ -89,8 +89,10 @@ struct EnvFile {
 struct FileCase {
   const char* name;
   bool reachable;
+  bool locked;
   bool refuse_set;
   bool file_keeps_value;
+  bool store_takes_value;
 };
 
 class SecretFieldsFile : public ::testing::TestWithParam<FileCase> {};
@@ -100,6 +102,7 @@ TEST_P(SecretFieldsFile, ClearValuesAreReadAndSavedWhereTheyCanBeKept) {
   TempDir dir;
   auto store = std::make_shared<MemoryCredentialStore>();
   store->reachable = row.reachable;
+  store->locked = row.locked;
   store->refuse_set = row.refuse_set;
   std::vector<std::string> notices;
   SecretFields fields(store, [&](std::string_view text) { notices.emplace_back(text); });
@@ -117,11 +120,11 @@ TEST_P(SecretFieldsFile, ClearValuesAreReadAndSavedWhereTheyCanBeKept) {
   EXPECT_EQ(written["env"]["API_KEY"], row.file_keeps_value ? kFixtureSecret : "");
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   auto kept = store->values();
-  EXPECT_EQ(kept.count({"mcp-env", "srv", "API_KEY"}), row.file_keeps_value ? 0u : 1u);
+  EXPECT_EQ(kept.count({"mcp-env", "srv", "API_KEY"}), row.store_takes_value ? 1u : 0u);
   EXPECT_EQ(kept.count({"mcp-env", "srv", "MODE"}), 0u);
   EXPECT_EQ(file.load()["API_KEY"], kFixtureSecret);
 
-  EXPECT_EQ(notices.size(), row.file_keeps_value ? 1u : 0u);
+  EXPECT_EQ(notices.size(), row.store_takes_value ? 0u : 1u);
   for (const auto& notice : notices) {
     EXPECT_NE(notice.find("mcp-env srv"), std::string::npos) << notice;
     EXPECT_EQ(notice.find("fixture-secret"), std::string::npos);
@@ -129,9 +132,12 @@ TEST_P(SecretFieldsFile, ClearValuesAreReadAndSavedWhereTheyCanBeKept) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, SecretFieldsFile,
-                         ::testing::Values(FileCase{"StoreTakesTheValue", true, false, false},
-                                           FileCase{"StoreRefusesWrites", true, true, true},
-                                           FileCase{"NoStoreReachable", false, false, true}),
+                         // A store that is there but refuses or is locked: the
+                         // value waits in memory, the file never holds it.
+                         ::testing::Values(FileCase{"StoreTakesTheValue", true, false, false, false, true},
+                                           FileCase{"StoreRefusesWrites", true, false, true, false, false},
+                                           FileCase{"StoreLocked", true, true, false, false, false},
+                                           FileCase{"NoStoreReachable", false, false, false, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SecretFields, EmptiedOrForgottenValuesLeaveTheStore) {

@@ -82,6 +82,22 @@ TEST_F(EnterpriseCommands, LoginLoadRefreshAndLogoutAnswerTheSessionsJsonForm) {
   EXPECT_EQ(call("enterprise_logout").value(), OrderedJson(nullptr));
 }
 
+// A token the gateway no longer takes: the turn fails with a hint to log in
+// again rather than the gateway's raw answer.
+TEST_F(EnterpriseCommands, ARejectedTokenAsksForANewLogin) {
+  ASSERT_TRUE(call("enterprise_login", {{"orgCode", "ACME"}, {"account", "jane"}, {"password", "fixture-pass-Wq7"}}).ok());
+  peers::ScriptedReply rejected;
+  rejected.status = 401;
+  rejected.chunks = {R"({"error":{"message":"token expired","code":"raw-gateway-json"}})"};
+  gateway_.fail_next("/api/team/v1/chat/completions", rejected);
+  (void)call("ai_chat", chat_turn("org-large"));
+  auto stream = chat_.events().stream();
+  auto said = std::find_if(stream.begin(), stream.end(), [](const auto& event) { return event.first == "error"; });
+  ASSERT_NE(said, stream.end());
+  EXPECT_NE(said->second.find("log out and log in again"), std::string::npos) << said->second;
+  EXPECT_EQ(said->second.find("raw-gateway-json"), std::string::npos) << said->second;
+}
+
 TEST_F(EnterpriseCommands, ChatTurnsGoThroughTheGatewayWhileASessionExists) {
   ASSERT_TRUE(call("enterprise_login", {{"orgCode", "ACME"}, {"account", "jane"}, {"password", "fixture-pass-Wq7"}}).ok());
   auto turn = call("ai_chat", chat_turn("org-large"));

@@ -137,6 +137,31 @@ TEST_F(EnterpriseStore, LogoutRemovesTheFileAndTheToken) {
   EXPECT_EQ(secrets_->values().count(kEnterpriseTokenKey), 1u);
 }
 
+// Logged in while the store is locked: the token waits in memory (the
+// session works) and never in the file; a logout then says the token could
+// not go yet, and it goes once the store is unlocked.
+TEST_F(EnterpriseStore, ALockedStoreTakesTheTokenAndItsRemovalLater) {
+  secrets_->set(kEnterpriseTokenKey, "older").ok();
+  secrets_->locked = true;
+  ASSERT_TRUE(store().save_session_to_file(sample_session()).ok());
+  EXPECT_EQ(slurp(file()).find(kToken), std::string::npos);
+  EXPECT_EQ(store().load_session_from_file()->token, kToken);
+  secrets_->locked = false;
+  secrets_->retry_deferred();
+  EXPECT_EQ(secrets_->values().at(kEnterpriseTokenKey), kToken);
+
+  secrets_->locked = true;
+  auto out = store().logout();
+  ASSERT_TRUE(out.ok()) << out.error();
+  EXPECT_EQ(*out, std::optional<std::string>(std::string(kTokenWaitsText)));
+  EXPECT_FALSE(fs::exists(file()));
+  secrets_->locked = false;
+  EXPECT_EQ(secrets_->values().count(kEnterpriseTokenKey), 1u);
+  secrets_->retry_deferred();
+  EXPECT_TRUE(secrets_->values().empty());
+  EXPECT_EQ(*store().logout(), std::nullopt);
+}
+
 std::optional<std::string> keyring_token() {
   auto run = run_process({"secret-tool", {"lookup", "kind", "enterprise-token", "id", "session", "name", "token"}});
   if (!run || !run->status.success()) return std::nullopt;

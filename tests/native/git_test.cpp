@@ -70,6 +70,66 @@ TEST_F(Git, StatusSplitsBothColumnsAndUnquotesNames) {
   EXPECT_EQ(git_status(work)->branch, "");
 }
 
+// A conflicted merge: each unmerged file once, in its merge state, and git
+// refuses the commit in its own words. A name that is not UTF-8 arrives
+// with U+FFFD and still stages, and a name with pattern characters stages
+// only itself.
+TEST_F(Git, ConflictsShowOnceAndNamesStageAsTheirBytes) {
+  auto work = make_remote_and_clone();
+  git(work, {"checkout", "-q", "-b", "side"});
+  root_.write("work/readme.md", "# Side\n");
+  git(work, {"commit", "-qam", "Side"});
+  git(work, {"checkout", "-q", "main"});
+  root_.write("work/readme.md", "# Main\n");
+  git(work, {"commit", "-qam", "Main"});
+  auto merge = run_process(ProcessSpec{.program = "git", .args = {"-C", work, "merge", "side"}});
+  ASSERT_TRUE(merge.ok());
+  ASSERT_FALSE(merge->status.success());
+
+  EXPECT_EQ(entries(git_status(work)), (std::vector<std::string>{"readme.md U"}));
+  auto commit = git_commit(work, "With markers");
+  ASSERT_FALSE(commit.ok());
+  EXPECT_NE(commit.error().find("unmerged"), std::string::npos) << commit.error();
+  git(work, {"merge", "--abort"});
+
+  const std::string latin1 = "caf\xe9.txt";
+  root_.write("work/" + latin1, "bytes\n");
+  root_.write("work/star*.md", "star\n");
+  root_.write("work/starlet.md", "other\n");
+  auto shown = utf8_lossy(latin1);
+  EXPECT_EQ(entries(git_status(work)), (std::vector<std::string>{"caf\xEF\xBF\xBD.txt ?", "star*.md ?", "starlet.md ?"}));
+  ASSERT_TRUE(git_stage(work, {shown, "star*.md"}).ok());
+  EXPECT_EQ(entries(git_status(work)),
+            (std::vector<std::string>{"caf\xEF\xBF\xBD.txt A staged", "star*.md A staged", "starlet.md ?"}));
+  ASSERT_TRUE(git_unstage(work, {shown}).ok());
+  EXPECT_EQ(entries(git_status(work)),
+            (std::vector<std::string>{"star*.md A staged", "caf\xEF\xBF\xBD.txt ?", "starlet.md ?"}));
+}
+
+// The status runs unasked when a folder opens: a file system monitor or a
+// filter driver that the repository's configuration names does not run;
+// what the user starts runs as git always does.
+TEST_F(Git, TheStatusRunsNoProgramTheRepositoryConfigures) {
+  auto work = make_remote_and_clone();
+  auto marker = root_ / "ran";
+  std::ofstream(root_ / "work/.git/config", std::ios::app)
+      << "[core]\n\tfsmonitor = \"echo fsmonitor >> '" << marker << "'; false\"\n"
+      << "[filter \"sly.one\"]\n\tclean = \"echo clean >> '" << marker << "'; cat\"\n\trequired = true\n";
+  root_.write("work/.gitattributes", "*.md filter=sly.one\n");
+  // Times changed, content the same: git looks into the file again.
+  std::this_thread::sleep_for(1100ms);
+  root_.write("work/readme.md", "# Notes\n");
+
+  auto status = git_status(work);
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_EQ(entries(status), (std::vector<std::string>{".gitattributes ?"}));
+  EXPECT_FALSE(std::filesystem::exists(marker)) << slurp(marker);
+
+  root_.write("work/readme.md", "# Changed\n");
+  ASSERT_TRUE(git_stage(work, {"readme.md"}).ok());
+  EXPECT_NE(slurp(marker).find("clean"), std::string::npos);
+}
+
 TEST_F(Git, OutsideARepositoryOrWithoutAFolderStatusIsNoRepository) {
   for (const auto& folder : {root_.mkdir("plain"), root_ / "missing", std::string()}) {
     auto status = git_status(folder);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +82,29 @@ class PrivateKeyring {
     (void)daemon_->wait();
     daemon_.reset();
     ASSERT_TRUE(testing::eventually([&] { return !name_owned(); }));
+  }
+
+  // Locks the default keyring, as the user's session does after a while;
+  // unlocking takes the password again: stop() and start().
+  void lock() const {
+    auto run = run_process({"gdbus",
+                            {"call", "--session", "--dest", "org.freedesktop.secrets", "--object-path",
+                             "/org/freedesktop/secrets", "--method", "org.freedesktop.Secret.Service.Lock",
+                             "['/org/freedesktop/secrets/collection/login']"},
+                            {},
+                            env()});
+    ASSERT_TRUE(run.ok() && run->status.success()) << (run ? run->stderr_bytes : run.error());
+  }
+
+  // How many entries the store holds under the key.
+  size_t entries(const SecretKey& key) const {
+    auto run = run_process(
+        {"secret-tool", {"search", "--all", "kind", key.kind, "id", key.id, "name", key.name}, {}, env()});
+    EXPECT_TRUE(run.ok()) << run.error();
+    size_t count = 0;
+    std::istringstream lines(run ? run->stdout_bytes + run->stderr_bytes : std::string());
+    for (std::string line; std::getline(lines, line);) count += line.starts_with("[/");
+    return count;
   }
 
   // What the store holds under the key, through another program (the
@@ -293,6 +317,98 @@ TEST_F(KeyringOutage, TheEnterpriseSessionKeepsItsTokenWhileTheStoreIsAway) {
     AppRun app(app_env());
     EXPECT_EQ(app.call("enterprise_load")["ok"]["token"], "ent_kept");
   }
+}
+
+// Whether any file under `folder` holds `text`.
+bool any_file_holds(const fs::path& folder, const std::string& text) {
+  std::error_code missing;
+  for (const auto& entry : fs::recursive_directory_iterator(folder, missing)) {
+    if (!entry.is_regular_file()) continue;
+    auto contents = read_whole_file(entry.path());
+    if (contents && contents->find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST_F(KeyringOutage, ALockedStoreGetsEverySecretOnceUnlockedAndNoFileHoldsOne) {
+  const SecretKey held_key{"mcp-env", "gh", "GITHUB_TOKEN"};
+  const SecretKey new_key{"mcp-env", "other", "OTHER_TOKEN"};
+  const SecretKey provider_held{"terminal-provider", "p1", "API_TOKEN"};
+  const SecretKey provider_new{"terminal-provider", "p2", "NEW_TOKEN"};
+  const SecretKey ai_key{"ai-key", "settings", "api_key"};
+  const std::vector<std::string> secrets{"ghp_held", "ghp_new", "tp_held", "tp_new", "sk_new"};
+  auto data = dir.path() / "home/.local/share/quirel";
+  Json providers = Json::array(
+      {{{"id", "p1"}, {"name", "One"}, {"envVars", {{{"key", "API_TOKEN"}, {"value", "tp_held"}}}}, {"isDefault", true}}});
+  {
+    AppRun app(app_env());
+    EXPECT_EQ(app.call("mcp_add_server", {{"config", fixture_config("gh", "GITHUB_TOKEN", "ghp_held")}}),
+              Json({{"ok", nullptr}}));
+    EXPECT_EQ(app.call("save_terminal_providers", {{"providers", providers}}), Json({{"ok", nullptr}}));
+    EXPECT_EQ(app.call("credentials_waiting"), Json({{"ok", nullptr}}));
+
+    keyring->lock();
+    // What the store holds stays unknown; what is typed now waits in memory.
+    auto loaded = app.call("load_terminal_providers")["ok"];
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0]["envVars"][0]["unknown"], true);
+    loaded.push_back(
+        {{"id", "p2"}, {"name", "Two"}, {"envVars", {{{"key", "NEW_TOKEN"}, {"value", "tp_new"}}}}, {"isDefault", false}});
+    EXPECT_EQ(app.call("save_terminal_providers", {{"providers", loaded}}), Json({{"ok", nullptr}}));
+    EXPECT_EQ(app.call("mcp_add_server", {{"config", fixture_config("other", "OTHER_TOKEN", "ghp_new")}}),
+              Json({{"ok", nullptr}}));
+    Json ai{{"api_url", "http://127.0.0.1:9/v1"}, {"api_key", "sk_new"}, {"model", "m"}, {"temperature", 0.5},
+            {"max_tokens", 10}};
+    EXPECT_EQ(app.call("ai_save_config", {{"config", ai}}), Json({{"ok", nullptr}}));
+    EXPECT_TRUE(app.call("credentials_waiting")["ok"].is_string());
+    // The new server runs with its token all the same.
+    auto rows = app.call("mcp_list_servers")["ok"];
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows[1]["connected"].get<bool>()) << rows[1];
+
+    // A removal waits too, in a record of keys only.
+    EXPECT_EQ(app.call("mcp_remove_server", {{"id", "gh"}}), Json({{"ok", nullptr}}));
+    auto removals = read_whole_file(data / "credential-removals.json");
+    ASSERT_TRUE(removals.ok());
+    EXPECT_NE(removals->find("GITHUB_TOKEN"), std::string::npos);
+    for (const auto& secret : secrets) EXPECT_FALSE(any_file_holds(dir.path() / "home", secret)) << secret;
+
+    keyring->stop();
+    keyring->start();
+    EXPECT_TRUE(testing::eventually([&] { return keyring->lookup(new_key) == "ghp_new"; }));
+    EXPECT_TRUE(testing::eventually([&] { return keyring->lookup(held_key).empty(); }));
+    EXPECT_EQ(keyring->lookup(provider_held), "tp_held");
+    EXPECT_EQ(keyring->lookup(provider_new), "tp_new");
+    EXPECT_EQ(keyring->lookup(ai_key), "sk_new");
+    EXPECT_EQ(app.call("credentials_waiting"), Json({{"ok", nullptr}}));
+    EXPECT_FALSE(fs::exists(data / "credential-removals.json"));
+  }
+  for (const auto& key : {new_key, provider_held, provider_new, ai_key}) {
+    EXPECT_EQ(keyring->entries(key), 1u) << key.kind << " " << key.id << " " << key.name;
+  }
+  EXPECT_EQ(keyring->entries(held_key), 0u);
+  for (const auto& secret : secrets) EXPECT_FALSE(any_file_holds(dir.path() / "home", secret)) << secret;
+}
+
+// A removal that the store could not take before the app ended is done at
+// the next start, once the store takes it.
+TEST_F(KeyringOutage, ARemovalWaitingAtExitIsDoneAtTheNextStart) {
+  const SecretKey key{"mcp-env", "gone", "GONE_TOKEN"};
+  {
+    AppRun app(app_env());
+    EXPECT_EQ(app.call("mcp_add_server", {{"config", fixture_config("gone", "GONE_TOKEN", "gone_value")}}),
+              Json({{"ok", nullptr}}));
+    keyring->lock();
+    EXPECT_EQ(app.call("mcp_remove_server", {{"id", "gone"}}), Json({{"ok", nullptr}}));
+  }
+  keyring->stop();
+  keyring->start();
+  EXPECT_EQ(keyring->lookup(key), "gone_value");
+  {
+    AppRun app(app_env());
+    EXPECT_TRUE(testing::eventually([&] { return keyring->lookup(key).empty(); }));
+  }
+  EXPECT_FALSE(fs::exists(data_file("credential-removals.json")));
 }
 
 }  // namespace

@@ -219,7 +219,8 @@ TEST_F(McpRegistryTest, EnvironmentValuesLiveInTheCredentialStore) {
     held.disconnect_all();
   }
 
-  // Without a reachable store the value stays in the owner-only file.
+  // A store that has gone away gets the value once it is back; the file
+  // never holds it.
   store->reachable = false;
   {
     auto held = registry();
@@ -227,8 +228,11 @@ TEST_F(McpRegistryTest, EnvironmentValuesLiveInTheCredentialStore) {
     fixture.env["API_TOKEN"] = "tok-456";
     fixture.enabled = false;
     ASSERT_TRUE(held.add_server(fixture));
-    EXPECT_NE(slurp(file()).find("tok-456"), std::string::npos);
+    EXPECT_EQ(slurp(file()).find("tok-456"), std::string::npos);
   }
+  store->reachable = true;
+  store->retry_deferred();
+  EXPECT_EQ(store->values().at({"mcp-env", "g", "API_TOKEN"}), "tok-456");
 }
 
 TEST_F(McpRegistryTest, HealthCheckReconnectsDeadStdioServersOnly) {

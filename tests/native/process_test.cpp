@@ -152,6 +152,10 @@ TEST(ProcessRunner, DoesNotWaitForABackgroundProcessHoldingThePipes) {
   EXPECT_LT(Clock::now() - started, 10s);
   EXPECT_EQ(output.stdout_bytes, "done\n");
   EXPECT_EQ(output.status.code, 0);
+  EXPECT_TRUE(output.left_running);
+  // Quiet, but still in the child's group.
+  EXPECT_TRUE(run_ok(shell("sleep 5 > /dev/null 2>&1 &")).left_running);
+  EXPECT_FALSE(run_ok(shell("echo alone")).left_running);
 }
 
 TEST(ProcessRunner, MissingProgramAndMissingFolderAreSpawnErrors) {

@@ -33,12 +33,14 @@ const std::set<std::string> kAllCommands = {
 // credential store. A pane acknowledges the output it has written, so that a
 // flood waits in the terminal rather than in the window.
 // The page's settings changes go through the host's one writer of the file;
-// the MCP page learns why the servers' file could not be read. The page names
-// the folder whose pictures it may load. The editor learns how a document was
-// decoded, so that it writes back only what it read.
+// the MCP page learns why the servers' file could not be read; the settings
+// pages learn that secrets saved there wait for a locked credential store. The
+// page names the folder whose pictures it may load. The editor learns how a
+// document was decoded, so that it writes back only what it read.
 const std::set<std::string> kBeyondTheInterfaceTable = {
     "ai_summarize",    "pty_source_env", "load_terminal_providers", "save_terminal_providers",
-    "update_settings", "mcp_config_problem", "pty_ack", "show_page_folder", "read_text_file"};
+    "update_settings", "mcp_config_problem", "pty_ack", "credentials_waiting", "show_page_folder",
+    "read_text_file"};
 
 // Run as tasks although the interface table calls them synchronous: they
 // reach the credential store, which never runs on the main thread.

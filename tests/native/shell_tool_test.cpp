@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <future>
@@ -220,6 +221,23 @@ TEST_F(ShellTool, WordsTheOutcomeOfWhatRan) {
     EXPECT_EQ(result.content, text) << command;
     EXPECT_FALSE(result.is_error) << command;
   }
+}
+
+// A command never reads the app's own input (a cat with no file would wait on
+// it till the time limit), and one that leaves something running says so.
+TEST_F(ShellTool, ReadsNothingFromTheAppsInputAndTellsWhatItLeftRunning) {
+  answer_every_request(true);
+  int never_written[2];
+  ASSERT_EQ(::pipe(never_written), 0);
+  int own_input = ::dup(0);
+  ::dup2(never_written[0], 0);
+  auto result = run("cat");
+  ::dup2(own_input, 0);
+  for (int fd : {own_input, never_written[0], never_written[1]}) ::close(fd);
+  EXPECT_EQ(result.content, "(command completed successfully, no output)");
+
+  EXPECT_EQ(run("sleep 3 > /dev/null &").content,
+            "(command completed successfully, no output)\n[A process it started is still running in the background]");
 }
 
 TEST_F(ShellTool, ArgumentChecksComeFirst) {

@@ -152,6 +152,10 @@ ChatTurn::RoundEnd ChatTurn::run_round(const CancelFlag& cancel, const OrderedJs
   if (reader.cancelled() || (!response && reader.notice_cancel())) return RoundEnd::Cancelled;
   if (!response) return failed("Request failed: " + response.error());
   if (!response->success()) {
+    // The organisation's gateway no longer takes the session's token.
+    if (response->status == 401 && request_.gateway) {
+      return failed("API error (401 Unauthorized): the enterprise login has expired; log out and log in again");
+    }
     std::string body = response->body_error ? std::string() : response_text(*response);
     return failed("API error (" + status_with_reason(response->status) + "): " + body);
   }

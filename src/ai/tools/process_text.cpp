@@ -7,8 +7,12 @@ std::string exit_status_text(const ExitStatus& status) {
 }
 
 std::string capture_note(const ProcessOutput& output) {
-  if (!output.stdout_truncated && !output.stderr_truncated) return {};
-  return "\n[Output truncated: only the first 16 MiB of each stream were kept]";
+  std::string note;
+  if (output.stdout_truncated || output.stderr_truncated) {
+    note += "\n[Output truncated: only the first 16 MiB of each stream were kept]";
+  }
+  if (output.left_running) note += "\n[A process it started is still running in the background]";
+  return note;
 }
 
 }  // namespace quirel

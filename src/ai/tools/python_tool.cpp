@@ -93,7 +93,7 @@ ToolResult run_script(const ScriptRun& how, const std::string& script, const std
   ProcessSpec spec{how.python.string(), {script_path.string()}};
   spec.cwd = how.workspace;
   spec.set_env = {{"PYTHONIOENCODING", "utf-8"}, {"PYTHONUNBUFFERED", "1"}};
-  const RunOptions options{.stdin_source = StdinSource::inherit, .time_limit = limit};
+  const RunOptions options{.stdin_source = StdinSource::empty, .time_limit = limit};
   SandboxRequest request{SandboxKind::Python, how.workspace};
   if (!how.workspace.empty()) request.writable.push_back(how.workspace);
   request.readable = {how.runtime_folder, script_path};

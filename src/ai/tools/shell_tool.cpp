@@ -64,7 +64,7 @@ std::string execute_shell(const std::string& command, const std::string& workspa
     if (!wrapped) return "Failed to execute command: " + wrapped.error();
     spec = std::move(wrapped->spec);
   }
-  auto run = run_process(spec, RunOptions{.stdin_source = StdinSource::inherit, .time_limit = limit});
+  auto run = run_process(spec, RunOptions{.stdin_source = StdinSource::empty, .time_limit = limit});
   if (!run) {
     if (run.cause().stage == ProcessError::Stage::wait) return "Command execution error: " + run.cause().os_text();
     return "Failed to execute command: " + run.cause().os_text();

@@ -485,11 +485,9 @@ int Application::run(int argc, char** argv, const LaunchOptions& options, RunEve
 
   char* program_only[] = {argv[0], nullptr};
   int status = g_application_run(app, 1, program_only);
-  if (impl->restart) {
-    execv("/proc/self/exe", argv);
-    std::perror("Quirel could not restart");
-  }
   return impl->exit_status ? impl->exit_status : status;
 }
+
+bool Application::restart_requested() const { return impl_->restart; }
 
 }  // namespace quirel

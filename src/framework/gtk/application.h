@@ -78,9 +78,11 @@ class Application {
   // Builds the menu bar of the window; the first failure is returned.
   Status set_menu(const MenuBarModel& model, std::function<void(const std::string& id)> on_choice);
 
-  // Runs the event loop; returns the process's exit status. After a restart
-  // request the program is executed anew instead of returning.
+  // Runs the event loop; returns the process's exit status.
   int run(int argc, char** argv, const LaunchOptions& options, RunEventHandler on_event);
+  // Whether the loop ended for a restart: the caller, once it has cleaned up,
+  // executes the program anew.
+  bool restart_requested() const;
 
   struct Impl;
 

@@ -34,7 +34,10 @@ void register_enterprise_commands(CommandTable& table) {
     return session ? to_json(*session) : OrderedJson(nullptr);
   });
   table.async("enterprise_logout", [](Args&, const AppHandle& app) -> CommandResult {
-    return answer(session_store(app).logout());
+    // A token left waiting for a locked store is told in the answer's text.
+    auto done = session_store(app).logout();
+    if (!done) return std::move(done).take_error();
+    return *done ? OrderedJson(**done) : OrderedJson(nullptr);
   });
   table.async("enterprise_login", [](Args& args, const AppHandle& app) -> CommandResult {
     EnterpriseLogin login;

@@ -3,6 +3,7 @@
 #include "shell/commands/ai_config_commands.h"
 #include "shell/commands/bm25_commands.h"
 #include "shell/commands/chat_commands.h"
+#include "shell/commands/credential_commands.h"
 #include "shell/commands/enterprise_commands.h"
 #include "shell/commands/mcp_commands.h"
 #include "shell/commands/python_setup_commands.h"
@@ -26,6 +27,7 @@ void register_all_commands(CommandTable& table) {
   register_chat_commands(table);
   register_summary_commands(table);
   register_enterprise_commands(table);
+  register_credential_commands(table);
   register_mcp_commands(table);
   register_python_setup_commands(table);
   register_git_commands(table);

@@ -36,12 +36,13 @@ export function AccountTab({ form, onFormChange, busy, onBusyChange, onToast, on
     }
   };
   const leave = async () => {
+    let tokenWaits: boolean;
     try {
-      await logout();
+      tokenWaits = await logout();
     } catch {
       return;
     }
-    onToast(t("enterprise.loggedOut"));
+    onToast(t(tokenWaits ? "enterprise.loggedOutTokenWaits" : "enterprise.loggedOut"));
     onShowAppearance();
   };
 

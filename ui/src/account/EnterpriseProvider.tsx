@@ -13,7 +13,8 @@ export interface EnterpriseContextValue {
   loading: boolean;
   isEnterprise: boolean;
   login: (code: string, account: string, password: string, base?: string) => Promise<void>;
-  logout: () => Promise<void>;
+  // True when the token's removal waits for a locked credential store.
+  logout: () => Promise<boolean>;
   refreshModels: () => Promise<void>;
   changePassword: (oldPassword: string, newPassword: string) => Promise<void>;
 }
@@ -25,7 +26,7 @@ const EnterpriseContext = createContext<EnterpriseContextValue>({
   loading: true,
   isEnterprise: false,
   login: nothing,
-  logout: nothing,
+  logout: async () => false,
   refreshModels: nothing,
   changePassword: nothing,
 });
@@ -46,8 +47,9 @@ export function EnterpriseProvider({ children }: { children: ReactNode }) {
     setSession(await enterpriseLogin(code, account, password, base));
   }, []);
   const logout = useCallback(async () => {
-    await enterpriseLogout();
+    const tokenWaits = (await enterpriseLogout()) !== null;
     setSession(null);
+    return tokenWaits;
   }, []);
   const refreshModels = useCallback(async () => {
     const models = await enterpriseRefreshModels();

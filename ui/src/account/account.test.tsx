@@ -145,6 +145,24 @@ describe("Account page", () => {
     expect(onOpenEnterpriseLogin).toHaveBeenCalled();
   });
 
+  it("says so when the token's removal waits for a locked credential store, which the page tells in one line", async () => {
+    enterpriseHost(SESSION, {
+      enterprise_logout: () => ({ ok: true, value: "Logged out from enterprise, but the token could not be removed" }),
+      credentials_waiting: () => ({ ok: true, value: "waiting" }),
+    });
+    const { onToast } = renderSettings();
+    await waitFor(() => expect(tabNames()[0]).toBe("Account"));
+    expect(await screen.findByRole("status")).toBeTruthy();
+    expect(screen.getByRole("status").textContent).toContain("The credential store is locked");
+    fireEvent.click(screen.getByRole("tab", { name: "Account" }));
+    fireEvent.click(screen.getByRole("button", { name: "Log Out" }));
+    await waitFor(() =>
+      expect(onToast).toHaveBeenCalledWith(
+        "Logged out from enterprise, but the token could not be removed while the credential store is locked; it will be removed once the store is unlocked.",
+      ),
+    );
+  });
+
   it("stays when the logout fails, showing nothing", async () => {
     enterpriseHost(SESSION, { enterprise_logout: () => ({ ok: false, error: "Failed to remove enterprise session: x" }) });
     const { onToast } = renderSettings();

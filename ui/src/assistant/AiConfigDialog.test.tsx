@@ -52,7 +52,7 @@ describe("AiConfigDialog", () => {
     fireEvent.click(screen.getByRole("radio", { name: /Tavily/ }));
     fireEvent.click(screen.getByRole("button", { name: "aiConfig.test" }));
     expect(vi.mocked(props.onToast).mock.calls).toEqual([["aiConfig.fillRequired"], ["aiConfig.fillRequired"]]);
-    expect(sent).toEqual([]);
+    expect(sent.filter((m) => m.cmd !== "credentials_waiting")).toEqual([]);
   });
 
   it("shows the test's answer or error text and disables the buttons meanwhile", async () => {
@@ -60,7 +60,11 @@ describe("AiConfigDialog", () => {
     fireEvent.click(screen.getByRole("button", { name: "aiConfig.test" }));
     expect((screen.getByRole("button", { name: "aiConfig.testing" }) as HTMLButtonElement).disabled).toBe(true);
     await waitFor(() => expect(props.onToast).toHaveBeenCalledWith("Request failed (401 Unauthorized): no"));
-    expect(sent[0].args!.config).toMatchObject({ api_url: stored.api_url, temperature: 0, max_tokens: 1024 });
+    expect(sent.find((m) => m.cmd === "ai_test_connection")!.args!.config).toMatchObject({
+      api_url: stored.api_url,
+      temperature: 0,
+      max_tokens: 1024,
+    });
     expect(screen.getByRole("button", { name: "aiConfig.test" })).toBeTruthy();
   });
 
@@ -97,7 +101,7 @@ describe("AiConfigDialog", () => {
     expect(screen.getByRole("button", { name: "Default" }).className).toContain("active");
     fireEvent.click(screen.getByRole("button", { name: "aiConfig.save" }));
     await waitFor(() => expect(sent.some((m) => m.cmd === "ai_save_config")).toBe(true));
-    expect((sent[0].args!.config as AiConfig).base_prompt).toBe("");
+    expect((sent.find((m) => m.cmd === "ai_save_config")!.args!.config as AiConfig).base_prompt).toBe("");
   });
 
   it("opens a search service of no option with no card chosen and the plain key field", () => {

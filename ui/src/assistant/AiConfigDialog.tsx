@@ -3,6 +3,7 @@ import { useEnterprise } from "../account/EnterpriseProvider";
 import { useI18n } from "../i18n";
 import { Modal } from "../platform/Modal";
 import { aiSaveConfig, aiTestConnection, aiTestSearch } from "../platform/nativeApi";
+import { SecretsWaitingNote } from "../platform/SecretsWaitingNote";
 import { choosePreset, formRecord, initialForm, presetHasKey, savedRecord, type ConfigForm } from "./configForm";
 import {
   BASE_PROMPT_PRESETS,
@@ -234,6 +235,7 @@ export function AiConfigDialog({ config, onSave, onClose, onToast }: AiConfigDia
 
   return (
     <Modal title={t("aiConfig.title")} onClose={onClose} className="settings-tabbed ai-config-dialog">
+      <SecretsWaitingNote />
       <div className="settings-tab-nav" role="tablist">
         {tabs.map(([id, label]) => (
           <button

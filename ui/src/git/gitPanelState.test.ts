@@ -47,6 +47,7 @@ describe("git panel rules", () => {
     ["unstages an added file to untracked", [entry("b", "A", true), entry("b", "M", false)], false, [entry("b", "?", false)]],
     ["unstages into the change beside it", [entry("b", "M", true), entry("b", "D", false)], false, [entry("b", "D", false)]],
     ["leaves a rename to the status", [entry("b", "R", true)], false, [entry("b", "R", true)]],
+    ["leaves a conflict to the status", [entry("b", "U", false)], true, [entry("b", "U", false)]],
   ])("%s, in place among the others", (_, own, staged, moved) => {
     const files = [entry("a", "M", true), ...own, entry("c", "?", false)];
     expect(afterStaging(files, "b", staged)).toEqual([files[0], ...moved, files.at(-1)]);

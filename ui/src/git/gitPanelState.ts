@@ -28,12 +28,14 @@ export const failureText = (error: unknown, fallback: string) => (typeof error =
 
 // What the list shows for `path` right after git staged (or unstaged) it,
 // until the status that follows arrives: a repository with many changes
-// takes long to report it. Renamed and copied entries wait for the status.
+// takes long to report it. Renamed, copied and conflicted entries wait for
+// the status.
 export function afterStaging(files: GitFileStatus[], path: string, staged: boolean): GitFileStatus[] {
   const own = files.filter((file) => file.path === path);
   const before = own.find((file) => file.staged);
   const after = own.find((file) => !file.staged);
-  if (own.length === 0 || own.some((file) => file.status === "R" || file.status === "C")) return files;
+  // A rename, a copy or a conflict: only git knows what staging makes of it.
+  if (own.length === 0 || own.some((file) => ["R", "C", "U"].includes(file.status))) return files;
   let status: string;
   if (staged) status = before?.status ?? (after!.status === "?" ? "A" : after!.status);
   else status = before?.status === "A" ? "?" : (after?.status ?? before!.status);

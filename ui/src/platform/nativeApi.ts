@@ -240,6 +240,7 @@ export const aiChat = (
 export const aiCancelChat = (sessionId: string) => invoke<null>("ai_cancel_chat", { sessionId });
 export const aiLoadConfig = () => invoke<AiConfig | null>("ai_load_config");
 export const aiSaveConfig = (config: AiConfig) => invoke<null>("ai_save_config", { config });
+export const credentialsWaiting = () => invoke<string | null>("credentials_waiting");
 export const aiLoadMemories = (dir: string) => invoke<MemoryEntry[]>("ai_load_memories", { dir });
 export const aiSaveMemory = (dir: string, content: string) => invoke<null>("ai_save_memory", { dir, content });
 export const aiTestConnection = (config: AiConfig) => invoke<string>("ai_test_connection", { config });
@@ -293,7 +294,8 @@ export const enterpriseLogin = (orgCode: string, account: string, password: stri
     "enterprise_login",
     apiBase === undefined ? { orgCode, account, password } : { orgCode, account, password, apiBase },
   );
-export const enterpriseLogout = () => invoke<null>("enterprise_logout");
+// A text when the token's removal waits for a locked credential store.
+export const enterpriseLogout = () => invoke<string | null>("enterprise_logout");
 export const enterpriseLoad = () => invoke<EnterpriseSession | null>("enterprise_load");
 export const enterpriseRefreshModels = () => invoke<EnterpriseModel[]>("enterprise_refresh_models");
 export const enterpriseChangePassword = (oldPassword: string, newPassword: string) =>

@@ -8,6 +8,7 @@ import { McpServersTab } from "../mcp/McpServersTab";
 import { useMcpPage } from "../mcp/useMcpPage";
 import { AppearanceTab } from "./AppearanceTab";
 import { Modal } from "../platform/Modal";
+import { SecretsWaitingNote } from "../platform/SecretsWaitingNote";
 import { getSnapshotStats, loadSettings, mcpConfigProblem, mcpListServers, type SnapshotStats } from "../platform/nativeApi";
 import { retentionFromSettings, storedRetention, type DataPageProps, type Retention } from "../platform/settingsPages";
 import type { ThemeId } from "../platform/themes";
@@ -120,7 +121,10 @@ export function SettingsDialog(props: SettingsDialogProps) {
           </button>
         ))}
       </div>
-      <div className="settings-tab-content">{current.page()}</div>
+      <div className="settings-tab-content">
+        <SecretsWaitingNote />
+        {current.page()}
+      </div>
     </Modal>
   );
 }

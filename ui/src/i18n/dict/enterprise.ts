@@ -17,6 +17,10 @@ export const enterprise = {
   "enterprise.passwordMismatch": { zh: "两次输入的密码不一致", en: "Passwords do not match" },
   "enterprise.logout": { zh: "退出登录", en: "Log Out" },
   "enterprise.loggedOut": { zh: "已退出企业登录", en: "Logged out from enterprise" },
+  "enterprise.loggedOutTokenWaits": {
+    zh: "已退出企业登录，但凭据存储已锁定，令牌未能删除；解锁后将删除。",
+    en: "Logged out from enterprise, but the token could not be removed while the credential store is locked; it will be removed once the store is unlocked.",
+  },
   "enterprise.sectionTitle": { zh: "企业用户", en: "Enterprise" },
   "enterprise.login": { zh: "企业登录", en: "Enterprise Login" },
   "enterprise.loginHint": { zh: "使用企业管理员分配的账号登录", en: "Sign in with the account assigned by your enterprise admin" },

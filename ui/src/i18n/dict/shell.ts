@@ -39,6 +39,10 @@ export const shell = {
   "settings.tab.appearance": { zh: "外观", en: "Appearance" },
   "settings.tab.data": { zh: "数据", en: "Data" },
   "settings.tab.mcp": { zh: "MCP", en: "MCP" },
+  "settings.secretsWaiting": {
+    zh: "凭据存储已锁定：现在保存的密钥仅在本次运行中保留，解锁后写入存储。",
+    en: "The credential store is locked: secrets saved now are kept for this session and stored once it is unlocked.",
+  },
   "settings.tab.providers": { zh: "终端配置", en: "Providers" },
   "enterprise.account": { zh: "账号", en: "Account" },
   "settings.theme": { zh: "主题", en: "Theme" },
