@@ -52,7 +52,7 @@ TEST_F(WorkspaceCommands, RegistersTheFileCommands) {
                                                       "delete_to_trash", "get_file_size", "list_directory",
                                                       "open_file_or_dir", "read_file", "read_file_binary",
                                                       "read_file_lines", "read_text_file", "rename_entry", "save_file",
-                                                      "search_files", "write_file"}));
+                                                      "search_files", "show_page_folder", "write_file"}));
   EXPECT_EQ(table_.find("open_file_or_dir")->kind, CommandKind::Async);
   EXPECT_EQ(table_.find("list_directory")->kind, CommandKind::Sync);
 }
