@@ -470,22 +470,26 @@ export class DocumentStore {
     const state = this.state;
     // While the dialog asks which version to keep, nothing is written.
     if (!state.currentFilePath || !state.hasUnsavedChanges || !canEditState(state) || state.conflict !== null) return;
-    const path = state.currentFilePath;
+    if (await this.writeAndRecord(state.currentFilePath, state.latestText)) this.toast(this.t("toast.saved"), "success");
+  };
+
+  // Writes the text and records it as a version; when the write fails, the
+  // text is kept recoverable instead and the answer is false.
+  private async writeAndRecord(path: string, text: string): Promise<boolean> {
     const generation = this.generation;
-    const text = state.latestText;
     const format = this.format;
     try {
       await this.writeText(path, text, format);
     } catch (error) {
       await this.keepAfterFailedSave(path, text, format, error);
-      return;
+      return false;
     }
     const stillShown = generation === this.generation && this.state.currentFilePath === path;
     if (stillShown) this.set({ savedText: text, hasUnsavedChanges: this.state.latestText !== text, notice: null });
     await this.recordSnapshot(path, text, format);
     if (stillShown) await this.loadSnapshotList(path);
-    this.toast(this.t("toast.saved"), "success");
-  };
+    return true;
+  }
 
   // False when the edit is refused: the editor shows the text it had again.
   editDocument = (text: string): boolean => {
@@ -706,17 +710,7 @@ export class DocumentStore {
     const { currentFilePath: path, hasUnsavedChanges, latestText: text } = this.state;
     if (!path || !hasUnsavedChanges) return;
     this.cancelAutoSave();
-    const format = this.format;
-    try {
-      await this.writeText(path, text, format);
-    } catch (error) {
-      await this.keepAfterFailedSave(path, text, format, error);
-      return;
-    }
-    if (this.state.currentFilePath !== path) return;
-    this.set({ savedText: text, hasUnsavedChanges: this.state.latestText !== text, notice: null });
-    await this.recordSnapshot(path, text, format);
-    await this.loadSnapshotList(path);
+    await this.writeAndRecord(path, text);
   };
 
   // The user's edits stay in the history; the other version is shown and
