@@ -270,7 +270,12 @@ describe("a line typed just before the app ends", { timeout: 300_000 }, () => {
     ["Ctrl+Q", (home) => press(home, "ctrl+q")],
     ["Ctrl+W, closing the only window", (home) => press(home, "ctrl+w")],
     ["the window's close", async (home) => run("python3", ["-c", CLOSE_WINDOW, await appWindow(home)])],
-    ["SIGTERM", async (home) => process.kill(Number(await appProcess(home)), "SIGTERM")],
+    // A signal overtakes keys still queued for the window: it is sent once
+    // the editor holds the line.
+    ["SIGTERM", async (home, typed) => {
+      await typed();
+      process.kill(Number(await appProcess(home)), "SIGTERM");
+    }],
   ];
   for (const [ending, end] of endings) {
     it(`is on disk after ${ending}`, async () => {
@@ -290,7 +295,12 @@ describe("a line typed just before the app ends", { timeout: 300_000 }, () => {
         await driver.executeScript("const f = document.querySelector('textarea.md-editor'); f.focus(); f.setSelectionRange(f.value.length, f.value.length);");
         const pid = await appProcess(home);
         await type(home, "last words");
-        await end(home);
+        await end(home, () =>
+          waitFor(
+            async () => (await driver.executeScript("return document.querySelector('textarea.md-editor').value")).endsWith("last words"),
+            "the line in the editor",
+          ),
+        );
         await processEnded(pid);
         assert.equal(await readFile(file, "utf8"), "# Note\nlast words");
       } finally {
