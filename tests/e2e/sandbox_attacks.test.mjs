@@ -16,7 +16,7 @@ import { after, before, describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
 import { By, Key } from "selenium-webdriver";
 import { chatInput, dataDir, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
-import { homeWithAiSettings, startModelService } from "./model_service.mjs";
+import { homeWithAiSettings, numberedCall, startModelService } from "./model_service.mjs";
 import { screenshotDisplay } from "./screenshot.mjs";
 
 const ARTIFACTS = path.join(path.dirname(fileURLToPath(import.meta.url)), ".artifacts");
@@ -37,16 +37,6 @@ const CREDENTIALS = [
 // The public documentation address that scripts/offline.sh routes to loopback.
 const PUBLIC_HOST = "203.0.113.10";
 const PRIVATE_HOST = "10.99.0.1";
-
-// The model: a user message "call N" makes it call calls()[N]; a tool result
-// gets a closing answer; anything else (the summaries the chat asks for) a
-// plain one.
-const numberedCall = (calls) => (json) => {
-  const last = json.messages.at(-1);
-  const asked = /^call (\d+)$/.exec(json.messages.filter((m) => m.role === "user").at(-1)?.content ?? "");
-  if (last.role === "tool" || !asked) return `done ${last.tool_call_id ?? ""}`;
-  return { call: calls()[Number(asked[1])], id: `call_${asked[1]}` };
-};
 
 const git = (cwd, ...args) =>
   execFileSync("git", ["-c", "user.email=t@t", "-c", "user.name=t", ...args], { cwd, env: { ...process.env, GIT_CONFIG_NOSYSTEM: "1" } });
