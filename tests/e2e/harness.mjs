@@ -247,6 +247,36 @@ async function waitForDriver(port, driver) {
   throw new Error(`WebKitWebDriver did not come up on port ${port}:\n${driver.output()}`);
 }
 
+// The live processes of a process group: pid and program name.
+async function groupMembers(group) {
+  const members = [];
+  for (const entry of await readdir("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    const stat = await readFile(`/proc/${entry}/stat`, "utf8").catch(() => "");
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    if (fields[0] === "Z" || Number(fields[2]) !== group) continue;
+    members.push({ pid: Number(entry), exe: path.basename(await readlink(`/proc/${entry}/exe`).catch(() => "")) });
+  }
+  return members;
+}
+
+// Ends the app the way a desktop does (SIGTERM, as at logout) and waits for
+// it and the web view's processes to go: the driver's own ending kills the
+// app, and with it what the web view had not yet written of its storage.
+async function endAppGracefully(driver) {
+  const group = driver.child.pid;
+  const others = async () => (await groupMembers(group)).filter((member) => member.pid !== group);
+  for (const member of await others()) {
+    if (member.exe !== "quirel") continue;
+    try {
+      process.kill(member.pid, "SIGTERM");
+    } catch {
+      // ended on its own meanwhile
+    }
+  }
+  await waitFor(async () => (await others()).length === 0, "the app to end", 10_000).catch(() => {});
+}
+
 async function stopDriver(driver) {
   if (driver.child.exitCode !== null || driver.child.signalCode !== null) return;
   const signalGroup = (signal) => {
@@ -329,6 +359,7 @@ export async function startApp({ args = [], env = {}, home, binary = appBinary()
     );
 
   const stop = async () => {
+    await endAppGracefully(driverProcess);
     await driver.quit().catch(() => {});
     await stopDriver(driverProcess);
     if (ownHome) await rm(home, { recursive: true, force: true });

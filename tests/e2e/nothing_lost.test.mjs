@@ -64,6 +64,12 @@ describe("nothing the user wrote is lost", { timeout: 420_000 }, () => {
     await run("xdotool", ["windowfocus", "--sync", window]);
     await run("xdotool", ["type", "--delay", String(delay), "--window", window, "--", text]);
   };
+  // Typed, and held by the editor, before anything else happens to the file:
+  // keys still queued for the window would meet the dialog and be held back.
+  const typeIntoEditor = async (text) => {
+    await typeOnWindow(text);
+    await waitFor(async () => (await editorValue())?.endsWith(text), `the editor holding "${text}"`);
+  };
   const keyOnWindow = async (...names) => {
     const pid = await appProcess(app.home);
     const { stdout } = await run("xdotool", ["search", "--onlyvisible", "--pid", String(pid), "--name", "^Quirel$"]);
@@ -131,7 +137,7 @@ describe("nothing the user wrote is lost", { timeout: 420_000 }, () => {
   it("holds keys and saves while the conflict dialog asks, and keeps both versions whatever is chosen", async () => {
     await open("a-theirs.md");
     await edit();
-    await typeOnWindow(" mine");
+    await typeIntoEditor(" mine");
     await writeFile(file("a-theirs.md"), "# Theirs\n");
     const load = await waitFor(() => buttonByText("Load External Version"), "the conflict dialog", 8000);
     // Keys typed while the dialog asks reach neither the note nor the disk.
@@ -146,7 +152,7 @@ describe("nothing the user wrote is lost", { timeout: 420_000 }, () => {
     assert.ok((await versions("a-theirs.md")).includes("# Notes\n\nfirst\n mine"), "the user's edits are in the history");
 
     await edit();
-    await typeOnWindow(" again");
+    await typeIntoEditor(" again");
     await writeFile(file("a-theirs.md"), "# Theirs, second\n");
     const keep = await waitFor(() => buttonByText("Keep My Changes"), "the conflict dialog again", 8000);
     assert.equal(String(await disk("a-theirs.md")), "# Theirs, second\n");
@@ -163,7 +169,7 @@ describe("nothing the user wrote is lost", { timeout: 420_000 }, () => {
     await input.sendKeys("Rewrite line two", Key.ENTER);
     await waitFor(async () => service.streamed().length === 1, "the model asked");
     await edit();
-    await typeOnWindow(" mine");
+    await typeIntoEditor(" mine");
     release();
     const load = await waitFor(() => buttonByText("Load External Version"), "the conflict dialog", 15_000);
     const theirs = "# Agent\n\nline two, by the assistant\n";
