@@ -101,11 +101,11 @@ OrderedJson login_body(std::string_view account, std::string_view org_code, std:
 // Every message carries the gateway's own text as it wrote it and never a
 // value the user typed: no password or token is put into one.
 Result<EnterpriseSession> enterprise_login(EnterpriseSessionStore& store, const EnterpriseLogin& login,
-                                           std::string_view default_api_base) {
+                                           std::string_view default_api_base, std::chrono::milliseconds timeout) {
   std::string base = login.api_base && !is_blank(*login.api_base) ? *login.api_base : std::string(default_api_base);
   base = without_trailing_slashes(std::move(base));
   if (base.empty()) return fail("Login request failed: no enterprise gateway address is set");
-  GatewayClient gateway(base);
+  GatewayClient gateway(base, timeout);
 
   auto signed_in = gateway.post("/api/team/employee/login", login_body(login.account, login.org_code, login.password));
   if (!signed_in) return fail("Login request failed: " + signed_in.error());

@@ -4,11 +4,13 @@
 // and message, never the password or the token.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "enterprise/gateway_client.h"
 #include "enterprise/session_store.h"
 #include "framework/result.h"
 
@@ -22,9 +24,11 @@ struct EnterpriseLogin {
 };
 
 // Logs in, has the gateway create a token for this installation, fetches the
-// models (a failed list is an empty one) and saves the session.
+// models (a failed list is an empty one) and saves the session. `timeout`
+// bounds each request.
 Result<EnterpriseSession> enterprise_login(EnterpriseSessionStore& store, const EnterpriseLogin& login,
-                                           std::string_view default_api_base);
+                                           std::string_view default_api_base,
+                                           std::chrono::milliseconds timeout = kGatewayTimeout);
 
 // Fetches the model list again and saves it into the session.
 Result<std::vector<EnterpriseModel>> enterprise_refresh_models(EnterpriseSessionStore& store);

@@ -76,7 +76,8 @@ std::string resolve_location(std::string_view from, std::string_view location) {
   return origin + path.substr(0, path.rfind('/') + 1) + std::string(location);
 }
 
-GatewayClient::GatewayClient(std::string api_base) : api_base_(std::move(api_base)) {}
+GatewayClient::GatewayClient(std::string api_base, std::chrono::milliseconds timeout)
+    : api_base_(std::move(api_base)), timeout_(timeout) {}
 
 Result<HttpResponse> GatewayClient::post(std::string_view path, const OrderedJson& body, std::string_view token) const {
   HttpRequest request;
@@ -98,7 +99,7 @@ Result<HttpResponse> GatewayClient::get(std::string_view path, std::string_view 
 // Redirects are followed here rather than by the client, so that each hop's
 // origin is checked before anything is sent to it.
 Result<HttpResponse> GatewayClient::send(HttpRequest request) const {
-  request.timeout = kGatewayTimeout;
+  request.timeout = timeout_;
   request.max_redirects = 0;
   const std::string origin = origin_of(request.url);
   for (int hop = 0;; ++hop) {

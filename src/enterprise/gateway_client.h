@@ -20,7 +20,7 @@ inline constexpr std::chrono::seconds kGatewayTimeout{15};
 class GatewayClient {
  public:
   // `api_base`: scheme, host and optional path, without a trailing "/".
-  explicit GatewayClient(std::string api_base);
+  explicit GatewayClient(std::string api_base, std::chrono::milliseconds timeout = kGatewayTimeout);
 
   // A compact JSON body with "Content-Type: application/json"; a non-empty
   // `token` goes as a bearer token. Errors: the client's description of a
@@ -32,6 +32,7 @@ class GatewayClient {
   Result<HttpResponse> send(HttpRequest request) const;
 
   std::string api_base_;
+  std::chrono::milliseconds timeout_;
   HttpClient client_;
 };
 

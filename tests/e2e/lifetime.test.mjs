@@ -83,15 +83,13 @@ describe("children end with the app", () => {
       const first = (await recorded(pids)).slice(0, 2);
       for (const pid of first) await waitFor(() => ended(pid), `the first run's process ${pid} to end`);
       assert.equal((await readFile(`/proc/${host}/comm`, "utf8")).trim(), "quirel");
+      // Pressed until the relaunched window takes it: the window can be gone
+      // before the key's release reaches it, which xdotool reports as an
+      // error; the app's end is the check.
       await waitFor(async () => {
-        try {
-          await pressOnWindow(home, "ctrl+q");
-          return true;
-        } catch {
-          return false;
-        }
-      }, "the relaunched window");
-      await waitFor(() => ended(host), "the app to end");
+        await pressOnWindow(home, "ctrl+q").catch(() => {});
+        return ended(host);
+      }, "the relaunched app to end on Ctrl+Q", 30_000);
       await assertAllEnded(pids);
     } finally {
       await app.stop();

@@ -30,9 +30,10 @@ ScriptedReply reply(int status, std::string body, std::string type = "text/plain
 class Gateway : public ::testing::Test {
  protected:
   EnterpriseSessionStore store() { return EnterpriseSessionStore(dir_.path(), SecretFields(secrets_, nullptr)); }
-  Result<EnterpriseSession> login(std::string password = kPassword, std::optional<std::string> base = std::nullopt) {
+  Result<EnterpriseSession> login(std::string password = kPassword, std::optional<std::string> base = std::nullopt,
+                                  std::chrono::milliseconds timeout = kGatewayTimeout) {
     auto sessions = store();
-    return enterprise_login(sessions, {"ACME", "jane", std::move(password), std::move(base)}, gateway_.base());
+    return enterprise_login(sessions, {"ACME", "jane", std::move(password), std::move(base)}, gateway_.base(), timeout);
   }
   std::filesystem::path file() const { return dir_.path() / "enterprise.json"; }
   std::vector<std::string> paths() const {
@@ -122,17 +123,17 @@ TEST_F(Gateway, AFailedModelListStillLogsInWithNoModels) {
   EXPECT_TRUE(store().load_session_from_file()->models.empty());
 }
 
-TEST_F(Gateway, ASilentGatewayFailsTheStepAfterFifteenSeconds) {
+TEST_F(Gateway, ASilentGatewayFailsTheStepAtTheLimit) {
   ScriptedReply silent;
   silent.fault = peers::Fault::NoAnswer;
   gateway_.fail_next("/api/team/employee/login", silent);
   auto started = std::chrono::steady_clock::now();
-  auto session = login();
+  auto session = login(kPassword, std::nullopt, std::chrono::milliseconds(300));
   auto waited = std::chrono::steady_clock::now() - started;
   ASSERT_FALSE(session.ok());
   EXPECT_EQ(session.error().rfind("Login request failed: ", 0), 0u) << session.error();
-  EXPECT_GE(waited, std::chrono::milliseconds(14500));
-  EXPECT_LT(waited, std::chrono::seconds(25));
+  EXPECT_NE(session.error().find("timed out"), std::string::npos) << session.error();
+  EXPECT_GE(waited, std::chrono::milliseconds(300));
 }
 
 TEST_F(Gateway, RedirectsAreFollowedOnlyWithinTheGatewaysOrigin) {

@@ -366,6 +366,8 @@ std::vector<std::string> remove_new_program_places(const fs::path& workspace, co
     fs::remove_all(place, error);
     removed.push_back(path_text(place.lexically_relative(root)));
   }
+  // In name order, whatever order the file system lists them in.
+  std::sort(removed.begin(), removed.end());
   return removed;
 }
 

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FsChangeEvent, SnapshotInfo, TextEncodingName } from "../platform/nativeApi";
 import { RECENT_DIRS_STORAGE_KEY } from "../platform/boot";
 import type { ToastSeverity } from "../platform/toasts";
-import { DocumentStore, type DocumentPlatform } from "./documentStore";
+import { DocumentStore, type DocumentPlatform, WATCH_DELAY_MS } from "./documentStore";
 
 const MiB = 1024 * 1024;
 
@@ -475,6 +475,19 @@ describe("changes on disk", () => {
     await vi.advanceTimersByTimeAsync(5000);
     expect(host.disk.get("/w/a.md")).toBe("# theirs");
     expect(state()).toMatchObject({ content: { text: "# theirs" }, hasUnsavedChanges: false, conflict: null });
+  });
+
+  it("asks about a change made before the watch began, once it begins, and never saves over it", async () => {
+    const { store, host, state, flush } = await opened();
+    store.editDocument("# mine");
+    host.disk.set("/w/a.md", "# theirs");
+    host.disk.set("/w/early.md", "");
+    await vi.advanceTimersByTimeAsync(WATCH_DELAY_MS);
+    await flush();
+    expect(state().conflict).toBe("a.md");
+    expect(state().files.map((f) => f.name)).toContain("early.md");
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(host.disk.get("/w/a.md")).toBe("# theirs");
   });
 
   it("keeps the other version in the history, takes no edit and writes nothing while the dialog asks", async () => {

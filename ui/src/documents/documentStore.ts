@@ -609,7 +609,10 @@ export class DocumentStore {
     this.stopWatching();
     this.watchTimer = setTimeout(() => {
       this.watchTimer = null;
-      this.platform.watchDirectory(dir).catch(() => {});
+      this.platform.watchDirectory(dir).then(
+        () => this.catchUpWithDisk(dir),
+        () => {},
+      );
     }, WATCH_DELAY_MS);
     let active = true;
     this.stopListening = () => {
@@ -622,6 +625,16 @@ export class DocumentStore {
       },
       () => {},
     );
+  }
+
+  // What changed on disk before the watch began, the watch never reports: it
+  // is looked at once, as a change would be, so that another program's
+  // version of the open file is neither missed nor saved over.
+  private async catchUpWithDisk(dir: string): Promise<void> {
+    if (this.state.currentDir !== dir) return;
+    await this.refreshWorkspace();
+    const path = this.state.currentFilePath;
+    if (path.startsWith(dir + "/")) await this.onFsChanged({ path, kind: "modify" });
   }
 
   private stopWatching(): void {
@@ -665,8 +678,9 @@ export class DocumentStore {
     }
     if (this.state.currentFilePath !== path) return;
     const onDisk = fileText(read.text, read.format);
-    // Our own save coming back, or nothing that differs from what is shown.
-    if (onDisk === this.written.get(path) || read.text === this.state.latestText) return;
+    // Our own save coming back, the version the edits started from, or
+    // nothing that differs from what is shown.
+    if (onDisk === this.written.get(path) || read.text === this.state.savedText || read.text === this.state.latestText) return;
     if (this.state.hasUnsavedChanges) {
       // The other version goes into the history before anyone chooses, so
       // that no choice can lose it.

@@ -26,7 +26,7 @@ import { AboutDialog } from "./AboutDialog";
 import { BusyOverlay } from "./BusyOverlay";
 import { deferred, useMountedOnceOpened } from "./deferred";
 import { DevConsole } from "./DevConsole";
-import { initialFileAnswer } from "./initialFile";
+import { initialFileAnswer, keepPagePlace, type PagePlace, placeBeforeReload } from "./initialFile";
 import { loadCjkFontsWhenShown } from "../styles/cjkFonts";
 import { SettingsDialog } from "./SettingsDialog";
 import { ToastStack } from "./ToastStack";
@@ -139,12 +139,19 @@ export function MainApp() {
       listen<string>("file-open", ({ payload }) => void documents.openDocument(payload)),
       followPythonSetup(),
     ]);
-    // A document or folder to start with is shown complete when ready.
+    // A document or folder to start with is shown complete when ready: the
+    // one the app was started with, or where a reloaded page was.
+    const reopen = async (place: PagePlace) => {
+      if (place.dir) await documents.openPath(place.dir);
+      if (place.file) await documents.openDocument(place.file);
+    };
     const takeInitialFile = async () => {
       const path = await initialFileAnswer();
-      if (!path || !live) return false;
+      const place = path ? null : placeBeforeReload();
+      if (!live || (!path && !place)) return false;
       const views = [ContentView.load(), frame.getState().devMode ? TerminalPanel.load() : null];
-      await Promise.all([documents.openPath(path), ...views]);
+      const opening = path ? documents.openPath(path) : place && reopen(place);
+      await Promise.all([opening, ...views]);
       return true;
     };
     subscriptions
@@ -165,6 +172,15 @@ export function MainApp() {
   useLayoutEffect(() => {
     if (initialShown) reportReady(() => setStartedUp(true));
   }, [initialShown]);
+
+  useEffect(
+    () =>
+      documents.subscribe(() => {
+        const { currentDir, currentFilePath } = documents.getState();
+        keepPagePlace({ dir: currentDir, file: currentFilePath });
+      }),
+    [documents],
+  );
 
   const showWelcome = showsWelcome(doc);
 
