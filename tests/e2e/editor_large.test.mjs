@@ -10,7 +10,7 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { after, before, describe, it } from "node:test";
 import { By, Key, until } from "selenium-webdriver";
-import { appProcess, pressChord, startApp, waitFor } from "./harness.mjs";
+import { appProcess, clickTreeRow, pressChord, startApp, waitFor } from "./harness.mjs";
 import { markdownOfSize } from "./responsiveTimings.mjs";
 import { captureDisplay } from "./screenshot.mjs";
 
@@ -26,7 +26,8 @@ describe("editing a 10 MB Markdown document", { timeout: 600_000 }, () => {
   let saved;
   const driver = () => app.driver;
   const script = (body, ...args) => driver().executeScript(body, ...args);
-  const css = (selector) => driver().wait(until.elementLocated(By.css(selector)), 60_000);
+  // Found again while the page draws it anew (a found element can go stale).
+  const css = (selector) => waitFor(() => driver().findElement(By.css(selector)), selector, 60_000);
   const typeKeys = (text) => driver().actions().sendKeys(text).perform();
   const keys = (...chord) => pressChord(driver(), ...chord);
   const viewMode = () =>
@@ -85,7 +86,7 @@ describe("editing a 10 MB Markdown document", { timeout: 600_000 }, () => {
     home = path.join(root, "home");
     app = await startApp({ home, args: [folder] });
     await driver().manage().setTimeouts({ script: 120_000 });
-    await (await css('.sidebar-item[data-path="big.md"]')).click();
+    await clickTreeRow(driver(), "big.md");
     await driver().wait(until.alertIsPresent(), 60_000);
     await (await driver().switchTo().alert()).accept();
     await css("article.md-body h1");

@@ -49,7 +49,6 @@ describe("native host", { timeout: 120_000 }, () => {
     // The page sees the key before the menu's accelerator and acts itself.
     await run("xdotool", ["key", "--clearmodifiers", "ctrl+slash"]);
     await waitFor(() => app.driver.executeScript("return document.querySelectorAll('[role=dialog]').length === 1"), "the shortcuts");
-    await run("xdotool", ["key", "Escape"]);
     // Help, its last item, from the keyboard.
     for (const key of ["F10", "Left", "Down", "Up", "Return"]) await run("xdotool", ["key", key]);
     const events = await waitFor(async () => {

@@ -9,8 +9,8 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
 import { after, before, describe, it } from "node:test";
-import { By, until } from "selenium-webdriver";
-import { appProcess, chatInput, openAssistantPanel, openGitPanelFromTree, startApp, waitFor } from "./harness.mjs";
+import { By, Key, until } from "selenium-webdriver";
+import { appProcess, chatInput, clickTreeRow, openAssistantPanel, openGitPanelFromTree, pressChord, startApp, waitFor } from "./harness.mjs";
 import { markdownOfSize } from "./responsiveTimings.mjs";
 
 const run = promisify(execFile);
@@ -64,6 +64,14 @@ x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
 x.XFlush(display)
 `;
 
+// Ctrl+E once, then the editor waited for: pressed again before the first
+// has shown, the toggle would turn the editor off again.
+async function toEditMode(driver) {
+  const editing = () => driver.executeScript("return !!document.querySelector('textarea.md-editor')");
+  if (!(await editing())) await pressChord(driver, Key.CONTROL, "e");
+  await waitFor(editing, "the editor", 60_000);
+}
+
 async function processEnded(pid) {
   await waitFor(
     () => readFile(`/proc/${pid}/stat`, "utf8").then((stat) => stat.slice(stat.lastIndexOf(")") + 2).startsWith("Z"), () => true),
@@ -79,18 +87,14 @@ describe("keys in the real window", { timeout: 600_000 }, () => {
   let app;
   const driver = () => app.driver;
   const script = (body, ...args) => driver().executeScript(body, ...args);
-  const css = (selector, timeout = 30_000) => driver().wait(until.elementLocated(By.css(selector)), timeout);
+  // Found again while the page draws it anew (a found element can go stale).
+  const css = (selector, timeout = 30_000) => waitFor(() => driver().findElement(By.css(selector)), selector, timeout);
   const valueOf = (selector) => script("return document.querySelector(arguments[0]).value", selector);
   const valueBecomes = (selector, expected, what) =>
     waitFor(async () => (await valueOf(selector)) === expected, `${what}: ${JSON.stringify(expected)}`);
   const viewMode = () =>
     script("return document.querySelector('.split-view') ? 'split' : document.querySelector('textarea.md-editor') ? 'edit' : 'preview'");
-  const editMode = () =>
-    waitFor(async () => {
-      if ((await viewMode()) === "edit") return true;
-      await press(home, "ctrl+e");
-      return (await viewMode()) === "edit";
-    }, "the edit mode", 60_000);
+  const editMode = () => toEditMode(driver());
 
   // Types into the field, then takes it back with Ctrl+Z and brings it again
   // with Ctrl+Shift+Z and with Ctrl+Y. The windowed editor's field holds a
@@ -144,7 +148,7 @@ describe("keys in the real window", { timeout: 600_000 }, () => {
   });
 
   it("undoes and redoes typing in a small document", async () => {
-    await (await css('.sidebar-item[data-path="small.md"]')).click();
+    await clickTreeRow(driver(), "small.md");
     await css("article.md-body h1");
     await editMode();
     await script("const f = document.querySelector('textarea.md-editor'); f.focus(); f.setSelectionRange(f.value.length, f.value.length);");
@@ -152,7 +156,7 @@ describe("keys in the real window", { timeout: 600_000 }, () => {
   });
 
   it("undoes and redoes typing in the windowed editor of a 10 MB document", async () => {
-    await (await css('.sidebar-item[data-path="big.md"]')).click();
+    await clickTreeRow(driver(), "big.md");
     await driver().wait(until.alertIsPresent(), 60_000);
     await (await driver().switchTo().alert()).accept();
     await css("article.md-body h1", 120_000);
@@ -266,9 +270,12 @@ describe("keys in the real window", { timeout: 600_000 }, () => {
 });
 
 describe("a line typed just before the app ends", { timeout: 300_000 }, () => {
+  // The window can be gone before the key's release reaches it, which
+  // xdotool reports as an error; the line on disk and the app's end are the check.
+  const pressToEnd = (home, key) => press(home, key).catch(() => {});
   const endings = [
-    ["Ctrl+Q", (home) => press(home, "ctrl+q")],
-    ["Ctrl+W, closing the only window", (home) => press(home, "ctrl+w")],
+    ["Ctrl+Q", (home) => pressToEnd(home, "ctrl+q")],
+    ["Ctrl+W, closing the only window", (home) => pressToEnd(home, "ctrl+w")],
     ["the window's close", async (home) => run("python3", ["-c", CLOSE_WINDOW, await appWindow(home)])],
     // A signal overtakes keys still queued for the window: it is sent once
     // the editor holds the line.
@@ -287,11 +294,7 @@ describe("a line typed just before the app ends", { timeout: 300_000 }, () => {
       try {
         const { driver } = app;
         await driver.wait(until.elementLocated(By.css("article.md-body h1")), 30_000);
-        await waitFor(async () => {
-          if (await driver.executeScript("return !!document.querySelector('textarea.md-editor')")) return true;
-          await press(home, "ctrl+e");
-          return false;
-        }, "the editor");
+        await toEditMode(driver);
         await driver.executeScript("const f = document.querySelector('textarea.md-editor'); f.focus(); f.setSelectionRange(f.value.length, f.value.length);");
         const pid = await appProcess(home);
         await type(home, "last words");

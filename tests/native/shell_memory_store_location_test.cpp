@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -32,6 +36,31 @@ class MemoryStoreLocation : public ::testing::Test {
   void block(const fs::path& path) { std::ofstream(path) << "in the way"; }
   fs::path pid_folder() { return root_ / "tmp" / ("quirel-mem-" + std::to_string(::getpid())); }
 
+  // Where the shared temp folder would be, a folder of another user for a
+  // caller who cannot give one away: the system's /var/tmp bound there,
+  // seen from a user namespace in which only the caller has an id of its own
+  // (anyone else's files belong to nobody). Run in a child, which alone may
+  // enter a user namespace; 0 when the store took a folder of its own.
+  int open_beside_a_foreign_folder(const fs::path& shared) {
+    const std::string uid = std::to_string(::getuid()), gid = std::to_string(::getgid());
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return 10;
+    // One write each, as the kernel takes these files.
+    auto write = [](const char* file, const std::string& text) {
+      int fd = ::open(file, O_WRONLY);
+      bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+      if (fd >= 0) ::close(fd);
+      return written;
+    };
+    if (!write("/proc/self/setgroups", "deny") || !write("/proc/self/uid_map", "1000 " + uid + " 1") ||
+        !write("/proc/self/gid_map", "1000 " + gid + " 1")) {
+      return 11;
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 12;
+    if (::mount("/var/tmp", shared.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) return 13;
+    if (!open()) return 14;
+    return fs::is_directory(pid_folder()) ? 0 : 15;
+  }
+
   fs::path root_;
 };
 
@@ -59,12 +88,24 @@ TEST_F(MemoryStoreLocation, ALinkedTempFolderIsRefusedForTheProcessFolder) {
 }
 
 TEST_F(MemoryStoreLocation, AForeignTempFolderIsRefused) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a folder of another user";
   block(root_ / "data" / "quirel" / "memories");
-  fs::create_directory(root_ / "tmp" / "quirel-memories");
-  ASSERT_EQ(::chown((root_ / "tmp" / "quirel-memories").c_str(), 65534, 65534), 0);
-  ASSERT_TRUE(open());
-  EXPECT_TRUE(fs::is_directory(pid_folder()));
+  const fs::path shared = root_ / "tmp" / "quirel-memories";
+  fs::create_directory(shared);
+  if (::geteuid() == 0) {
+    // Root gives the folder to another user itself.
+    ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(open());
+    EXPECT_TRUE(fs::is_directory(pid_folder()));
+    return;
+  }
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(open_beside_a_foreign_folder(shared));
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no user namespace, 11: no id map, 12, 13: no bind, 14: not opened, "
+                                       "15: no folder of its own";
 }
 
 TEST_F(MemoryStoreLocation, EveryFallbackFailing) {
