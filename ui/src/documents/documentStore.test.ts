@@ -481,11 +481,9 @@ describe("changes on disk", () => {
     const { store, host, state, flush } = await opened();
     store.editDocument("# mine");
     host.disk.set("/w/a.md", "# theirs");
-    host.disk.set("/w/early.md", "");
     await vi.advanceTimersByTimeAsync(WATCH_DELAY_MS);
     await flush();
     expect(state().conflict).toBe("a.md");
-    expect(state().files.map((f) => f.name)).toContain("early.md");
     await vi.advanceTimersByTimeAsync(5000);
     expect(host.disk.get("/w/a.md")).toBe("# theirs");
   });

@@ -627,14 +627,12 @@ export class DocumentStore {
     );
   }
 
-  // What changed on disk before the watch began, the watch never reports: it
-  // is looked at once, as a change would be, so that another program's
-  // version of the open file is neither missed nor saved over.
+  // What changed on disk before the watch began, the watch never reports:
+  // the open file is looked at once, as a change would be, so that another
+  // program's version of it is neither missed nor saved over.
   private async catchUpWithDisk(dir: string): Promise<void> {
-    if (this.state.currentDir !== dir) return;
-    await this.refreshWorkspace();
     const path = this.state.currentFilePath;
-    if (path.startsWith(dir + "/")) await this.onFsChanged({ path, kind: "modify" });
+    if (this.state.currentDir === dir && path.startsWith(dir + "/")) await this.onFsChanged({ path, kind: "modify" });
   }
 
   private stopWatching(): void {
