@@ -161,6 +161,20 @@ afterEach(() => {
 });
 
 describe("opening", () => {
+  it("shows a document once the host knows its folder, so that its pictures are served", async () => {
+    const { store, host, state, flush } = setup();
+    let tell = () => {};
+    const told: string[] = [];
+    host.platform.showPageFolder = (path) => new Promise((resolve) => (tell = () => resolve(void told.push(path))));
+    const opening = store.openDocument("/w/a.md");
+    await flush();
+    expect(state().currentFilePath).toBe("");
+    tell();
+    await opening;
+    expect(told).toEqual(["/w"]);
+    expect(state().content).toEqual({ type: "markdown", text: "# A" });
+  });
+
   it("opens a text document: content, saved text, a snapshot and its folder as workspace", async () => {
     const { store, host, state, frame } = setup();
     await store.openDocument("/w/a.md");

@@ -185,6 +185,10 @@ export class DocumentStore {
   // The text this window last wrote to each path, to know its own saves when
   // the watcher reports them back.
   private readonly written = new Map<string, string>();
+  // The host serves the page's pictures only from the folder it was last
+  // told of: a document is shown once the host knows its folder, or its
+  // pictures could be asked for first and refused.
+  private pageFolderShown: Promise<unknown> = Promise.resolve();
   // The open document's line ends and byte-order mark, put back on saving.
   private format: DiskFormat = PLAIN_FORMAT;
   // The bytes the last accepted text of a long note takes on disk: a key
@@ -414,9 +418,12 @@ export class DocumentStore {
     }
     // A file dropped meanwhile has taken the screen.
     if (!isLatest() || reading.aborted) return stop();
+    const dir = this.state.currentDir;
+    if (!(dir && path.startsWith(dir + "/"))) this.changeDir(folderOf(path));
+    await this.pageFolderShown;
+    if (!isLatest() || reading.aborted) return stop();
 
     this.generation++;
-    const dir = this.state.currentDir;
     const text = carriesText(content) ? content.text : null;
     this.format = read?.format ?? PLAIN_FORMAT;
     this.measured = null;
@@ -437,7 +444,6 @@ export class DocumentStore {
       conflict: null,
     });
     this.frame().showPreview();
-    if (!(dir && path.startsWith(dir + "/"))) this.changeDir(folderOf(path));
     stop();
     // Handing a large text back to the host for its snapshot would hold up
     // the document's first paint.
@@ -595,7 +601,7 @@ export class DocumentStore {
     if (!dir || dir === this.state.currentDir) return;
     const recentDirs = [dir, ...this.state.recentDirs.filter((d) => d !== dir)].slice(0, RECENT_DIRS_LIMIT);
     this.platform.storage.setItem(RECENT_DIRS_STORAGE_KEY, JSON.stringify(recentDirs));
-    this.platform.showPageFolder(dir).catch(() => {});
+    this.pageFolderShown = this.platform.showPageFolder(dir).catch(() => {});
     this.set({ currentDir: dir, recentDirs });
 
     const sequence = ++this.listingSequence;
