@@ -76,15 +76,18 @@ async function listener(host, body = "stand-in page\n") {
 }
 
 // An X server without any access control on a display of its own, as the
-// most open desktop would be; answers its number.
+// most open desktop would be; answers its number. The server takes a free
+// number itself and says it once it listens, so that servers started side by
+// side never share one.
 async function startOpenDisplay() {
-  for (let number = 71; number < 99; number++) {
-    if (existsSync(`/tmp/.X11-unix/X${number}`)) continue;
-    const server = spawn("Xvfb", [`:${number}`, "-ac", "-listen", "tcp", "-screen", "0", "320x200x24"], { stdio: "ignore" });
-    await waitFor(async () => existsSync(`/tmp/.X11-unix/X${number}`) || server.exitCode !== null, "the X server", 20_000);
-    if (server.exitCode === null) return { number, stop: () => server.kill() };
-  }
-  throw new Error("no free display");
+  const server = spawn("Xvfb", ["-displayfd", "3", "-ac", "-listen", "tcp", "-screen", "0", "320x200x24"], {
+    stdio: ["ignore", "ignore", "ignore", "pipe"],
+  });
+  let said = "";
+  server.stdio[3].on("data", (chunk) => (said += chunk));
+  await waitFor(async () => said.includes("\n") || server.exitCode !== null, "the X server", 20_000);
+  if (server.exitCode !== null) throw new Error("the X server did not start");
+  return { number: Number(said.trim()), stop: () => server.kill() };
 }
 
 // Tries the X11 handshake on the display's abstract and path sockets and
