@@ -282,7 +282,7 @@ async function endAppGracefully(driver) {
 }
 
 async function stopDriver(driver) {
-  if (driver.child.exitCode !== null || driver.child.signalCode !== null) return;
+  const running = driver.child.exitCode === null && driver.child.signalCode === null;
   const signalGroup = (signal) => {
     try {
       process.kill(-driver.child.pid, signal);
@@ -290,11 +290,17 @@ async function stopDriver(driver) {
       // the group is gone already
     }
   };
-  signalGroup("SIGTERM");
-  const ended = await Promise.race([driver.exited.then(() => true), new Promise((r) => setTimeout(() => r(false), 2000))]);
-  if (!ended) signalGroup("SIGKILL");
+  if (running) {
+    signalGroup("SIGTERM");
+    const ended = await Promise.race([driver.exited.then(() => true), new Promise((r) => setTimeout(() => r(false), 2000))]);
+    if (!ended) signalGroup("SIGKILL");
+  }
   // The app may outlive the driver by a moment; make sure nothing of the group stays.
   signalGroup("SIGKILL");
+  // Killed in the middle of a write, a process can take seconds to go; until
+  // it has, it holds the app's name on the session bus, and the next app
+  // would hand its launch to it instead of opening a window.
+  await waitFor(async () => (await groupMembers(driver.child.pid)).length === 0, "the app's processes to end", 60_000).catch(() => {});
 }
 
 const COMMAND_TIMEOUT_MS = 120_000;
