@@ -113,10 +113,16 @@ describe("desktop integration", { timeout: 180_000 }, () => {
       const other = path.join(home, "other.md");
       await writeFile(other, "# Handed to the running window\n\nBody text.\n");
       await gioOpen(other, desktopEnv);
-      const heading = await waitFor(async () => {
-        const [h1] = await app.driver.findElements(By.css("article.md-body h1"));
-        return h1 && (await h1.getText()) === "Handed to the running window" && h1;
-      }, "the handed-over document");
+      // The handover starts a second process from cold, which on a loaded
+      // machine takes a while before it reaches the running window.
+      const heading = await waitFor(
+        async () => {
+          const [h1] = await app.driver.findElements(By.css("article.md-body h1"));
+          return h1 && (await h1.getText()) === "Handed to the running window" && h1;
+        },
+        "the handed-over document",
+        60_000,
+      );
       assert.ok(heading);
     } finally {
       await app.stop();
