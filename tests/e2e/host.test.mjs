@@ -92,10 +92,16 @@ describe("native host", { timeout: 120_000 }, () => {
     const exitCode = await new Promise((resolve) => second.once("exit", resolve));
     clearTimeout(timer);
     assert.equal(exitCode, 0);
-    const opened = await waitFor(async () => {
-      const events = (await recorded(app)).filter(([name]) => name === "file-open");
-      return events.length > 0 && events;
-    }, "file-open");
+    // Handed over through the session bus to a window that a loaded machine
+    // may keep busy for a while.
+    const opened = await waitFor(
+      async () => {
+        const events = (await recorded(app)).filter(([name]) => name === "file-open");
+        return events.length > 0 && events;
+      },
+      "file-open",
+      60_000,
+    );
     assert.deepEqual(opened, [["file-open", document]]);
   });
 });
