@@ -48,9 +48,6 @@ export async function openAssistantPanel(driver, timeout = 15_000) {
   );
 }
 
-// Opens a file from the tree and waits until its reading has ended. A click
-// on the file already shown reads it again and ends in its preview, undoing
-// a view mode chosen meanwhile: that file is left as it is.
 // A click on the tree's row of `name`, found again for each try: the tree
 // may draw its rows anew between finding one and clicking it.
 export function clickTreeRow(driver, name, timeout = 10_000) {
@@ -61,6 +58,9 @@ export function clickTreeRow(driver, name, timeout = 10_000) {
   );
 }
 
+// Opens a file from the tree and waits until its reading has ended. A click
+// on the file already shown reads it again and ends in its preview, undoing
+// a view mode chosen meanwhile: that file is left as it is.
 export async function openInTree(driver, name, timeout = 10_000) {
   const shown = () =>
     driver.executeScript("return document.querySelector('[role=toolbar] .toolbar-path')?.innerText.includes(arguments[0])", name);
