@@ -297,6 +297,9 @@ describe("a line typed just before the app ends", { timeout: 300_000 }, () => {
         await toEditMode(driver);
         await driver.executeScript("const f = document.querySelector('textarea.md-editor'); f.focus(); f.setSelectionRange(f.value.length, f.value.length);");
         const pid = await appProcess(home);
+        // The page busy with the first key, as on a loaded machine: the others
+        // wait in the web view's queue, and the ending comes before them.
+        await driver.executeScript("addEventListener('keydown', () => { const end = performance.now() + 600; while (performance.now() < end); }, { once: true, capture: true })");
         await type(home, "last words");
         await end(home, () =>
           waitFor(

@@ -67,6 +67,16 @@ struct Application::Impl {
     if (leaving) return;
     leaving = true;
     if (!view || !ready) return leave();
+    // The page writes what it holds once it has the keys typed just before.
+    after_keys_reach_page(window, [this] { run_before_exit(); });
+    g_timeout_add(kBeforeExitLimitMs, +[](gpointer data) -> gboolean {
+      static_cast<Impl*>(data)->leave();
+      return G_SOURCE_REMOVE;
+    }, this);
+  }
+
+  void run_before_exit() {
+    if (!view) return;
     webkit_web_view_call_async_javascript_function(
         view, kBeforeExit, -1, nullptr, nullptr, nullptr, nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
@@ -75,10 +85,6 @@ struct Application::Impl {
           static_cast<Impl*>(data)->leave();
         },
         this);
-    g_timeout_add(kBeforeExitLimitMs, +[](gpointer data) -> gboolean {
-      static_cast<Impl*>(data)->leave();
-      return G_SOURCE_REMOVE;
-    }, this);
   }
 
   void leave() {

@@ -27,6 +27,23 @@ gboolean on_editing_key(GtkWidget* window, GdkEventKey* event, gpointer data) {
   return TRUE;
 }
 
+// Ours alone: no keyboard sends it, and nothing handles it.
+bool is_marker(const GdkEventKey* event) { return event->send_event && event->keyval == GDK_KEY_VoidSymbol; }
+
+struct MarkerWait {
+  std::function<void()> then;
+  gulong handler = 0;
+};
+
+gboolean on_marker_back(GtkWidget* window, GdkEventKey* event, gpointer data) {
+  if (!is_marker(event)) return FALSE;
+  auto* wait = static_cast<MarkerWait*>(data);
+  auto then = std::move(wait->then);
+  g_signal_handler_disconnect(window, wait->handler);
+  if (then) then();
+  return TRUE;
+}
+
 }  // namespace
 
 std::optional<const char*> editing_command_for(guint keyval, GdkModifierType state) {
@@ -44,6 +61,23 @@ void on_keys_left_by_page(GtkWindow* window, KeyAnswer answer, gpointer data, GC
   // After the window's own handler, which offers the key to the focused web
   // view first; WebKit hands a key the page left back through it again.
   g_signal_connect_data(window, "key-press-event", G_CALLBACK(answer), data, release, G_CONNECT_AFTER);
+}
+
+void after_keys_reach_page(GtkWindow* window, std::function<void()> then) {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+  if (!surface) return then();
+  auto* wait = new MarkerWait{std::move(then)};
+  wait->handler = g_signal_connect_data(
+      window, "key-press-event", G_CALLBACK(on_marker_back), wait,
+      +[](gpointer data, GClosure*) { delete static_cast<MarkerWait*>(data); }, G_CONNECT_AFTER);
+  GdkEvent* marker = gdk_event_new(GDK_KEY_PRESS);
+  marker->key.window = GDK_WINDOW(g_object_ref(surface));
+  marker->key.send_event = TRUE;
+  marker->key.time = GDK_CURRENT_TIME;
+  marker->key.keyval = GDK_KEY_VoidSymbol;
+  gdk_event_set_device(marker, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(surface))));
+  gtk_main_do_event(marker);
+  gdk_event_free(marker);
 }
 
 void answer_editing_keys_after_page(GtkWindow* window, WebKitWebView* view) {

@@ -10,6 +10,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <optional>
 
 namespace quirel {
@@ -27,5 +28,12 @@ void answer_editing_keys_after_page(GtkWindow* window, WebKitWebView* view);
 // window's own bindings left unhandled; true from it stops the key.
 using KeyAnswer = gboolean (*)(GtkWidget* window, GdkEventKey* event, gpointer data);
 void on_keys_left_by_page(GtkWindow* window, KeyAnswer answer, gpointer data, GClosureNotify release);
+
+// Calls `then` once the page has had every key the window took before this
+// call. WebKit sends keys to the page one at a time, so a script run at once
+// overtakes the last ones typed: a key that stands for nothing goes the way
+// the typed ones went, behind them, and comes back once the page has left it.
+// `then` never runs if the page keeps that key.
+void after_keys_reach_page(GtkWindow* window, std::function<void()> then);
 
 }  // namespace quirel
