@@ -1,7 +1,9 @@
 // What a hostile chat service or a stranger's office file may cost the
 // window: an answer streamed to the host's limit in many small pieces, and
 // Word and workbook files that inflate to 1 GiB. Throughout, the window
-// answers a command within 2 s and the app stays under a memory bound.
+// answers a command within 2 s of its own time (what the load kept its
+// threads waiting for a processor is not its own) and the app stays under a
+// memory bound.
 import assert from "node:assert/strict";
 import { mkdir, mkdtemp, readFile, rm, truncate, writeFile } from "node:fs/promises";
 import { createServer } from "node:http";
@@ -12,7 +14,7 @@ import { fileURLToPath } from "node:url";
 import zlib from "node:zlib";
 import { By, Key } from "selenium-webdriver";
 import { appProcess, chatInput, dataDir, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
-import { answerTime, appMemory, slowdown } from "./memory.mjs";
+import { appMemory, ownAnswerTime, slowdown } from "./memory.mjs";
 import { screenshotDisplay } from "./screenshot.mjs";
 
 const ARTIFACTS = path.join(path.dirname(fileURLToPath(import.meta.url)), ".artifacts");
@@ -145,19 +147,24 @@ describe("hostile answers and office files", { timeout: 600_000 }, () => {
   let home;
   let service;
   let app;
-  const peak = { answerMs: 0, memoryMiB: 0 };
-  // The answer time allowed: RESPONSIVE_MS on an idle machine, times the
-  // machine's slowdown taken once the app is up (and again in each test).
+  const peak = { answerMs: 0, ownMs: 0, memoryMiB: 0 };
+  // The window's own answer time allowed: RESPONSIVE_MS on an idle machine,
+  // times the machine's slowdown taken once the app is up (and again in each
+  // test).
   let responsiveMs = RESPONSIVE_MS;
 
   const script = (body, ...args) => app.driver.executeScript(body, ...args);
   // One measurement of the window's answer time and the app's memory.
   const measure = async () => {
-    const answerMs = await answerTime(app);
+    const { answerMs, ownMs } = await ownAnswerTime(app);
     const { pss } = await appMemory(home);
     peak.answerMs = Math.max(peak.answerMs, answerMs);
+    peak.ownMs = Math.max(peak.ownMs, ownMs);
     peak.memoryMiB = Math.max(peak.memoryMiB, pss);
-    assert.ok(answerMs < responsiveMs, `the window answered a command after ${answerMs} ms (at most ${responsiveMs})`);
+    assert.ok(
+      ownMs < responsiveMs,
+      `the window answered a command after ${answerMs} ms, ${ownMs} ms of it its own (at most ${responsiveMs})`,
+    );
     assert.ok(pss < MEMORY_BOUND_MIB, `the app holds ${Math.round(pss)} MiB`);
   };
   // Measures every half second until `done` holds.
@@ -215,7 +222,7 @@ describe("hostile answers and office files", { timeout: 600_000 }, () => {
     await app?.stop();
     service?.close();
     if (root) await rm(root, { recursive: true, force: true });
-    console.log(`peak answer time ${peak.answerMs} ms, peak memory ${Math.round(peak.memoryMiB)} MiB`);
+    console.log(`peak answer time ${peak.answerMs} ms (${peak.ownMs} ms the window's own), peak memory ${Math.round(peak.memoryMiB)} MiB`);
   });
 
   it("streams an answer to the host's limit, answering commands throughout, and ends the turn with the limit's error", async () => {
