@@ -1,9 +1,11 @@
 // What a hostile chat service or a stranger's office file may cost the
 // window: an answer streamed to the host's limit in many small pieces, and
 // Word and workbook files that inflate to 1 GiB. Throughout, the window
-// answers a command within 2 s and the app stays under a memory bound.
+// answers a command within 2 s of its own time (what the load kept its
+// threads waiting for a processor is not its own) and the app stays under a
+// memory bound.
 import assert from "node:assert/strict";
-import { mkdir, mkdtemp, rm, truncate, writeFile } from "node:fs/promises";
+import { mkdir, mkdtemp, readFile, rm, truncate, writeFile } from "node:fs/promises";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -11,8 +13,8 @@ import { after, before, beforeEach, describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
 import zlib from "node:zlib";
 import { By, Key } from "selenium-webdriver";
-import { chatInput, dataDir, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
-import { answerTime, appMemory, slowdown } from "./memory.mjs";
+import { appProcess, chatInput, dataDir, openAssistantPanel, startApp, waitFor } from "./harness.mjs";
+import { appMemory, ownAnswerTime, slowdown } from "./memory.mjs";
 import { screenshotDisplay } from "./screenshot.mjs";
 
 const ARTIFACTS = path.join(path.dirname(fileURLToPath(import.meta.url)), ".artifacts");
@@ -23,6 +25,8 @@ const RESPONSIVE_MS = 2000;
 // Host, web and network processes together (PSS); an idle window takes
 // about 300 MiB of it.
 const MEMORY_BOUND_MIB = 800;
+// What the host may read while the page judges an image by its first 256 KiB.
+const READ_FOR_HEAD = MIB;
 
 // One line of the answer: a few words with the markup the panel renders.
 const LINE = "Some **bold** words, `inline code` and a link to notes.md:3 in a long answer.\n";
@@ -143,19 +147,24 @@ describe("hostile answers and office files", { timeout: 600_000 }, () => {
   let home;
   let service;
   let app;
-  const peak = { answerMs: 0, memoryMiB: 0 };
-  // The answer time allowed: RESPONSIVE_MS on an idle machine, times the
-  // machine's slowdown taken once the app is up (and again in each test).
+  const peak = { answerMs: 0, ownMs: 0, memoryMiB: 0 };
+  // The window's own answer time allowed: RESPONSIVE_MS on an idle machine,
+  // times the machine's slowdown taken once the app is up (and again in each
+  // test).
   let responsiveMs = RESPONSIVE_MS;
 
   const script = (body, ...args) => app.driver.executeScript(body, ...args);
   // One measurement of the window's answer time and the app's memory.
   const measure = async () => {
-    const answerMs = await answerTime(app);
+    const { answerMs, ownMs } = await ownAnswerTime(app);
     const { pss } = await appMemory(home);
     peak.answerMs = Math.max(peak.answerMs, answerMs);
+    peak.ownMs = Math.max(peak.ownMs, ownMs);
     peak.memoryMiB = Math.max(peak.memoryMiB, pss);
-    assert.ok(answerMs < responsiveMs, `the window answered a command after ${answerMs} ms (at most ${responsiveMs})`);
+    assert.ok(
+      ownMs < responsiveMs,
+      `the window answered a command after ${answerMs} ms, ${ownMs} ms of it its own (at most ${responsiveMs})`,
+    );
     assert.ok(pss < MEMORY_BOUND_MIB, `the app holds ${Math.round(pss)} MiB`);
   };
   // Measures every half second until `done` holds.
@@ -168,6 +177,9 @@ describe("hostile answers and office files", { timeout: 600_000 }, () => {
       await new Promise((resolve) => setTimeout(resolve, 500));
     }
   };
+  // Bytes the host has read, from files and sockets alike.
+  const hostReadBytes = async () =>
+    Number(/^rchar: (\d+)$/m.exec(await readFile(`/proc/${await appProcess(home)}/io`, "latin1"))[1]);
   const toasts = () => script("return [...document.querySelectorAll('.toast-item')].map((t) => t.textContent)");
   const chooseTheme = async (label) => {
     await (await app.driver.findElement(By.css("button[aria-label=Settings]"))).click();
@@ -210,7 +222,7 @@ describe("hostile answers and office files", { timeout: 600_000 }, () => {
     await app?.stop();
     service?.close();
     if (root) await rm(root, { recursive: true, force: true });
-    console.log(`peak answer time ${peak.answerMs} ms, peak memory ${Math.round(peak.memoryMiB)} MiB`);
+    console.log(`peak answer time ${peak.answerMs} ms (${peak.ownMs} ms the window's own), peak memory ${Math.round(peak.memoryMiB)} MiB`);
   });
 
   it("streams an answer to the host's limit, answering commands throughout, and ends the turn with the limit's error", async () => {
@@ -261,15 +273,18 @@ describe("hostile answers and office files", { timeout: 600_000 }, () => {
     await measure();
   });
 
-  it("refuses images too large to decode, and shows a workbook of a million cells cut to its first rows", async () => {
+  it("refuses images too large to decode, reading no more than their heads, and shows a workbook of a million cells cut to its first rows", async () => {
     const { driver } = app;
-    const shown = {
-      "big.png": "This image file is over 100 MB and cannot be shown",
-      "wide.png": "This image is too large to show: 20000 × 20000 pixels, at most 100 million",
-      "million.xlsx": "This workbook has more than 200,000 cells: only the first 200 rows of this sheet are shown",
-    };
+    // An image is judged by its head: the host reads at most READ_FOR_HEAD of
+    // it, however large the file and however slowly the page takes its bytes.
+    const shown = [
+      { name: "big.png", message: "This image file is over 100 MB and cannot be shown", judgedByHead: true },
+      { name: "wide.png", message: "This image is too large to show: 20000 × 20000 pixels, at most 100 million", judgedByHead: true },
+      { name: "million.xlsx", message: "This workbook has more than 200,000 cells: only the first 200 rows of this sheet are shown" },
+    ];
     const seen = () => script(`return document.querySelector('.content-view .viewer-message, .excel-notice')?.textContent ?? ""`);
-    for (const [name, message] of Object.entries(shown)) {
+    for (const { name, message, judgedByHead } of shown) {
+      const readBefore = await hostReadBytes();
       await (await waitFor(() => driver.findElement(By.css(`.sidebar-item[data-path="${name}"]`)), name)).click();
       // Refused on its size or header, an image is never asked about as a slow file.
       await measureUntil(async () => (await seen()) === message, `what ${name} shows`, 120_000);
@@ -279,6 +294,8 @@ describe("hostile answers and office files", { timeout: 600_000 }, () => {
         await waitFor(async () => (await driver.findElements(By.css("[role=dialog]"))).length === 0, "the settings to close");
         await screenshotDisplay(path.join(ARTIFACTS, `shown-${name.replace(".", "-")}-${theme.toLowerCase()}.png`));
       }
+      const read = (await hostReadBytes()) - readBefore;
+      if (judgedByHead) assert.ok(read < READ_FOR_HEAD, `the host read ${(read / MIB).toFixed(1)} MiB while showing ${name}`);
     }
     const table = await script(`return {
       heads: [...document.querySelectorAll('.excel-table thead th:not([aria-hidden])')].slice(0, 3).map((th) => th.textContent),

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 
 #include "framework/uri.h"
 
@@ -67,6 +68,23 @@ void serve_page(WebKitURISchemeRequest* request, const SchemeConfig& config) {
   answer(request, 200, asset->content_type, std::move(asset->bytes), headers);
 }
 
+// The largest byte range answered on its own: what the page asks for to
+// judge a file by its head.
+constexpr goffset kLargestRangeBytes = 1024 * 1024;
+
+// The one range a request asks for, when it lies in the file and is no larger
+// than kLargestRangeBytes; a server may answer any other with the whole file.
+std::optional<SoupRange> requested_range(WebKitURISchemeRequest* request, goffset size) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  SoupRange* ranges = nullptr;
+  int count = 0;
+  if (!headers || !soup_message_headers_get_ranges(headers, size, &ranges, &count)) return std::nullopt;
+  std::optional<SoupRange> range;
+  if (count == 1 && ranges[0].end - ranges[0].start < kLargestRangeBytes) range = ranges[0];
+  soup_message_headers_free_ranges(headers, ranges);
+  return range;
+}
+
 void serve_local_file(WebKitURISchemeRequest* request, const SchemeConfig& config) {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   if (method && std::string(method) != "GET") {
@@ -86,16 +104,34 @@ void serve_local_file(WebKitURISchemeRequest* request, const SchemeConfig& confi
   int fd = *opened;
   struct stat info {};
   ::fstat(fd, &info);
-  // The type is told from the name and the first bytes; the rest is read by
-  // the web view as it needs it, off the main thread, never held whole.
+  // The type is told from the name and the first bytes.
   std::string head(4096, '\0');
   ssize_t got = ::pread(fd, head.data(), head.size(), 0);
   head.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  auto type = local_content_type(path.string(), head);
+  // The web view reads a streamed answer to its end, 8 KiB a turn of the main
+  // thread (the reads themselves off it), however little of it the page
+  // wants, until the page's cancellation reaches the host: a 1 GiB file kept
+  // the main thread busy for seconds on a loaded machine. A range the page
+  // asks for is read here, and only it.
+  if (auto range = requested_range(request, info.st_size)) {
+    std::string bytes(static_cast<size_t>(range->end - range->start + 1), '\0');
+    got = ::pread(fd, bytes.data(), bytes.size(), range->start);
+    ::close(fd);
+    bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    auto content_range = "bytes " + std::to_string(range->start) + "-" +
+                         std::to_string(range->start + static_cast<goffset>(bytes.size()) - 1) + "/" +
+                         std::to_string(info.st_size);
+    answer(request, 206, type, std::move(bytes),
+           {{"Access-Control-Allow-Origin", kAppOrigin},
+            {"Access-Control-Expose-Headers", "Content-Range"},
+            {"Content-Range", content_range}});
+    return;
+  }
   GInputStream* stream = g_unix_input_stream_new(fd, TRUE);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(info.st_size));
   g_object_unref(stream);
-  // The length lets the page judge a file by its first bytes without reading the rest.
-  finish(request, response, 200, local_content_type(path.string(), head),
+  finish(request, response, 200, type,
          {{"Access-Control-Allow-Origin", kAppOrigin}, {"Content-Length", std::to_string(info.st_size)}});
 }
 

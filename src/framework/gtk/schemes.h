@@ -1,7 +1,8 @@
 // The custom schemes of the web view: quirel://localhost/ serves the
 // built-in interface under its security policy; asset://localhost/<encoded
-// absolute path> serves local files for images; quirel-preview://localhost/
-// serves the HTML previews under a policy of their own.
+// absolute path> serves local files for images (one byte range of up to
+// 1 MiB on its own, when asked for); quirel-preview://localhost/ serves the
+// HTML previews under a policy of their own.
 #pragma once
 
 #include <webkit2/webkit2.h>

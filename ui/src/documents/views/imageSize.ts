@@ -124,12 +124,20 @@ export function imageVerdict(fileBytes: number, head: Uint8Array): ImageVerdict 
   return { shown: true };
 }
 
+// The size a response states for the whole file: after the slash of the
+// range it holds, else its length.
+function statedFileBytes(response: Response): number {
+  const range = /\/(\d+)$/.exec(response.headers.get("Content-Range") ?? "");
+  return Number(range ? range[1] : response.headers.get("Content-Length"));
+}
+
 // The first IMAGE_HEAD_BYTES of the image at `src` and the file's size, read
-// without loading the rest.
+// without loading the rest: asked for as a range, so that the host hands over
+// no more (one that answers with the whole file is cut off once the head is in).
 export async function readImageHead(src: string, signal?: AbortSignal): Promise<{ head: Uint8Array; fileBytes: number }> {
-  const response = await fetch(src, { signal });
+  const response = await fetch(src, { signal, headers: { Range: `bytes=0-${IMAGE_HEAD_BYTES - 1}` } });
   if (!response.ok || !response.body) throw new Error(`Cannot read the image (${response.status})`);
-  const declared = Number(response.headers.get("Content-Length"));
+  const declared = statedFileBytes(response);
   const reader = response.body.getReader();
   const head = new Uint8Array(IMAGE_HEAD_BYTES);
   let length = 0;
