@@ -10,8 +10,9 @@ namespace quirel {
 namespace {
 
 std::optional<std::filesystem::path>& chosen_folder() {
-  static std::optional<std::filesystem::path> folder;
-  return folder;
+  // Never destroyed: threads still at work while the process exits read it.
+  static auto* folder = new std::optional<std::filesystem::path>;
+  return *folder;
 }
 
 std::optional<std::filesystem::path> home_joined(const char* relative) {

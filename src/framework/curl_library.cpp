@@ -52,10 +52,11 @@ Loaded load() {
 
 Result<const CurlLibrary*> curl_library() {
   static std::once_flag once;
-  static Loaded loaded;
-  std::call_once(once, [] { loaded = load(); });
-  if (!loaded.error.empty()) return fail(loaded.error);
-  return &loaded.library;
+  // Never destroyed: threads still at work while the process exits send requests.
+  static auto* loaded = new Loaded;
+  std::call_once(once, [] { *loaded = load(); });
+  if (!loaded->error.empty()) return fail(loaded->error);
+  return &loaded->library;
 }
 
 }  // namespace quirel

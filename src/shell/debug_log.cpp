@@ -28,8 +28,9 @@ std::vector<LogEntry> LogBuffer::entries() const {
 }
 
 LogBuffer& debug_log() {
-  static LogBuffer buffer;
-  return buffer;
+  // Never destroyed: threads still at work while the process exits log into it.
+  static auto* buffer = new LogBuffer;
+  return *buffer;
 }
 
 }  // namespace quirel

@@ -14,14 +14,15 @@ namespace quirel::fetch {
 namespace {
 
 const std::vector<std::string>& private_patterns() {
-  static const std::vector<std::string> patterns = [] {
+  // Never destroyed: threads still at work while the process exits read it.
+  static const auto* patterns = new std::vector<std::string>([] {
     std::vector<std::string> list = {"://localhost", "://127.", "://0.0.0.0",  "://0/",
                                      "://0.",        "://10.",  "://192.168.", "://169.254."};
     for (int second = 16; second <= 31; ++second) list.push_back("://172." + std::to_string(second) + ".");
     for (const char* v6 : {"://[::1]", "://[fc", "://[fd", "://[fe80"}) list.push_back(v6);
     return list;
-  }();
-  return patterns;
+  }());
+  return *patterns;
 }
 
 bool refused_v4(const uint8_t* b) {
