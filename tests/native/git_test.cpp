@@ -117,8 +117,8 @@ TEST_F(Git, TheStatusRunsNoProgramTheRepositoryConfigures) {
       << "[filter \"sly.one\"]\n\tclean = \"echo clean >> '" << marker << "'; cat\"\n\trequired = true\n";
   root_.write("work/.gitattributes", "*.md filter=sly.one\n");
   // Times changed, content the same: git looks into the file again.
-  std::this_thread::sleep_for(1100ms);
-  root_.write("work/readme.md", "# Notes\n");
+  auto readme = root_.write("work/readme.md", "# Notes\n");
+  std::filesystem::last_write_time(readme, std::filesystem::last_write_time(readme) + 2s);
 
   auto status = git_status(work);
   ASSERT_TRUE(status.ok()) << status.error();
