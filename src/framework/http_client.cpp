@@ -1,12 +1,14 @@
 #include "framework/http_client.h"
 
 #include <arpa/inet.h>
+#include <fmt/format.h>
 #include <netinet/in.h>
 #include <strings.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -207,6 +209,40 @@ std::string pin_entry(const UrlHost& target, const std::vector<std::string>& add
 
 bool cancelled(const HttpRequest& request) { return request.cancel && request.cancel->load(); }
 
+// The low-speed limit is kept here rather than by libcurl, whose speed is an
+// average over its last five seconds: after a burst, a transfer that stalled
+// would run on for that long past the limit.
+class LowSpeedWatch {
+ public:
+  explicit LowSpeedWatch(const HttpRequest::LowSpeedLimit& limit)
+      : limit_(limit), kept_up_at_(std::chrono::steady_clock::now()) {}
+
+  // Whether the transfer, `moved` bytes so far, has moved fewer than the
+  // limit's bytes for each second since it last kept up, for the limit's
+  // whole duration.
+  bool too_slow(size_t moved) {
+    auto now = std::chrono::steady_clock::now();
+    std::chrono::duration<double> since = now - kept_up_at_;
+    if (static_cast<double>(moved - moved_then_) >= static_cast<double>(limit_.bytes_per_second) * since.count()) {
+      kept_up_at_ = now;
+      moved_then_ = moved;
+      return false;
+    }
+    return now - kept_up_at_ >= limit_.duration;
+  }
+
+  // libcurl's own words for it.
+  std::string failure() const {
+    return fmt::format("Operation too slow. Less than {} bytes/sec transferred the last {} seconds",
+                       limit_.bytes_per_second, limit_.duration.count());
+  }
+
+ private:
+  HttpRequest::LowSpeedLimit limit_;
+  std::chrono::steady_clock::time_point kept_up_at_;
+  size_t moved_then_ = 0;
+};
+
 std::string curl_error_text(const CurlLibrary& curl, CURLcode code, const char* detail) {
   if (detail && *detail) return detail;
   return curl.easy_strerror(code);
@@ -293,10 +329,6 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
   curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.max_redirects > 0 ? 1L : 0L);
   curl.easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(request.max_redirects));
   if (request.timeout) curl.easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
-  if (request.low_speed) {
-    curl.easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, request.low_speed->bytes_per_second);
-    curl.easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.low_speed->duration.count()));
-  }
   if (request.connect_timeout) {
     curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout->count()));
   }
@@ -341,11 +373,14 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
   curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
   curl.easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
 
-  // The multi interface lets the loop look at the cancel flag while the
-  // server is silent.
+  // The multi interface lets the loop look at the cancel flag and the speed
+  // while the server is silent.
   CURLM* multi = curl.multi_init();
   curl.multi_add_handle(multi, easy);
+  std::optional<LowSpeedWatch> low_speed;
+  if (request.low_speed) low_speed.emplace(*request.low_speed);
   bool was_cancelled = false;
+  bool too_slow = false;
   int running = 1;
   while (running) {
     if (curl.multi_perform(multi, &running) != CURLM_OK) break;
@@ -353,10 +388,14 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
       was_cancelled = true;
       break;
     }
+    if (running && low_speed && low_speed->too_slow(transfer.body_bytes)) {
+      too_slow = true;
+      break;
+    }
     if (running) curl.multi_poll(multi, nullptr, 0, kPollMillis, nullptr);
   }
 
-  CURLcode code = CURLE_OK;
+  CURLcode code = too_slow ? CURLE_OPERATION_TIMEDOUT : CURLE_OK;
   int pending = 0;
   while (CURLMsg* message = curl.multi_info_read(multi, &pending)) {
     if (message->msg == CURLMSG_DONE && message->easy_handle == easy) code = message->data.result;
@@ -365,7 +404,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) const {
   char* effective_url = nullptr;
   curl.easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective_url);
   if (effective_url) transfer.response.url = effective_url;
-  std::string error_text = curl_error_text(curl, code, detail);
+  std::string error_text = too_slow ? low_speed->failure() : curl_error_text(curl, code, detail);
 
   curl.multi_remove_handle(multi, easy);
   curl.multi_cleanup(multi);

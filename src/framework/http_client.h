@@ -54,7 +54,10 @@ struct HttpRequest {
   std::optional<std::chrono::milliseconds> timeout;
   std::optional<std::chrono::milliseconds> connect_timeout;
   // The transfer fails once it has moved fewer than `bytes_per_second` for
-  // `duration` on end: a server that stalls mid-body cannot hold it forever.
+  // `duration` on end (judged at each look at the cancel flag): a server
+  // that stalls mid-body cannot hold it forever. The error reads as
+  // libcurl's, "Operation too slow. Less than 1 bytes/sec transferred the
+  // last 60 seconds".
   struct LowSpeedLimit {
     long bytes_per_second;
     std::chrono::seconds duration;

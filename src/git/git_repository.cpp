@@ -14,7 +14,7 @@ namespace {
 constexpr uint32_t kMaxLogEntries = 100;
 
 Result<std::string> run(const std::string& cwd, std::vector<std::string> args, const GitLimits& limits) {
-  return run_git_with_timeout(cwd, args, limits.local_seconds);
+  return run_git_with_timeout(cwd, args, limits.local);
 }
 
 Status done(const Result<std::string>& result) {
@@ -39,7 +39,7 @@ Result<std::string> sync_with_remote(const std::string& verb, const std::string&
   if (auto refused = refuse_option("remote", remote); !refused) return std::move(refused).take_error();
   std::vector<std::string> args{verb};
   if (!remote.empty()) args.push_back(remote);
-  return run_git_with_timeout(cwd, args, limits.network_seconds);
+  return run_git_with_timeout(cwd, args, limits.network);
 }
 
 // The status runs unasked (when a folder opens, at the next start), so it
@@ -68,7 +68,7 @@ Result<std::vector<std::string>> names_as_bytes(const std::string& cwd, std::vec
   if (std::none_of(files.begin(), files.end(), [&](const auto& file) { return file.find(kReplacement) != std::string::npos; })) {
     return files;
   }
-  auto listed = run_git_bytes_with_timeout(cwd, {"status", "--porcelain=v1", "-z"}, limits.local_seconds);
+  auto listed = run_git_bytes_with_timeout(cwd, {"status", "--porcelain=v1", "-z"}, limits.local);
   if (!listed) return std::move(listed).take_error();
   auto paths = porcelain_z_paths(*listed);
   std::vector<std::string> named;

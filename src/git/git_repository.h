@@ -5,6 +5,7 @@
 // can become an option of git.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,8 +18,8 @@ namespace quirel {
 // Push and pull reach the network and get the longer limit; tests shorten
 // both.
 struct GitLimits {
-  int local_seconds = 10;
-  int network_seconds = 60;
+  std::chrono::milliseconds local = std::chrono::seconds(10);
+  std::chrono::milliseconds network = std::chrono::seconds(60);
 };
 
 // A folder outside any repository, or a failing first question, answers

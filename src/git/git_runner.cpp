@@ -36,21 +36,23 @@ std::string start_failure(const ProcessError& cause, const std::string& cwd) {
 }  // namespace
 
 Result<std::string> run_git_with_timeout(const std::string& cwd, const std::vector<std::string>& args,
-                                         int seconds) {
-  auto output = run_git_bytes_with_timeout(cwd, args, seconds);
+                                         std::chrono::milliseconds limit) {
+  auto output = run_git_bytes_with_timeout(cwd, args, limit);
   if (!output) return output;
   return utf8_lossy(*output);
 }
 
 Result<std::string> run_git_bytes_with_timeout(const std::string& cwd, const std::vector<std::string>& args,
-                                               int seconds) {
+                                               std::chrono::milliseconds limit) {
   // An empty folder would otherwise mean the host's own working folder.
   if (cwd.empty()) return fail("Failed to execute git: " + os_error_text(ENOENT));
   ProcessSpec spec{.program = "git", .args = args, .cwd = cwd, .set_env = no_prompt_environment()};
   auto run = run_process(spec, RunOptions{.stdin_source = StdinSource::empty,
-                                          .time_limit = std::chrono::seconds(seconds)});
+                                          .time_limit = limit});
   if (!run) return fail(start_failure(run.cause(), cwd));
-  if (run->timed_out) return fail(fmt::format("Git operation timed out after {}s", seconds));
+  if (run->timed_out) {
+    return fail(fmt::format("Git operation timed out after {}s", std::chrono::ceil<std::chrono::seconds>(limit).count()));
+  }
   if (run->status.success()) return std::move(run->stdout_bytes);
   return fail(trim_white_space(utf8_lossy(run->stderr_bytes)));
 }

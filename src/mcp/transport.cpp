@@ -19,17 +19,15 @@ Result<Json> outcome(JsonRpcResponse response) {
 
 Result<std::unique_ptr<StdioTransport>> StdioTransport::start(const std::string& command,
                                                               const std::vector<std::string>& args,
-                                                              const std::map<std::string, std::string>& env,
-                                                              McpLimits limits) {
+                                                              const std::map<std::string, std::string>& env) {
   ProcessSpec spec{command, args};
   for (const auto& [name, value] : env) spec.set_env.emplace_back(name, value);
   auto child = ChildProcess::start(spec);
   if (!child) return fail("Failed to spawn MCP server: " + child.cause().os_text());
-  return std::unique_ptr<StdioTransport>(new StdioTransport(std::move(child).value(), limits));
+  return std::unique_ptr<StdioTransport>(new StdioTransport(std::move(child).value()));
 }
 
-StdioTransport::StdioTransport(std::unique_ptr<ChildProcess> child, McpLimits limits)
-    : child_(std::move(child)), limits_(limits) {}
+StdioTransport::StdioTransport(std::unique_ptr<ChildProcess> child) : child_(std::move(child)) {}
 
 Status StdioTransport::write_line(const std::string& text) {
   auto written = child_->write(text + "\n");
@@ -40,11 +38,12 @@ Status StdioTransport::write_line(const std::string& text) {
   return ok();
 }
 
-Result<Json> StdioTransport::send_request(std::string_view method, std::optional<Json> params) {
+Result<Json> StdioTransport::send_request(std::string_view method, std::optional<Json> params,
+                                          std::chrono::milliseconds limit) {
   uint64_t id = next_id_.fetch_add(1);
   if (auto written = write_line(write_request(method, params, id)); !written) return std::move(written).take_error();
 
-  auto deadline = std::chrono::steady_clock::now() + limits_.reply;
+  auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     auto read = child_->read_line(deadline);
     switch (read.kind) {
@@ -84,7 +83,9 @@ Result<Json> StdioTransport::send_request(std::string_view method, std::optional
   }
 }
 
-Status StdioTransport::send_notification(std::string_view method) { return write_line(write_notification(method)); }
+Status StdioTransport::send_notification(std::string_view method, std::chrono::milliseconds) {
+  return write_line(write_notification(method));
+}
 
 bool StdioTransport::is_alive() {
   if (dead_) return false;
@@ -98,24 +99,25 @@ void StdioTransport::disconnect() {
   (void)child_->wait();
 }
 
-HttpTransport::HttpTransport(std::string_view url, McpLimits limits) : limits_(limits) {
+HttpTransport::HttpTransport(std::string_view url) {
   while (!url.empty() && url.back() == '/') url.remove_suffix(1);
   base_url_ = std::string(url);
 }
 
-HttpRequest HttpTransport::post(std::string body) const {
+HttpRequest HttpTransport::post(std::string body, std::chrono::milliseconds limit) const {
   HttpRequest request;
   request.method = "POST";
   request.url = base_url_ + "/message";
   request.headers = {{"Content-Type", "application/json"}};
   request.body = std::move(body);
-  request.timeout = limits_.reply;
+  request.timeout = limit;
   return request;
 }
 
-Result<Json> HttpTransport::send_request(std::string_view method, std::optional<Json> params) {
+Result<Json> HttpTransport::send_request(std::string_view method, std::optional<Json> params,
+                                         std::chrono::milliseconds limit) {
   uint64_t id = next_id_.fetch_add(1);
-  auto sent = client_.send(post(write_request(method, params, id)));
+  auto sent = client_.send(post(write_request(method, params, id), limit));
   if (!sent) return fail("HTTP request failed: " + sent.error());
   if (!sent->success()) return fail("HTTP error: " + status_with_reason(sent->status));
   if (sent->body_error) return fail("Parse response error: " + *sent->body_error);
@@ -124,8 +126,8 @@ Result<Json> HttpTransport::send_request(std::string_view method, std::optional<
   return outcome(std::move(response).value());
 }
 
-Status HttpTransport::send_notification(std::string_view method) {
-  auto sent = client_.send(post(write_notification(method)));
+Status HttpTransport::send_notification(std::string_view method, std::chrono::milliseconds limit) {
+  auto sent = client_.send(post(write_notification(method), limit));
   if (!sent) return fail("HTTP notification failed: " + sent.error());
   return ok();
 }

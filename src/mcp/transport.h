@@ -21,18 +21,23 @@
 
 namespace quirel::mcp {
 
-// How long one request waits for its reply. Tests shorten it; the text of
-// its failure stays "MCP request timed out (30s)".
+// How long each request of the greeting (initialize, tools/list) and each
+// later call waits for its reply. Tests shorten them apart, so that a short
+// call limit never races a server's start; the text of a failure stays
+// "MCP request timed out (30s)".
 struct McpLimits {
+  std::chrono::milliseconds greeting = std::chrono::seconds(30);
   std::chrono::milliseconds reply = std::chrono::seconds(30);
 };
 
 class McpTransport {
  public:
   virtual ~McpTransport() = default;
-  // The response's result (null when it has none) or an English error text.
-  virtual Result<Json> send_request(std::string_view method, std::optional<Json> params) = 0;
-  virtual Status send_notification(std::string_view method) = 0;
+  // The response's result (null when it has none) or an English error text;
+  // each exchange waits at most `limit`.
+  virtual Result<Json> send_request(std::string_view method, std::optional<Json> params,
+                                    std::chrono::milliseconds limit) = 0;
+  virtual Status send_notification(std::string_view method, std::chrono::milliseconds limit) = 0;
   // An HTTP endpoint has no liveness test and always counts as alive.
   virtual bool is_alive() = 0;
   // Stops a child process and waits for it; nothing for HTTP.
@@ -46,11 +51,11 @@ class StdioTransport final : public McpTransport {
   // error goes to the null device.
   static Result<std::unique_ptr<StdioTransport>> start(const std::string& command,
                                                        const std::vector<std::string>& args,
-                                                       const std::map<std::string, std::string>& env,
-                                                       McpLimits limits = {});
+                                                       const std::map<std::string, std::string>& env);
 
-  Result<Json> send_request(std::string_view method, std::optional<Json> params) override;
-  Status send_notification(std::string_view method) override;
+  Result<Json> send_request(std::string_view method, std::optional<Json> params,
+                            std::chrono::milliseconds limit) override;
+  Status send_notification(std::string_view method, std::chrono::milliseconds limit) override;
   bool is_alive() override;
   void disconnect() override;
   pid_t pid() const { return child_->pid(); }
@@ -59,11 +64,10 @@ class StdioTransport final : public McpTransport {
   // the background.
 
  private:
-  StdioTransport(std::unique_ptr<ChildProcess> child, McpLimits limits);
+  explicit StdioTransport(std::unique_ptr<ChildProcess> child);
   Status write_line(const std::string& text);
 
   std::unique_ptr<ChildProcess> child_;
-  McpLimits limits_;
   std::atomic<uint64_t> next_id_{1};
   bool dead_ = false;
 };
@@ -71,18 +75,18 @@ class StdioTransport final : public McpTransport {
 class HttpTransport final : public McpTransport {
  public:
   // Trailing "/" of the base address are dropped.
-  explicit HttpTransport(std::string_view url, McpLimits limits = {});
+  explicit HttpTransport(std::string_view url);
 
-  Result<Json> send_request(std::string_view method, std::optional<Json> params) override;
-  Status send_notification(std::string_view method) override;
+  Result<Json> send_request(std::string_view method, std::optional<Json> params,
+                            std::chrono::milliseconds limit) override;
+  Status send_notification(std::string_view method, std::chrono::milliseconds limit) override;
   bool is_alive() override { return true; }
   void disconnect() override {}
 
  private:
-  HttpRequest post(std::string body) const;
+  HttpRequest post(std::string body, std::chrono::milliseconds limit) const;
 
   std::string base_url_;
-  McpLimits limits_;
   HttpClient client_;
   std::atomic<uint64_t> next_id_{1};
 };

@@ -23,9 +23,6 @@ namespace {
 constexpr uint32_t WATCH_MASK = IN_CREATE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE |
                                 IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
-// The notifier's tick: settled paths are looked for four times per debounce time.
-constexpr auto DEBOUNCE_TICK = WATCH_DEBOUNCE / 4;
-
 // Indexed by DebouncedWatch::Kind.
 constexpr const char* KIND_NAMES[] = {"create", "modify", "remove"};
 
@@ -39,7 +36,7 @@ void to_json(OrderedJson& json, const FsChangeEvent& event) {
   json = OrderedJson{{"path", event.path}, {"kind", event.kind}};
 }
 
-Result<std::unique_ptr<DebouncedWatch>> DebouncedWatch::create(Handler handler) {
+Result<std::unique_ptr<DebouncedWatch>> DebouncedWatch::create(Handler handler, std::chrono::milliseconds debounce) {
   int inotify_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (inotify_fd < 0) return fail("Failed to create file watcher: " + os_error_text(errno));
   int wake_fd = eventfd(0, EFD_CLOEXEC);
@@ -48,11 +45,11 @@ Result<std::unique_ptr<DebouncedWatch>> DebouncedWatch::create(Handler handler) 
     ::close(inotify_fd);
     return fail("Failed to create file watcher: " + os_error_text(saved));
   }
-  return std::unique_ptr<DebouncedWatch>(new DebouncedWatch(inotify_fd, wake_fd, std::move(handler)));
+  return std::unique_ptr<DebouncedWatch>(new DebouncedWatch(inotify_fd, wake_fd, std::move(handler), debounce));
 }
 
-DebouncedWatch::DebouncedWatch(int inotify_fd, int wake_fd, Handler handler)
-    : inotify_fd_(inotify_fd), wake_fd_(wake_fd), handler_(std::move(handler)) {
+DebouncedWatch::DebouncedWatch(int inotify_fd, int wake_fd, Handler handler, std::chrono::milliseconds debounce)
+    : inotify_fd_(inotify_fd), wake_fd_(wake_fd), handler_(std::move(handler)), debounce_(debounce) {
   reader_ = std::thread([this] { read_changes(); });
   debouncer_ = std::thread([this] { deliver_settled(); });
 }
@@ -135,13 +132,15 @@ void DebouncedWatch::record(std::string path, Kind kind) {
 }
 
 void DebouncedWatch::deliver_settled() {
+  // Settled paths are looked for four times per debounce time.
+  const auto tick = debounce_ / 4;
   std::unique_lock lock(mutex_);
-  while (!stop_requested_.wait_for(lock, DEBOUNCE_TICK, [this] { return stopping_; })) {
+  while (!stop_requested_.wait_for(lock, tick, [this] { return stopping_; })) {
     auto now = std::chrono::steady_clock::now();
     std::vector<std::pair<uint64_t, FsChangeEvent>> settled;
     std::erase_if(pending_, [&](const auto& entry) {
       const auto& [path, pending] = entry;
-      if (now - pending.last_change < WATCH_DEBOUNCE) return false;
+      if (now - pending.last_change < debounce_) return false;
       settled.push_back({pending.order, {path, KIND_NAMES[static_cast<int>(pending.kind)]}});
       return true;
     });
@@ -165,11 +164,13 @@ Status watch_directory(WatcherState& state, const AppHandle& app, const std::str
   std::error_code error;
   if (path.empty() || !fs::is_directory(path, error)) return fail("Not a valid directory");
 
-  auto debouncer = DebouncedWatch::create([app](const std::vector<FsChangeEvent>& changes) {
-    for (const auto& change : changes) {
-      if (!under_git(change.path)) app.emit("fs-changed", Json(OrderedJson(change)));
-    }
-  });
+  auto debouncer = DebouncedWatch::create(
+      [app](const std::vector<FsChangeEvent>& changes) {
+        for (const auto& change : changes) {
+          if (!under_git(change.path)) app.emit("fs-changed", Json(OrderedJson(change)));
+        }
+      },
+      state.debounce_);
   if (!debouncer) return std::move(debouncer).take_error();
   if (auto watching = (*debouncer)->watch(path); !watching) return watching;
 

@@ -42,8 +42,9 @@ class DebouncedWatch {
  public:
   using Handler = std::function<void(const std::vector<FsChangeEvent>&)>;
 
-  // Error: "Failed to create file watcher: {}".
-  static Result<std::unique_ptr<DebouncedWatch>> create(Handler handler);
+  // Error: "Failed to create file watcher: {}". Tests shorten the debounce time.
+  static Result<std::unique_ptr<DebouncedWatch>> create(Handler handler,
+                                                        std::chrono::milliseconds debounce = WATCH_DEBOUNCE);
   ~DebouncedWatch();
   DebouncedWatch(const DebouncedWatch&) = delete;
   DebouncedWatch& operator=(const DebouncedWatch&) = delete;
@@ -59,7 +60,7 @@ class DebouncedWatch {
     std::chrono::steady_clock::time_point last_change;
   };
 
-  DebouncedWatch(int inotify_fd, int wake_fd, Handler handler);
+  DebouncedWatch(int inotify_fd, int wake_fd, Handler handler, std::chrono::milliseconds debounce);
   void read_changes();
   void record(std::string path, Kind kind);
   void deliver_settled();
@@ -67,6 +68,7 @@ class DebouncedWatch {
   const int inotify_fd_;
   const int wake_fd_;
   const Handler handler_;
+  const std::chrono::milliseconds debounce_;
   std::mutex mutex_;
   std::condition_variable stop_requested_;
   bool stopping_ = false;
@@ -81,12 +83,15 @@ class DebouncedWatch {
 // always locked debouncer first, then watched path.
 class WatcherState {
  public:
+  // Tests shorten the debounce time of the watches it makes.
+  explicit WatcherState(std::chrono::milliseconds debounce = WATCH_DEBOUNCE) : debounce_(debounce) {}
   std::optional<std::string> watched_path() const;
 
  private:
   friend Status watch_directory(WatcherState& state, const AppHandle& app, const std::string& path);
   friend void unwatch_directory(WatcherState& state);
 
+  const std::chrono::milliseconds debounce_;
   std::mutex debouncer_mutex_;
   std::unique_ptr<DebouncedWatch> debouncer_;
   mutable std::mutex watched_path_mutex_;

@@ -108,6 +108,9 @@ class ChatTurnTest : public ::testing::Test {
     if (const char* home = std::getenv("HOME")) saved_home_ = home;
     ::setenv("HOME", home_.path().c_str(), 1);
     register_chat_commands(table_);
+    // The debug log is the process's, shared by the tests of the suite:
+    // each reads it from empty.
+    debug_log().clear();
   }
   ~ChatTurnTest() override {
     chat_.app().tasks().wait_idle();

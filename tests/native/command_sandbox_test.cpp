@@ -17,6 +17,7 @@
 
 #include "ai/tools/shell_tool.h"
 #include "chat_test_support.h"
+#include "scoped_env.h"
 #include "framework/ids.h"
 #include "framework/utf8.h"
 
@@ -225,7 +226,8 @@ TEST(SandboxEnvironment, KeepsOnlyTheAllowListAndWhatTheToolSets) {
 
 TEST_F(CommandSandboxTest, NothingEscapesACommand) {
   std::string host_file = "/tmp/quirel-sandbox-" + random_uuid_v4();
-  ::setenv("QUIREL_TEST_MARKER", "MARKER-5d1c", 1);
+  testing::ScopedEnv env;
+  env.set("QUIREL_TEST_MARKER", "MARKER-5d1c");
   struct Case {
     std::string line;
     std::string expected;  // the output, exactly
@@ -254,7 +256,6 @@ TEST_F(CommandSandboxTest, NothingEscapesACommand) {
       {"test $(ls /proc | grep -c '^[0-9]') -lt 6 && echo own pids", "own pids\n"},
   };
   for (const auto& [line, expected] : cases) EXPECT_EQ(run_inside(line), expected) << line;
-  ::unsetenv("QUIREL_TEST_MARKER");
   EXPECT_FALSE(fs::exists(ws_ / "made"));
   EXPECT_FALSE(fs::exists(home_ / "made"));
   EXPECT_FALSE(fs::exists(host_file));

@@ -1,7 +1,9 @@
 // Runs quirel-dispatch, the command table without a window, on lines of
-// input: its answers, how long the run took and the peak resident memory of
-// the largest child this test process has run (ctest gives every test a
-// process of its own, so that is the dispatcher's).
+// input: its answers, how long the run took and a bound on the dispatcher's
+// peak resident memory: the peak of the largest child this test process has
+// waited for. The tests of a suite share a process, so an earlier child
+// counts too; one that already came to the bound fails the run, as its peak
+// would hide the dispatcher's.
 #pragma once
 
 #include <sys/resource.h>
@@ -22,8 +24,18 @@ struct DispatchRun {
   long peak_rss_mib = 0;
 };
 
+// A hostile call costs the dispatcher at most this much memory.
+inline constexpr long kDispatchMemoryBoundMib = 256;
+
+inline long largest_child_peak_mib() {
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_maxrss / 1024;
+}
+
 // Each run has a HOME of its own, removed afterwards.
 inline DispatchRun run_dispatch(const std::string& input) {
+  EXPECT_LT(largest_child_peak_mib(), kDispatchMemoryBoundMib) << "an earlier child's peak hides the dispatcher's";
   TempDir home;
   auto started = std::chrono::steady_clock::now();
   auto run = run_process({QUIREL_DISPATCH_BIN, {}, {}, {{"HOME", home.path().string()}}},
@@ -34,14 +46,9 @@ inline DispatchRun run_dispatch(const std::string& input) {
   if (!run.ok()) return result;
   EXPECT_TRUE(run->status.success()) << run->stderr_bytes;
   result.output = run->stdout_bytes;
-  rusage usage{};
-  ::getrusage(RUSAGE_CHILDREN, &usage);
-  result.peak_rss_mib = usage.ru_maxrss / 1024;
+  result.peak_rss_mib = largest_child_peak_mib();
   return result;
 }
-
-// A hostile call costs the dispatcher at most this much memory.
-inline constexpr long kDispatchMemoryBoundMib = 256;
 
 // A hostile call costs the command after it at most this many runs of that
 // command alone (a start of the dispatcher included), measured in the same

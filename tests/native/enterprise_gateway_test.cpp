@@ -7,6 +7,7 @@
 #include "enterprise/gateway_client.h"
 #include "framework/loopback.h"
 #include "peers/gateway.h"
+#include "peers/http_responder.h"
 #include "workspace_test_support.h"
 
 namespace quirel {
@@ -133,7 +134,7 @@ TEST_F(Gateway, ASilentGatewayFailsTheStepAtTheLimit) {
   ASSERT_FALSE(session.ok());
   EXPECT_EQ(session.error().rfind("Login request failed: ", 0), 0u) << session.error();
   EXPECT_NE(session.error().find("timed out"), std::string::npos) << session.error();
-  EXPECT_GE(waited, std::chrono::milliseconds(300));
+  EXPECT_GE(waited, std::chrono::milliseconds(300) - peers::kClientTimerSlack);
 }
 
 TEST_F(Gateway, RedirectsAreFollowedOnlyWithinTheGatewaysOrigin) {

@@ -117,8 +117,8 @@ TEST_F(Git, TheStatusRunsNoProgramTheRepositoryConfigures) {
       << "[filter \"sly.one\"]\n\tclean = \"echo clean >> '" << marker << "'; cat\"\n\trequired = true\n";
   root_.write("work/.gitattributes", "*.md filter=sly.one\n");
   // Times changed, content the same: git looks into the file again.
-  std::this_thread::sleep_for(1100ms);
-  root_.write("work/readme.md", "# Notes\n");
+  auto readme = root_.write("work/readme.md", "# Notes\n");
+  std::filesystem::last_write_time(readme, std::filesystem::last_write_time(readme) + 2s);
 
   auto status = git_status(work);
   ASSERT_TRUE(status.ok()) << status.error();
@@ -258,8 +258,9 @@ TEST_F(Git, ARunPastItsLimitIsKilledWithWhatItStarted) {
   auto work = make_remote_and_clone();
   auto started = Clock::now();
   // The alias and the transport below sleep 30 s: ending well before that is
-  // the limit's doing, however loaded the machine.
-  EXPECT_EQ(run_git_with_timeout(work, {"slow"}, 1).error(), "Git operation timed out after 1s");
+  // the limit's doing, however loaded the machine. A limit under a second
+  // reads as one.
+  EXPECT_EQ(run_git_with_timeout(work, {"slow"}, 500ms).error(), "Git operation timed out after 1s");
   EXPECT_LT(Clock::now() - started, 20s);
   pid_t sleeper = std::stoi(slurp(root_ / "work/slow.pid"));
   for (int i = 0; i < 100 && !process_ended(sleeper); ++i) std::this_thread::sleep_for(20ms);
@@ -267,7 +268,7 @@ TEST_F(Git, ARunPastItsLimitIsKilledWithWhatItStarted) {
 
   // Push and pull take the network limit: an SSH transport that never answers.
   env_.set("GIT_SSH_COMMAND", "sleep 30; :");
-  GitLimits limits{.local_seconds = 30, .network_seconds = 1};
+  GitLimits limits{.local = 30s, .network = 500ms};
   auto transports = Clock::now();
   EXPECT_EQ(git_push(work, "ssh://git@127.0.0.1/notes.git", limits).error(), "Git operation timed out after 1s");
   EXPECT_EQ(git_pull(work, "ssh://git@127.0.0.1/notes.git", limits).error(), "Git operation timed out after 1s");

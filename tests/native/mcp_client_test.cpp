@@ -69,10 +69,10 @@ TEST(McpClientFixture, AnswersTheServersOwnRequestWithMethodNotFound) {
 TEST(McpClientFixture, SlowAnswerTimesOutAndIsDiscardedAtTheNextCall) {
   TempDir dir;
   auto pids = dir.path() / "pids";
-  // A shorter limit keeps the test quick (the server's start and greeting
-  // must still fit in it on a loaded machine); the failure reads as the real
-  // one. The late answer comes only with the next call, which must not take it.
-  auto client = connected(fixture_server("slow", {"slow"}, pids), McpLimits{10s});
+  // A short call limit keeps the test quick, while the server's start and
+  // greeting keep theirs; the failure reads as the real one. The late answer
+  // comes only with the next call, which must not take it.
+  auto client = connected(fixture_server("slow", {"slow"}, pids), McpLimits{.reply = 1s});
   ASSERT_TRUE(client);
   auto late = client->call_tool("wait", Json::object());
   ASSERT_FALSE(late);

@@ -11,8 +11,9 @@
 #include <sstream>
 #include <thread>
 
-#include "workspace_test_support.h"
 #include "process_support.h"
+#include "scoped_env.h"
+#include "workspace_test_support.h"
 
 namespace quirel {
 namespace {
@@ -179,9 +180,10 @@ TEST(ProcessRunner, MissingProgramAndMissingFolderAreSpawnErrors) {
 }
 
 TEST(ProcessRunner, PassesEnvironmentAndWorkingFolder) {
-  ::setenv("QUIREL_TEST_INHERITED", "kept", 1);
-  ::setenv("QUIREL_TEST_DROPPED", "dropped", 1);
-  ::setenv("QUIREL_TEST_REPLACED", "old", 1);
+  testing::ScopedEnv env;
+  env.set("QUIREL_TEST_INHERITED", "kept");
+  env.set("QUIREL_TEST_DROPPED", "dropped");
+  env.set("QUIREL_TEST_REPLACED", "old");
   TempDir folder;
   auto spec = shell("echo \"$QUIREL_TEST_INHERITED|${QUIREL_TEST_DROPPED-unset}|$QUIREL_TEST_REPLACED|$QUIREL_TEST_ADDED\"; pwd");
   spec.set_env = {{"QUIREL_TEST_REPLACED", "new"}, {"QUIREL_TEST_ADDED", "a=b c"}};
@@ -192,12 +194,11 @@ TEST(ProcessRunner, PassesEnvironmentAndWorkingFolder) {
 
   spec = {"env"};
   spec.set_env = {{"QUIREL_TEST_REPLACED", "new"}};
-  auto env = run_ok(spec);
-  EXPECT_EQ(env.stdout_bytes.find("QUIREL_TEST_REPLACED=old"), std::string::npos);
-  auto first = env.stdout_bytes.find("\nQUIREL_TEST_REPLACED=new\n");
+  auto env_listing = run_ok(spec);
+  EXPECT_EQ(env_listing.stdout_bytes.find("QUIREL_TEST_REPLACED=old"), std::string::npos);
+  auto first = env_listing.stdout_bytes.find("\nQUIREL_TEST_REPLACED=new\n");
   ASSERT_NE(first, std::string::npos);
-  EXPECT_EQ(env.stdout_bytes.find("QUIREL_TEST_REPLACED=", first + 2), std::string::npos);
-  for (auto name : {"QUIREL_TEST_INHERITED", "QUIREL_TEST_DROPPED", "QUIREL_TEST_REPLACED"}) ::unsetenv(name);
+  EXPECT_EQ(env_listing.stdout_bytes.find("QUIREL_TEST_REPLACED=", first + 2), std::string::npos);
 }
 
 TEST(ProcessRunner, ChildSeesOnlyItsStandardDescriptors) {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "framework/home.h"
-#include "git_test_support.h"
+#include "scoped_env.h"
 #include "shell/data_dir.h"
 #include "workspace_test_support.h"
 

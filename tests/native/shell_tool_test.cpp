@@ -1,7 +1,6 @@
 #include "ai/tools/shell_tool.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -313,7 +312,7 @@ TEST_F(ShellTool, TheTimeLimitEndsTheWholeProcessGroup) {
 TEST_F(ShellTool, SleepFortyEndsAtTheTimeLimit) {
   answer_every_request(true);
   ShellToolLimits limits;
-  limits.run = 5s;
+  limits.run = 500ms;
   auto started = std::chrono::steady_clock::now();
   auto result = run("echo $$ > shell.pid; sleep 40", limits);
   auto elapsed = std::chrono::steady_clock::now() - started;
@@ -323,16 +322,26 @@ TEST_F(ShellTool, SleepFortyEndsAtTheTimeLimit) {
   EXPECT_TRUE(group_gone(read_pid(workspace_ / "shell.pid")));
 }
 
-long peak_resident_kib() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+// A size of this process from /proc/self/status ("VmRSS", "VmHWM"), in KiB.
+long status_kib(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
+  }
+  ADD_FAILURE() << "no " << field << " in /proc/self/status";
+  return 0;
 }
 
 TEST_F(ShellTool, HundredMegabytesOfOutputStayWithinTheCaptureLimit) {
-  long before = peak_resident_kib();
+  // The peak starts again from the present size, so that what a test before
+  // this one in the same process held cannot hide what this run takes.
+  std::ofstream reset("/proc/self/clear_refs");
+  reset << "5";
+  reset.close();
+  ASSERT_TRUE(reset) << "the peak resident size could not be reset";
+  long before = status_kib("VmRSS");
   auto result = run("head -c 100000000 /dev/zero");
-  long grown_mib = (peak_resident_kib() - before) / 1024;
+  long grown_mib = (status_kib("VmHWM") - before) / 1024;
   std::string note = "\n[Output truncated: only the first 16 MiB of each stream were kept]";
   ASSERT_EQ(result.content.size(), quirel::kCaptureLimit + note.size());
   EXPECT_TRUE(result.content.ends_with(note));

@@ -94,7 +94,7 @@ TEST(AiSummarize, ASilentServiceIsAbandonedAtTheLimit) {
   auto summary = request_summary(config, {ChatMessage{"user", "hi", {}, {}}}, 800, 300ms);
   auto waited = std::chrono::steady_clock::now() - started;
   EXPECT_FALSE(summary.has_value());
-  EXPECT_GE(waited, 300ms);
+  EXPECT_GE(waited, 300ms - peers::kClientTimerSlack);
   EXPECT_LT(waited, 15s);  // the service never answers: the limit ended it
 }
 

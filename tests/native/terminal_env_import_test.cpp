@@ -1,6 +1,7 @@
 // Reading variables and exporting functions from shell start-up files.
 #include <gtest/gtest.h>
 
+#include "scoped_env.h"
 #include "terminal/env_import.h"
 #include "workspace_test_support.h"
 
@@ -105,9 +106,10 @@ TEST_F(StartupFiles, FunctionsInZshFirstOrderOncePerName) {
 }
 
 TEST(SystemEnv, SortedAndValidOnly) {
-  ::setenv("QUIREL_TEST_B", "2", 1);
-  ::setenv("quirel_test_a", "1", 1);
-  ::setenv("QUIREL_TEST_BAD", "\xff", 1);
+  testing::ScopedEnv env;
+  env.set("QUIREL_TEST_B", "2");
+  env.set("quirel_test_a", "1");
+  env.set("QUIREL_TEST_BAD", "\xff");
   Pairs mine;
   for (auto& pair : system_env_vars()) {
     if (pair.first.find("QUIREL_TEST") != std::string::npos || pair.first.find("quirel_test") != std::string::npos)

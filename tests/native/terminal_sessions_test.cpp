@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "framework/utf8.h"
+#include "scoped_env.h"
 #include "terminal/pty_state.h"
 #include "workspace_test_support.h"
 
@@ -77,23 +78,6 @@ class Events final : public EventSink {
   std::set<std::string> exited_;
 };
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 std::string ascii_upper(std::string text) {
   for (char& c : text) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
   return text;
@@ -113,11 +97,12 @@ std::vector<fs::path> files_in(const fs::path& folder) {
 
 class TerminalSessionTest : public ::testing::Test {
  protected:
-  TerminalSessionTest()
-      : home_env_("HOME", dir_.mkdir("home").c_str()),
-        shell_env_("SHELL", "/bin/sh"),
-        tmp_env_("TMPDIR", dir_.mkdir("tmp").c_str()),
-        state_(std::make_unique<PtyState>(dir_.path() / "logs")) {}
+  TerminalSessionTest() {
+    env_.set("HOME", dir_.mkdir("home"));
+    env_.set("SHELL", "/bin/sh");
+    env_.set("TMPDIR", dir_.mkdir("tmp"));
+    state_ = std::make_unique<PtyState>(dir_.path() / "logs");
+  }
 
   Status spawn(const std::string& id, std::optional<std::vector<EnvVar>> env_vars = std::nullopt) {
     return state_->spawn(id, dir_ / "home", env_vars, events_.sink());
@@ -126,7 +111,7 @@ class TerminalSessionTest : public ::testing::Test {
   fs::path logs() const { return dir_.path() / "logs"; }
 
   TempDir dir_;
-  ScopedEnv home_env_, shell_env_, tmp_env_;
+  testing::ScopedEnv env_;
   Events events_;
   std::unique_ptr<PtyState> state_;
 };
@@ -269,14 +254,16 @@ TEST_F(TerminalSessionTest, SourcedExportsSetValuesThatNeverShowOrStayOnDisk) {
 
 TEST_F(TerminalSessionTest, ShellAndFolderFailures) {
   {
-    ScopedEnv empty_shell("SHELL", "");
+    testing::ScopedEnv empty_shell;
+    empty_shell.set("SHELL", "");
     EXPECT_EQ(spawn("a").error(), "Failed to spawn shell: No such file or directory (os error 2)");
   }
   EXPECT_EQ(state_->spawn("b", dir_ / "missing", std::nullopt, events_.sink()).error(),
             "Failed to spawn shell: No such file or directory (os error 2)");
   {
-    ScopedEnv no_shell("SHELL", nullptr);
-    ScopedEnv empty_lang("LANG", "");
+    testing::ScopedEnv shell_and_lang;
+    shell_and_lang.set("SHELL", std::nullopt);
+    shell_and_lang.set("LANG", "");
     ASSERT_TRUE(spawn("c"));
     type("c", "echo \"[$0][$LANG]\"\n");
     EXPECT_TRUE(events_.wait_for_output("c", "[/bin/sh][en_US.UTF-8]"));

@@ -52,6 +52,10 @@ class RecordingSink : public EventSink {
   std::vector<Event> events_;
 };
 
+// The debounce time made short; the writes below that must merge come well
+// within it.
+constexpr auto kDebounce = 500ms;
+
 class WatcherTest : public ::testing::Test {
  protected:
   WatcherTest() : sink_(std::make_shared<RecordingSink>()), services_(std::make_shared<AppServices>()), app_(services_) {
@@ -73,7 +77,7 @@ class WatcherTest : public ::testing::Test {
   std::shared_ptr<RecordingSink> sink_;
   std::shared_ptr<AppServices> services_;
   AppHandle app_;
-  WatcherState state_;
+  WatcherState state_{kDebounce};
 };
 
 TEST_F(WatcherTest, ReportsSettledChangesOfDirectEntriesOnly) {
@@ -110,8 +114,8 @@ TEST_F(WatcherTest, ReportsSettledChangesOfDirectEntriesOnly) {
                                                             {ws + "/doc.md", "modify"}}));
   for (const auto& event : sink_->events()) {
     if (event.path != ws + "/doc.md") continue;
-    EXPECT_GE(event.at - last_write, 950ms) << "debounced from the last write";
-    EXPECT_LE(event.at - last_write, 2000ms);
+    EXPECT_GE(event.at - last_write, kDebounce - 50ms) << "debounced from the last write";
+    EXPECT_LE(event.at - last_write, kDebounce + 1000ms);
   }
 }
 
@@ -134,7 +138,7 @@ TEST_F(WatcherTest, ANewWatchReplacesTheOldAndAFailedOneLeavesNone) {
   std::string git = temp_.mkdir("repo/.git");
   ASSERT_TRUE(watch_directory(state_, app_, git));
   temp_.write("repo/.git/index", "x");
-  std::this_thread::sleep_for(1400ms);
+  std::this_thread::sleep_for(kDebounce + 400ms);
   EXPECT_EQ(sink_->events().size(), 1u);
 
   unwatch_directory(state_);

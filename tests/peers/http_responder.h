@@ -20,6 +20,11 @@
 
 namespace quirel::peers {
 
+// libcurl keeps a request's time limit in whole milliseconds and may end a
+// transfer up to one of them before it: a wait measured around a request
+// that ran into its limit is at least the limit less this.
+inline constexpr std::chrono::milliseconds kClientTimerSlack{1};
+
 struct RecordedRequest {
   std::string method;
   std::string target;  // path and query, as sent
