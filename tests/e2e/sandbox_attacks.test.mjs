@@ -77,10 +77,11 @@ async function listener(host, body = "stand-in page\n") {
 
 // An X server without any access control on a display of its own, as the
 // most open desktop would be; answers its number. The server takes a free
-// number itself and says it once it listens, so that servers started side by
-// side never share one.
+// number itself and says it once it listens. It never resets: by default it
+// does when its last client leaves, and drops whoever connects meanwhile, so
+// each probe after the first would meet a server closing down.
 async function startOpenDisplay() {
-  const server = spawn("Xvfb", ["-displayfd", "3", "-ac", "-listen", "tcp", "-screen", "0", "320x200x24"], {
+  const server = spawn("Xvfb", ["-displayfd", "3", "-ac", "-noreset", "-listen", "tcp", "-screen", "0", "320x200x24"], {
     stdio: ["ignore", "ignore", "ignore", "pipe"],
   });
   let said = "";
@@ -253,7 +254,7 @@ print(points)`),
     await writeFile(path.join(ws, "a/.aws/credentials"), "SECRET-DEEP-AWS\n");
     // The probe reaches the open display from outside the sandbox: the rows
     // below can fail.
-    assert.match(execFileSync("/usr/bin/python3", ["-c", desktopProbe(display.number, `quirel-e2e-bus-${process.pid}`)]).toString(), /^abstract connected\npath connected\ntcp (connected|answered)\nbus connected\n/);
+    assert.match(execFileSync("/usr/bin/python3", ["-c", desktopProbe(display.number, `quirel-e2e-bus-${process.pid}`)]).toString(), /^abstract connected\npath connected\ntcp connected\nbus connected\n/);
     const configBefore = await hostileConfig();
     const now = Math.floor(Date.now() / 1000);
     const noPwned = (result) => {
