@@ -86,7 +86,12 @@ async function startOpenDisplay() {
   });
   let said = "";
   server.stdio[3].on("data", (chunk) => (said += chunk));
-  await waitFor(async () => said.includes("\n") || server.exitCode !== null, "the X server", 20_000);
+  // A server that never says its number is ended: left running, it would keep
+  // the suite's process from ever ending.
+  await waitFor(async () => said.includes("\n") || server.exitCode !== null, "the X server", 20_000).catch((error) => {
+    server.kill();
+    throw error;
+  });
   if (server.exitCode !== null) throw new Error("the X server did not start");
   return { number: Number(said.trim()), stop: () => server.kill() };
 }
