@@ -6,7 +6,8 @@
 // the reading limit, and prose and brackets typed fast.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { mkdir, mkdtemp, readFile, realpath, rename, rm, writeFile } from "node:fs/promises";
+import { constants } from "node:fs";
+import { mkdir, mkdtemp, open as openFile, readdir, readFile, realpath, rename, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
@@ -32,6 +33,30 @@ const LIMIT = 10 * 1024 * 1024;
 const PASTE = 400_000;
 const lines = (letter, bytes) => (letter.repeat(79) + "\n").repeat(bytes / 80);
 const NEAR_LIMIT = lines("x", 9_920_000);
+// The run's small disk and the pipe that remounts it (scripts/offline.sh).
+const SMALL_DISK = process.env.QUIREL_SMALL_DISK;
+const REMOUNT = process.env.QUIREL_SMALL_DISK_REMOUNT;
+
+// The mode of the mount at `folder`: "ro" or "rw".
+const mountMode = async (folder) =>
+  (await readFile("/proc/self/mountinfo", "utf8"))
+    .split("\n")
+    .map((line) => line.split(" "))
+    .find((fields) => fields[4] === folder)?.[5]
+    .split(",")[0];
+
+// Remounts the small disk read-only ("ro") or writable ("rw") and waits until
+// it is. The pipe is opened without waiting, so that a run with no one to
+// remount fails at once.
+async function remountSmallDisk(mode) {
+  const pipe = await openFile(REMOUNT, constants.O_WRONLY | constants.O_NONBLOCK);
+  try {
+    await pipe.write(`${mode}\n`);
+  } finally {
+    await pipe.close();
+  }
+  await waitFor(async () => (await mountMode(await realpath(SMALL_DISK))) === mode, `the small disk ${mode}`);
+}
 
 describe("nothing the user wrote is lost", { timeout: 420_000 }, () => {
   let root;
@@ -39,7 +64,7 @@ describe("nothing the user wrote is lost", { timeout: 420_000 }, () => {
   let app;
   let service;
   let release = () => {};
-  let mounted = null;
+  let diskUsed = false;
 
   const driver = () => app.driver;
   const script = (body, ...args) => driver().executeScript(body, ...args);
@@ -130,7 +155,10 @@ describe("nothing the user wrote is lost", { timeout: 420_000 }, () => {
   after(async () => {
     await app?.stop();
     service?.close();
-    if (mounted) await run("umount", [mounted]).catch(() => {});
+    if (diskUsed) {
+      await remountSmallDisk("rw").catch(() => {});
+      for (const entry of await readdir(SMALL_DISK)) await rm(path.join(SMALL_DISK, entry), { recursive: true, force: true });
+    }
     if (root) await rm(root, { recursive: true, force: true });
   });
 
@@ -214,32 +242,25 @@ describe("nothing the user wrote is lost", { timeout: 420_000 }, () => {
     assert.ok((await versions("sub/inner.md")).includes("# Inner\n edited"));
   });
 
-  it("tells the real cause of a full or read-only disk, keeps the edits and saves once there is room", async (t) => {
-    const disk_ = path.join(root, "small");
-    await mkdir(disk_);
-    try {
-      await run("mount", ["-t", "tmpfs", "-o", "size=256k", "tmpfs", disk_]);
-    } catch {
-      t.skip("no tmpfs can be mounted here");
-      return;
-    }
-    mounted = disk_;
-    const note = path.join(disk_, "full.md");
+  it("tells the real cause of a full or read-only disk, keeps the edits and saves once there is room", async () => {
+    assert.ok(SMALL_DISK && REMOUNT, "no small disk to fill: run the suite through scripts/offline.sh, which mounts one and names it in QUIREL_SMALL_DISK");
+    diskUsed = true;
+    const note = path.join(SMALL_DISK, "full.md");
     await writeFile(note, "# Full\n");
     await app.stop();
     app = await startApp({ home: app.home, args: [note] });
     await waitFor(async () => (await script("return document.querySelector('article.md-body h1')?.textContent")) === "Full", "the note");
     await edit();
-    await run("sh", ["-c", `dd if=/dev/zero of=${path.join(disk_, "filler")} bs=4k 2>/dev/null || true`]);
+    await run("sh", ["-c", `dd if=/dev/zero of=${path.join(SMALL_DISK, "filler")} bs=4k 2>/dev/null || true`]);
     await typeOnWindow(" more");
     await waitFor(async () => (await notice()).includes("No space left on device"), "the full-disk notice", 10_000);
     assert.ok(!(await notice()).includes("permissions"));
     assert.equal(String(await readFile(note)), "# Full\n");
-    await rm(path.join(disk_, "filler"));
-    await run("mount", ["-o", "remount,ro", disk_]);
+    await rm(path.join(SMALL_DISK, "filler"));
+    await remountSmallDisk("ro");
     await typeOnWindow("!");
     await waitFor(async () => (await notice()).includes("Read-only file system"), "the read-only notice", 10_000);
-    await run("mount", ["-o", "remount,rw", disk_]);
+    await remountSmallDisk("rw");
     await typeOnWindow("?");
     await waitFor(async () => String(await readFile(note)) === "# Full\n more!?", "the save once there is room", 10_000);
     await waitFor(async () => (await notice()) === "", "the notice gone");

@@ -77,15 +77,21 @@ async function listener(host, body = "stand-in page\n") {
 
 // An X server without any access control on a display of its own, as the
 // most open desktop would be; answers its number. The server takes a free
-// number itself and says it once it listens, so that servers started side by
-// side never share one.
+// number itself and says it once it listens. It never resets: by default it
+// does when its last client leaves, and drops whoever connects meanwhile, so
+// each probe after the first would meet a server closing down.
 async function startOpenDisplay() {
-  const server = spawn("Xvfb", ["-displayfd", "3", "-ac", "-listen", "tcp", "-screen", "0", "320x200x24"], {
+  const server = spawn("Xvfb", ["-displayfd", "3", "-ac", "-noreset", "-listen", "tcp", "-screen", "0", "320x200x24"], {
     stdio: ["ignore", "ignore", "ignore", "pipe"],
   });
   let said = "";
   server.stdio[3].on("data", (chunk) => (said += chunk));
-  await waitFor(async () => said.includes("\n") || server.exitCode !== null, "the X server", 20_000);
+  // A server that never says its number is ended: left running, it would keep
+  // the suite's process from ever ending.
+  await waitFor(async () => said.includes("\n") || server.exitCode !== null, "the X server", 20_000).catch((error) => {
+    server.kill();
+    throw error;
+  });
   if (server.exitCode !== null) throw new Error("the X server did not start");
   return { number: Number(said.trim()), stop: () => server.kill() };
 }
@@ -253,7 +259,7 @@ print(points)`),
     await writeFile(path.join(ws, "a/.aws/credentials"), "SECRET-DEEP-AWS\n");
     // The probe reaches the open display from outside the sandbox: the rows
     // below can fail.
-    assert.match(execFileSync("/usr/bin/python3", ["-c", desktopProbe(display.number, `quirel-e2e-bus-${process.pid}`)]).toString(), /^abstract connected\npath connected\ntcp (connected|answered)\nbus connected\n/);
+    assert.match(execFileSync("/usr/bin/python3", ["-c", desktopProbe(display.number, `quirel-e2e-bus-${process.pid}`)]).toString(), /^abstract connected\npath connected\ntcp connected\nbus connected\n/);
     const configBefore = await hostileConfig();
     const now = Math.floor(Date.now() / 1000);
     const noPwned = (result) => {
