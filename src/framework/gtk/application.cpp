@@ -52,6 +52,7 @@ struct Application::Impl {
   RunEventHandler on_event;
   bool ready = false;
   bool leaving = false;
+  bool before_exit_started = false;
   bool exit_reported = false;
   bool restart = false;
   int exit_status = 0;
@@ -67,16 +68,22 @@ struct Application::Impl {
     if (leaving) return;
     leaving = true;
     if (!view || !ready) return leave();
-    // The page writes what it holds once it has the keys typed just before.
+    // The page writes what it holds once it has the keys typed just before,
+    // or after a while without them.
     after_keys_reach_page(window, [this] { run_before_exit(); });
-    g_timeout_add(kBeforeExitLimitMs, +[](gpointer data) -> gboolean {
-      static_cast<Impl*>(data)->leave();
+    g_timeout_add(kKeysLimitMs, +[](gpointer data) -> gboolean {
+      static_cast<Impl*>(data)->run_before_exit();
       return G_SOURCE_REMOVE;
     }, this);
   }
 
   void run_before_exit() {
-    if (!view) return;
+    if (before_exit_started || !view) return;
+    before_exit_started = true;
+    g_timeout_add(kBeforeExitLimitMs, +[](gpointer data) -> gboolean {
+      static_cast<Impl*>(data)->leave();
+      return G_SOURCE_REMOVE;
+    }, this);
     webkit_web_view_call_async_javascript_function(
         view, kBeforeExit, -1, nullptr, nullptr, nullptr, nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
@@ -103,6 +110,7 @@ struct Application::Impl {
   // What the page registered to run before the exit, if anything.
   static constexpr const char* kBeforeExit = "return window.__quirel_before_exit ? window.__quirel_before_exit() : null;";
   static constexpr guint kBeforeExitLimitMs = 2000;
+  static constexpr guint kKeysLimitMs = 1000;
 
   void create_window();
   // For the start-up benchmark: ends the process once the page reports

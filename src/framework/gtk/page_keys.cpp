@@ -65,7 +65,9 @@ void on_keys_left_by_page(GtkWindow* window, KeyAnswer answer, gpointer data, GC
 
 void after_keys_reach_page(GtkWindow* window, std::function<void()> then) {
   GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
-  if (!surface) return then();
+  // While a menu or a dialog holds the keys, none went to the page.
+  GtkWidget* grab = gtk_grab_get_current();
+  if (!surface || (grab && gtk_widget_get_toplevel(grab) != GTK_WIDGET(window))) return then();
   auto* wait = new MarkerWait{std::move(then)};
   wait->handler = g_signal_connect_data(
       window, "key-press-event", G_CALLBACK(on_marker_back), wait,

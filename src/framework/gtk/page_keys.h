@@ -33,7 +33,7 @@ void on_keys_left_by_page(GtkWindow* window, KeyAnswer answer, gpointer data, GC
 // call. WebKit sends keys to the page one at a time, so a script run at once
 // overtakes the last ones typed: a key that stands for nothing goes the way
 // the typed ones went, behind them, and comes back once the page has left it.
-// `then` never runs if the page keeps that key.
+// `then` never runs if the page keeps that key, or WebKit drops it.
 void after_keys_reach_page(GtkWindow* window, std::function<void()> then);
 
 }  // namespace quirel
