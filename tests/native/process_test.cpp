@@ -254,7 +254,9 @@ TEST(ChildProcess, ALineLongerThanTheCaptureLimitFails) {
 }
 
 TEST(ChildProcess, KillEndsTheChildAndWritesToItFail) {
-  auto started = ChildProcess::start(shell("sleep 30"));
+  // The program itself, not a shell: a shell's own child would keep the
+  // pipe open a moment after the shell was reaped.
+  auto started = ChildProcess::start({"sleep", {"30"}});
   ASSERT_TRUE(started.ok());
   auto& child = *started.value();
   child.kill();
