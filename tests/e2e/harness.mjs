@@ -15,7 +15,9 @@ import { Builder, By, Key } from "selenium-webdriver";
 const runTool = promisify(execFile);
 const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const DRIVER = "/usr/bin/WebKitWebDriver";
-const START_TIMEOUT_MS = 20_000;
+// A bound on a start that never comes, not on a slow one: with four loaded
+// runs on a machine, starting the driver's session took more than 20 s.
+const START_TIMEOUT_MS = 120_000;
 
 export function appBinary() {
   return path.resolve(process.env.QUIREL_BIN ?? path.join(REPO, "build/quirel"));
