@@ -3,6 +3,7 @@
 // and a second file goes to the window already running.
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
+import { readFileSync } from "node:fs";
 import { mkdir, mkdtemp, readFile, readdir, readlink, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -27,9 +28,27 @@ async function processesOf(binary) {
   return found;
 }
 
+// Whether an instance of the app holds its name on the session bus.
+async function busNameOwned(env) {
+  const { stdout } = await run(
+    "gdbus",
+    ["call", "--session", "-d", "org.freedesktop.DBus", "-o", "/org/freedesktop/DBus", "-m", "org.freedesktop.DBus.NameHasOwner", "com.quirel.markdown"],
+    { env },
+  );
+  return stdout.includes("true");
+}
+
+// The first core this process may run on.
+function firstAllowedCore() {
+  const status = readFileSync("/proc/self/status", "utf8");
+  return status.match(/^Cpus_allowed_list:\s*(\d+)/m)[1];
+}
+
 // The file manager's open; the app it starts keeps no pipe of ours open.
-function gioOpen(file, env) {
-  const gio = spawn("gio", ["open", file], { env, stdio: "ignore" });
+// With `core`, it and the app it starts run on that core alone.
+function gioOpen(file, env, core) {
+  const command = core === undefined ? ["gio", "open", file] : ["taskset", "-c", core, "gio", "open", file];
+  const gio = spawn(command[0], command.slice(1), { env, stdio: "ignore" });
   return new Promise((resolve, reject) => {
     gio.once("error", reject);
     gio.once("exit", (code) => (code === 0 ? resolve() : reject(new Error(`gio open ${file} exited with ${code}`))));
@@ -107,24 +126,34 @@ describe("desktop integration", { timeout: 180_000 }, () => {
     await waitFor(async () => (await processesOf(installed)).length === 0, "the app to end");
   });
 
-  it("hands a second opened file to the running window, which shows it", async () => {
+  it("hands every later opened file to the running window, even from a busy core", async () => {
+    // The instance of the test before has left the bus, so this one is the primary.
+    await waitFor(async () => !(await busNameOwned(desktopEnv)), "the last instance to leave the bus");
     const app = await startApp({ binary: installed, home, env: desktopEnv });
+    // A launch that exits before its call is written loses the file; a busy
+    // core beside it makes that the rule, not the exception.
+    const core = firstAllowedCore();
+    const busy = spawn("taskset", ["-c", core, "sh", "-c", "while :; do :; done"], { stdio: "ignore" });
     try {
-      const other = path.join(home, "other.md");
-      await writeFile(other, "# Handed to the running window\n\nBody text.\n");
-      await gioOpen(other, desktopEnv);
-      // The handover starts a second process from cold, which on a loaded
-      // machine takes a while before it reaches the running window.
-      const heading = await waitFor(
-        async () => {
-          const [h1] = await app.driver.findElements(By.css("article.md-body h1"));
-          return h1 && (await h1.getText()) === "Handed to the running window" && h1;
-        },
-        "the handed-over document",
-        60_000,
-      );
-      assert.ok(heading);
+      for (let i = 1; i <= 5; i++) {
+        const other = path.join(home, `other-${i}.md`);
+        await writeFile(other, `# Handed over ${i}\n\nBody text.\n`);
+        await gioOpen(other, desktopEnv, core);
+        // The handover starts a second process from cold, which on a loaded
+        // machine takes a while before it reaches the running window.
+        const heading = await waitFor(
+          async () => {
+            const [h1] = await app.driver.findElements(By.css("article.md-body h1"));
+            return h1 && (await h1.getText()) === `Handed over ${i}` && h1;
+          },
+          `handed-over document ${i}`,
+          60_000,
+        );
+        assert.ok(heading);
+      }
+      assert.equal((await processesOf(installed)).length, 1, "one instance");
     } finally {
+      busy.kill("SIGKILL");
       await app.stop();
     }
   });

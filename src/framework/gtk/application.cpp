@@ -456,6 +456,9 @@ int Application::run(int argc, char** argv, const LaunchOptions& options, RunEve
       g_application_open(app, files.data(), static_cast<gint>(files.size()), "");
     }
     for (GFile* file : files) g_object_unref(file);
+    // The call is only queued for the bus's own thread; an exit before it is
+    // written loses it, as it did for most launches on a busy core.
+    g_dbus_connection_flush_sync(g_application_get_dbus_connection(app), nullptr, nullptr);
     return 0;
   }
 
