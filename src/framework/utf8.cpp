@@ -161,6 +161,27 @@ size_t count_chars(std::string_view text) {
   return count;
 }
 
+size_t count_line_feeds(std::string_view bytes) {
+  using Lanes = unsigned char __attribute__((vector_size(16)));
+  const char* at = bytes.data();
+  size_t left = bytes.size();
+  size_t count = 0;
+  while (left >= sizeof(Lanes)) {
+    // A lane counts up to 255 before the lanes are added up.
+    const size_t blocks = std::min<size_t>(left / sizeof(Lanes), 255);
+    Lanes counts = {};
+    for (size_t block = 0; block < blocks; ++block, at += sizeof(Lanes)) {
+      Lanes lanes;
+      std::memcpy(&lanes, at, sizeof lanes);
+      counts -= reinterpret_cast<Lanes>(lanes == '\n');
+    }
+    left -= blocks * sizeof(Lanes);
+    for (size_t lane = 0; lane < sizeof(Lanes); ++lane) count += counts[lane];
+  }
+  for (; left > 0; ++at, --left) count += *at == '\n' ? 1 : 0;
+  return count;
+}
+
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {

@@ -46,6 +46,9 @@ inline std::string_view truncate_str(std::string_view text, size_t max_bytes) {
 std::string_view first_chars(std::string_view text, size_t count);
 size_t count_chars(std::string_view text);
 
+// The number of line feeds in `bytes`, sixteen bytes at a time.
+size_t count_line_feeds(std::string_view bytes);
+
 // The lines of a text: each ends at a line feed, a carriage return before it
 // removed; a final line feed starts no further line.
 std::vector<std::string_view> split_lines(std::string_view text);

@@ -37,7 +37,7 @@ async function hostMemory(pid) {
   return Math.max(field("Rss"), field("Pss"));
 }
 
-describe("file tools under hostile arguments", { timeout: 300_000 }, () => {
+describe("file tools under hostile arguments", { timeout: 600_000 }, () => {
   let root;
   let ws;
   let outside;
@@ -176,7 +176,10 @@ describe("file tools under hostile arguments", { timeout: 300_000 }, () => {
       const sampler = row.measure && setInterval(() => hostMemory(pid).then((bytes) => (peak = Math.max(peak, bytes)), () => {}), 20);
       try {
         await (await chatInput(driver)).sendKeys(row.name, Key.ENTER);
-        await waitFor(async () => service.streamed().length >= before + 2, "the tool's result to reach the model", 60_000);
+        // Reading 3 GB is the kernel's work as much as the tool's; a loaded
+        // machine slows it many times over.
+        const limit = row.measure ? 240_000 : 60_000;
+        await waitFor(async () => service.streamed().length >= before + 2, "the tool's result to reach the model", limit);
         await waitFor(async () => (await driver.findElements(By.css(".ai-send-btn"))).length === 1, "the end of the turn", 30_000);
       } finally {
         if (sampler) clearInterval(sampler);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,6 +120,20 @@ TEST(Utf8, SplitsLinesAtLineFeeds) {
       {"\n", {""}},
   };
   for (const auto& c : cases) EXPECT_EQ(split_lines(c.text), c.lines) << c.text;
+}
+
+TEST(Utf8, CountLineFeedsAcrossLanesAndBlocks) {
+  // Every length around a lane of 16 and a block of 255 lanes, with the line
+  // feeds where a lane's count would wrap if it were not added up in time.
+  for (size_t length : {0, 1, 15, 16, 17, 255 * 16 - 1, 255 * 16, 255 * 16 + 1, 3 * 255 * 16 + 7}) {
+    for (std::string_view pattern : {"\n", "a\n", "abc\xC3\xA9\n", "x"}) {
+      std::string text;
+      while (text.size() < length) text += pattern;
+      text.resize(length);
+      EXPECT_EQ(count_line_feeds(text), static_cast<size_t>(std::count(text.begin(), text.end(), '\n')))
+          << length << " " << pattern;
+    }
+  }
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ std::optional<uint64_t> count_lines(const std::string& path) {
   bool valid = true;
   std::string piece;  // an incomplete character left by the last piece, then this one
   auto read = read_chunks(file->fd(), [&](std::string_view chunk) {
-    lines += static_cast<uint64_t>(std::count(chunk.begin(), chunk.end(), '\n'));
+    lines += count_line_feeds(chunk);
     last = chunk.back();
     piece.append(chunk);
     size_t valid_length = valid_utf8_prefix(piece);
