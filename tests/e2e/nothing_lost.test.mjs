@@ -249,23 +249,29 @@ describe("nothing the user wrote is lost", { timeout: 420_000 }, () => {
     await writeFile(note, "# Full\n");
     await app.stop();
     app = await startApp({ home: app.home, args: [note] });
-    await waitFor(async () => (await script("return document.querySelector('article.md-body h1')?.textContent")) === "Full", "the note");
-    await edit();
-    await run("sh", ["-c", `dd if=/dev/zero of=${path.join(SMALL_DISK, "filler")} bs=4k 2>/dev/null || true`]);
-    await typeOnWindow(" more");
-    await waitFor(async () => (await notice()).includes("No space left on device"), "the full-disk notice", 10_000);
-    assert.ok(!(await notice()).includes("permissions"));
-    assert.equal(String(await readFile(note)), "# Full\n");
-    await rm(path.join(SMALL_DISK, "filler"));
-    await remountSmallDisk("ro");
-    await typeOnWindow("!");
-    await waitFor(async () => (await notice()).includes("Read-only file system"), "the read-only notice", 10_000);
-    await remountSmallDisk("rw");
-    await typeOnWindow("?");
-    await waitFor(async () => String(await readFile(note)) === "# Full\n more!?", "the save once there is room", 10_000);
-    await waitFor(async () => (await notice()) === "", "the notice gone");
-    await app.stop();
-    app = await startApp({ home: app.home, args: [ws] });
+    // The tests after this one start from the workspace, whatever fails here.
+    try {
+      await waitFor(async () => (await script("return document.querySelector('article.md-body h1')?.textContent")) === "Full", "the note");
+      await edit();
+      await run("sh", ["-c", `dd if=/dev/zero of=${path.join(SMALL_DISK, "filler")} bs=4k 2>/dev/null || true`]);
+      await typeOnWindow(" more");
+      await waitFor(async () => (await notice()).includes("No space left on device"), "the full-disk notice", 10_000);
+      assert.ok(!(await notice()).includes("permissions"));
+      assert.equal(String(await readFile(note)), "# Full\n");
+      await rm(path.join(SMALL_DISK, "filler"));
+      await remountSmallDisk("ro");
+      await typeOnWindow("!");
+      await waitFor(async () => (await notice()).includes("Read-only file system"), "the read-only notice", 10_000);
+      await remountSmallDisk("rw");
+      await typeOnWindow("?");
+      await waitFor(async () => String(await readFile(note)) === "# Full\n more!?", "the save once there is room", 10_000);
+      await waitFor(async () => (await notice()) === "", "the notice gone");
+    } finally {
+      await rm(path.join(SMALL_DISK, "filler"), { force: true });
+      await remountSmallDisk("rw");
+      await app.stop();
+      app = await startApp({ home: app.home, args: [ws] });
+    }
   });
 
   it("writes back line ends and the byte-order mark as read, and opens guessed encodings read-only", async () => {
