@@ -1,5 +1,6 @@
 #include "framework/ids.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -14,6 +15,13 @@
 namespace quirel {
 
 namespace {
+
+// The crypto library frees its locks at exit by default, while detached
+// threads may still draw random bytes or digests; they then crash on the
+// freed locks. Asked before any other use (the HTTP library's included), it
+// leaves them to the end of the process.
+const bool kCryptoKeptAtExit = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+
 std::string to_hex(const unsigned char* bytes, size_t count) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string text;
