@@ -65,11 +65,34 @@ x.XFlush(display)
 `;
 
 // Ctrl+E once, then the editor waited for: pressed again before the first
-// has shown, the toggle would turn the editor off again.
+// has shown, the toggle would turn the editor off again. A time-out tells
+// which keys the page saw and what it showed.
 async function toEditMode(driver) {
   const editing = () => driver.executeScript("return !!document.querySelector('textarea.md-editor')");
+  await driver.executeScript(`
+    if (!window.keysSeen) {
+      document.addEventListener("keydown", (e) => {
+        const seen = [e.key, e.ctrlKey];
+        window.keysSeen.push(seen);
+        setTimeout(() => seen.push(e.defaultPrevented ? "taken" : "left"));
+      }, { capture: true });
+    }
+    window.keysSeen = [];`);
   if (!(await editing())) await pressChord(driver, Key.CONTROL, "e");
-  await waitFor(editing, "the editor", 60_000);
+  try {
+    await waitFor(editing, "the editor", 60_000);
+  } catch (error) {
+    const seen = await driver.executeScript(`return JSON.stringify({
+      keys: window.keysSeen,
+      focus: document.activeElement?.outerHTML.slice(0, 160),
+      dialogs: document.querySelectorAll("[role=dialog]").length,
+      toasts: [...document.querySelectorAll("[role=status], [role=alert]")].map((e) => e.textContent),
+      heading: document.querySelector("article.md-body h1")?.textContent,
+      split: !!document.querySelector(".split-view"),
+    })`);
+    error.message += `; the page saw ${seen}`;
+    throw error;
+  }
 }
 
 async function processEnded(pid) {
